@@ -1,0 +1,60 @@
+#include "common/bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+
+bool isSpace(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr long long kSaturation = 1'000'000'000;
+
+}  // namespace
+
+int readNumber(std::span<const std::uint8_t> text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = std::min(value * 10 + (text[i] - '0'), kSaturation);
+        ++i;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int readNumber(std::string_view text) {
+    return readNumber(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void blankField(std::uint8_t* field, std::size_t width) { std::memset(field, ' ', width); }
+
+std::string numberText(int value) {
+    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+}
+
+void putNumber(std::uint8_t* field, int value) {
+    const std::string text = numberText(value);
+    std::memcpy(field, text.data(), text.size());
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(toUpperAscii(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(toLowerAscii(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,32 @@
+#include "common/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace tw::console {
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (size > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
+        out.assign(buffer.data(), static_cast<std::size_t>(size));
+    }
+    va_end(args);
+    return out;
+}
+
+std::string countText(int n) { return n <= 0 ? "No" : std::to_string(n); }
+
+const char* pluralEnding(int n) { return (n == 0 || n > 1) ? "s" : ""; }
+
+}  // namespace tw::console

@@ -1,0 +1,304 @@
+#include "common/host_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/bytes.h"
+#include "common/fault_injection.h"
+
+namespace tw::host {
+
+namespace {
+
+bool hasDrivePrefix(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+bool equalsCaseBlind(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toUpperAscii(static_cast<std::uint8_t>(a[i])) !=
+            toUpperAscii(static_cast<std::uint8_t>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> components(std::string_view name) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+std::string join(const std::string& base, const std::string& part) {
+    if (base.empty()) return part;
+    if (base == "/") return "/" + part;
+    return base + "/" + part;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool isDirectoryPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of directory base that matches part: the exact name when it
+// exists, else the first case-blind match in name order.
+std::optional<std::string> matchEntry(const std::string& base, const std::string& part) {
+    if (part == "." || part == "..") return part;
+    if (pathExists(join(base, part))) return part;
+    DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (equalsCaseBlind(entryName, part) && (!best || entryName < *best)) {
+            best = std::string(entryName);
+        }
+    }
+    ::closedir(dir);
+    return best;
+}
+
+// Resolves the directory components (all but the last when lastIsFile).
+std::optional<std::string> resolveParts(std::string_view dosName,
+                                        const std::vector<std::string>& parts, std::size_t count) {
+    std::string base = (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+        auto entry = matchEntry(base, parts[i]);
+        if (!entry) return std::nullopt;
+        base = join(base, *entry);
+        if (i + 1 < count && !isDirectoryPath(base)) return std::nullopt;
+    }
+    return base;
+}
+
+}  // namespace
+
+std::optional<std::string> resolveExisting(std::string_view dosName) {
+    if (hasDrivePrefix(dosName)) return std::nullopt;
+    const auto parts = components(dosName);
+    auto path = resolveParts(dosName, parts, parts.size());
+    if (!path) return std::nullopt;
+    if (path->empty()) return std::string(".");
+    return path;
+}
+
+std::optional<std::string> resolveForCreate(std::string_view dosName) {
+    if (auto existing = resolveExisting(dosName)) return existing;
+    if (hasDrivePrefix(dosName)) return std::nullopt;
+    const auto parts = components(dosName);
+    if (parts.empty()) return std::nullopt;
+    auto directory = resolveParts(dosName, parts, parts.size() - 1);
+    if (!directory || !isDirectoryPath(*directory)) return std::nullopt;
+    return join(*directory, lowerAscii(parts.back()));
+}
+
+bool fileExists(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    struct stat st {};
+    return path && ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(std::string_view dosName) {
+    if (dosName.empty()) return true;
+    const auto path = resolveExisting(dosName);
+    return path && isDirectoryPath(*path);
+}
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+    // Iterative wildcard match with one backtracking point for the last '*'.
+    std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || toUpperAscii(static_cast<std::uint8_t>(mask[m])) ==
+                                          toUpperAscii(static_cast<std::uint8_t>(name[n])))) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+    std::vector<std::string> names;
+    std::string directory;
+    if (!dosDirectoryPrefix.empty()) {
+        auto resolved = resolveExisting(dosDirectoryPrefix);
+        if (!resolved || !isDirectoryPath(*resolved)) return names;
+        directory = *resolved;
+    }
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;  // hidden, and . and ..
+        if (!matchesMask(name, mask)) continue;
+        struct stat st {};
+        if (::stat(join(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool removeFile(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return false;
+    if (!fault::allow(fault::Operation::Remove)) return false;
+    return ::unlink(path->c_str()) == 0;
+}
+
+File::File(File&& other) noexcept : fd(other.fd), hostPath(std::move(other.hostPath)) {
+    other.fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        closeFile(*this);
+        fd = other.fd;
+        hostPath = std::move(other.hostPath);
+        other.fd = -1;
+    }
+    return *this;
+}
+
+File::~File() { closeFile(*this); }
+
+bool isOpen(const File& file) { return file.fd >= 0; }
+
+bool openFile(File& file, std::string_view dosName, OpenMode mode) {
+    closeFile(file);
+    const auto path =
+        mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
+    if (!path) return false;
+    if (!fault::allow(fault::Operation::Open)) return false;
+    int flags = O_RDONLY;
+    if (mode == OpenMode::ReadWrite) flags = O_RDWR;
+    if (mode == OpenMode::ReadWriteCreate) flags = O_RDWR | O_CREAT;
+    const int fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    file.fd = fd;
+    file.hostPath = *path;
+    return true;
+}
+
+void closeFile(File& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+}
+
+std::size_t readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
+    if (file.fd < 0 || offset < 0) return 0;
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(file.fd, out + done, size - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
+    if (file.fd < 0 || offset < 0) return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = size - done;
+        if (!fault::allowWrite(chunk)) {
+            if (chunk > 0) {
+                ::pwrite(file.fd, in + done, chunk,
+                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            }
+            return false;
+        }
+        const ssize_t put = ::pwrite(file.fd, in + done, chunk,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t fileLength(File& file) {
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool setLength(File& file, std::int64_t length) {
+    if (file.fd < 0 || length < 0) return false;
+    if (!fault::allow(fault::Operation::Resize)) return false;
+    return ::ftruncate(file.fd, static_cast<off_t>(length)) == 0;
+}
+
+bool flushFile(File& file) {
+    if (file.fd < 0) return false;
+    if (!fault::allow(fault::Operation::Flush)) return false;
+    return ::fdatasync(file.fd) == 0;
+}
+
+std::string textModeBytes(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += raw[i];
+    }
+    return out;
+}
+
+std::optional<std::string> readTextFile(std::string_view dosName) {
+    File file;
+    if (!openFile(file, dosName, OpenMode::ReadBinary)) return std::nullopt;
+    std::string raw;
+    char chunk[65536];
+    std::int64_t offset = 0;
+    while (true) {
+        const std::size_t got = readAt(file, offset, chunk, sizeof chunk);
+        if (got == 0) break;
+        raw.append(chunk, got);
+        offset += static_cast<std::int64_t>(got);
+    }
+    return textModeBytes(raw);
+}
+
+}  // namespace tw::host

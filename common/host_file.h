@@ -1,0 +1,90 @@
+// The host file layer: every file name of both programs goes through here.
+//
+// Names arrive in DOS form (an optional drive prefix, backslash separators,
+// any letter case). On POSIX hosts both backslash and slash separate; each
+// component is matched against the directory's entries without regard to
+// case (an exact match wins, else the first case-blind match in name order);
+// a drive prefix ("D:") has no meaning and never resolves; a file whose name
+// begins with a dot counts as hidden. A file that is created gets its last
+// component in lower case, the form that FidoNet tools on these hosts use.
+//
+// Files are plain descriptors read and written at explicit offsets; there is
+// no user-space buffering to lose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::host {
+
+// The host path of an existing file or directory named in DOS form, or none.
+std::optional<std::string> resolveExisting(std::string_view dosName);
+
+// The host path under which a file of that DOS name is opened-or-created: the
+// existing entry when one matches case-blind, else the resolved directory
+// and the last component in lower case. None when the directory is missing.
+std::optional<std::string> resolveForCreate(std::string_view dosName);
+
+// An ordinary file (not a directory) of that name exists.
+bool fileExists(std::string_view dosName);
+// A directory of that name exists; the empty name is the current directory.
+bool directoryExists(std::string_view dosName);
+
+// The names of the ordinary, non-hidden files of a directory whose names
+// match a DOS wildcard mask ('*' and '?', case-blind), in name order. The
+// directory is a DOS-form prefix as formed by appendDirSeparator ("" for the
+// current directory, "D:\FIDO\ECHO\"). A missing directory lists nothing.
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask);
+
+// Case-blind DOS wildcard match of a single name.
+bool matchesMask(std::string_view name, std::string_view mask);
+
+// Deletes a file by name; false when it did not exist or could not be deleted.
+bool removeFile(std::string_view dosName);
+
+enum class OpenMode {
+    ReadBinary,       // existing file, read only
+    ReadWrite,        // existing file, read and write
+    ReadWriteCreate,  // read and write, created with read/write permission when missing,
+                      // never truncated
+};
+
+// Owns one open descriptor; closes it when it goes out of scope.
+struct File {
+    int fd = -1;
+    std::string hostPath;
+
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+};
+
+bool isOpen(const File& file);
+bool openFile(File& file, std::string_view dosName, OpenMode mode);
+void closeFile(File& file);
+
+// Reads up to size bytes at offset; returns how many were read (0 at or past
+// the end, on a negative offset or on an error).
+std::size_t readAt(File& file, std::int64_t offset, void* data, std::size_t size);
+// Writes all size bytes at offset; false on any failure or short write.
+bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
+// The length of the open file in bytes, or -1.
+std::int64_t fileLength(File& file);
+// Sets the length of the open file, longer (zero-filled) or shorter.
+bool setLength(File& file, std::int64_t length);
+// Makes what was written durable on disk before the caller goes on.
+bool flushFile(File& file);
+
+// Reads a whole file in text mode: each CR LF pair becomes one LF.
+std::optional<std::string> readTextFile(std::string_view dosName);
+// The text-mode transformation alone.
+std::string textModeBytes(std::string_view raw);
+
+}  // namespace tw::host

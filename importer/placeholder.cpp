@@ -1,0 +1,1 @@
+// importer library placeholder

@@ -1,0 +1,25 @@
+// A scratch directory for tests that touch the disk, removed afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tw::testing {
+
+struct ScratchDir {
+    std::string path;  // absolute host path, no trailing slash
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // Absolute host path of a name inside the directory.
+    std::string at(std::string_view name) const;
+};
+
+// Whole-file helpers on host paths.
+void writeFile(const std::string& hostPath, std::string_view bytes);
+std::string readFile(const std::string& hostPath);
+bool exists(const std::string& hostPath);
+void makeDirectory(const std::string& hostPath);
+
+}  // namespace tw::testing
