@@ -1,0 +1,61 @@
+// The configuration file and the command line, shared by both programs.
+//
+// The file is text, read line by line in chunks of at most 254 characters.
+// A line whose first character is ';' is a comment; every other line is a
+// content line, numbered from 1: the sysop name, the sysop's users-file name
+// (importer), the node address, the default origin text (exporter), then one
+// area line of six comma-separated fields per area.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::config {
+
+enum class Program { Importer, Exporter };
+
+inline constexpr std::size_t kMaxAreas = 200;
+
+struct Area {
+    std::string name;
+    std::string messagesFile;
+    std::string usersFile;  // may be empty
+    std::int16_t maxMessages = 0;
+    std::string directory;  // no *.MSG mask, no trailing backslash (but "D:\"); "" = current
+    std::string options;
+};
+
+struct Configuration {
+    std::string sysopName;
+    std::string sysopUserName;  // importer only
+    std::int16_t zone = 1;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::string originText;  // exporter only
+    std::vector<Area> areas;
+};
+
+struct RunSwitches {
+    std::optional<std::string> areaFilter;  // /A
+    bool conversionMode = false;            // importer /OLD
+    bool noUserMarks = false;               // importer /OLD, or a start-importing record
+    bool rescanMode = false;                // exporter /RESCAN
+};
+
+// Option letters are tested anywhere in the options text.
+bool hasOption(const Area& area, char letter);
+
+// True when the area is selected by the /A switch (or there is none).
+bool selected(const RunSwitches& switches, const Area& area);
+
+// Text helpers shared by every part of both programs.
+std::string& trimText(std::string& text);
+std::vector<std::string> splitFields(std::string_view text, char separator);
+void appendDirSeparator(std::string& directory);
+void requireFile(const std::string& path, int lineNumber);        // FatalError when missing
+void requireDirectory(std::string& path, int lineNumber);         // may drop a trailing '\'
+
+}  // namespace tw::config

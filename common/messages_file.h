@@ -1,0 +1,76 @@
+// The RBBS messages file of one conference (layout in record_format.h).
+//
+// Everything that looks at a single record goes through the one record
+// buffer: readRecord fills it, writeRecord stores it. Record numbers outside
+// 1 to 32767 never reach the disk: a read of one leaves the buffer as it was
+// (as a read past the end does), a write of one is a fatal error.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/host_file.h"
+#include "common/record_format.h"
+
+namespace tw::rbbs {
+
+// The checkpoint values, loaded from record 1, 16-bit signed.
+struct Checkpoint {
+    std::int16_t highestMessage = 0;
+    std::int16_t firstHeader = 0;
+    std::int16_t nextFree = 0;
+    std::int16_t lastRecord = 0;
+};
+
+struct MessagesFile {
+    host::File file;
+    std::string name;  // as configured, for messages
+    Record record{};   // the one record buffer
+    Checkpoint checkpoint;
+};
+
+// Opens an existing messages file for reading and writing.
+bool openMessagesFile(MessagesFile& messages, const std::string& name);
+
+void readRecord(MessagesFile& messages, int n);
+// Fatal: "\nError: Can't Write RBBS Messages File %s\n" when the write fails,
+// "\nError: RBBS Messages File %s Would Exceed 32767 Records\n" when n is
+// outside 1 to 32767.
+void writeRecord(MessagesFile& messages, int n);
+
+// Refuses (with the second message above) any record number outside 1 to
+// 32767 before anything is written there.
+void requireRecordNumber(const MessagesFile& messages, long long n);
+
+// Reads record 1 into the checkpoint values. The importer treats an empty
+// chain (first header record equal to next free record) as highest 0.
+void loadCheckpoint(MessagesFile& messages, bool importer);
+
+// Header record fields, read from a record image.
+std::int16_t messageNumber(const Record& record);  // from offset 1
+std::int16_t recordCount(const Record& record);    // from offset 116; below 1 is 1
+bool isImported(const Record& record);             // ';' at offset 63
+bool isPrivate(const Record& record);              // '*' at offset 0
+bool isActive(const Record& record);               // 0xE1 at offset 115
+
+// Writes value into a field of the record buffer: blankField, then putNumber.
+void putField(Record& record, std::size_t offset, std::size_t width, int value);
+
+// Marker records: text and NUL at offset 0, blanks to the end.
+void fillMarker(Record& record, std::string_view text);
+void writeMarker(MessagesFile& messages, int n, std::string_view text);
+bool beginsWith(const Record& record, std::string_view text);
+bool hasMarker(MessagesFile& messages, int n, std::string_view text);
+std::string startImportingText(int number);  // "* Start Importing At %i"
+
+// The (count - 1) text records behind the header at record n, read in one
+// call; fewer bytes when the file ends early.
+Bytes readMessageText(MessagesFile& messages, int n, int count);
+// Writes whole records (a multiple of 128 bytes) from record n on, in one
+// call. Fatal like writeRecord.
+void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> records);
+
+}  // namespace tw::rbbs
