@@ -1,0 +1,24 @@
+// The tear line, Via line, origin line and SEEN-BY line of a native message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/bytes.h"
+
+namespace tw::exporter {
+
+struct TrailerSettings {
+    bool netmail = false;
+    std::int16_t zone = 1;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::string directory;   // the area's directory as stored
+    std::string originText;  // from the configuration, used without an ORIGIN file
+};
+
+// The trailer bytes that follow the body's final CR LF, without the NUL that
+// ends the stored message. Reads the area's ORIGIN file afresh on each call.
+Bytes buildTrailer(const TrailerSettings& settings);
+
+}  // namespace tw::exporter

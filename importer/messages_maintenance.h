@@ -1,0 +1,27 @@
+// Counting, packing and updating the RBBS messages file of a conference.
+#pragma once
+
+#include "common/messages_file.h"
+
+namespace tw::importer {
+
+// How many old messages leave the conference.
+int computePurgeCount(int active, int incoming, int maximum);
+
+// Active messages on the chain (number 1 or more, activity 0xE1); prints the
+// broken-chain warning for every record whose number reads as 0.
+int countActiveMessages(rbbs::MessagesFile& messages);
+
+// Removes the oldest removable messages while purgeCount is above 0 (every
+// removable message under conversionMode), closes the gaps, writes record 1,
+// and under conversionMode leaves the start-importing record. Raises
+// messageTally for every message kept. Returns the number removed.
+int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& messageTally,
+                     bool conversionMode);
+
+// Sizes the file to 120 % of the records in use (at least 20), blanks the
+// free records when the size changed, writes record 1 and the high-water
+// mark. Fatal: "\nError: Unable to Change Messages Filesize\n".
+void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally);
+
+}  // namespace tw::importer

@@ -1,1 +1,0 @@
-// importer library placeholder
