@@ -1,0 +1,117 @@
+// The fault plan of a test build: TIDEWICK_FAULT names one file operation
+// to fail, as "KIND:K" or "KIND:K:MODE".
+//   KIND  open, write, resize, flush, remove, or any (every kind counts)
+//   K     the k-th operation of that kind fails (counted from 1)
+//   MODE  fail (default): the operation reports failure
+//         short: a write puts half its bytes on disk and then fails
+//         kill: the process dies by SIGKILL instead of doing the operation
+// When the planned operation is reached, "fault injected" goes to standard
+// error so that a test can tell a run that met its fault from one that ended
+// before it. TIDEWICK_FAULT_COUNT=PATH writes the count of operations seen
+// (per kind and in all) to PATH at exit.
+#ifdef TIDEWICK_FAULT_INJECTION
+
+#include "common/fault_injection.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tw::fault {
+
+namespace {
+
+enum class Mode { Fail, Short, Kill };
+
+struct Plan {
+    bool active = false;
+    bool anyKind = false;
+    Operation operation = Operation::Open;
+    long target = 0;
+    Mode mode = Mode::Fail;
+    long seen = 0;        // operations of the planned kind seen so far
+    long counts[6] = {};  // per kind, and [5] for all
+};
+
+const char* const kKindNames[] = {"open", "write", "resize", "flush", "remove"};
+
+void writeCounts();
+
+Plan load() {
+    Plan plan;
+    const char* text = std::getenv("TIDEWICK_FAULT");
+    if (text != nullptr && *text != '\0') {
+        const std::string spec = text;
+        const auto first = spec.find(':');
+        const std::string kind = spec.substr(0, first);
+        if (kind == "any") {
+            plan.anyKind = true;
+            plan.active = true;
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (kind == kKindNames[i]) {
+                plan.operation = static_cast<Operation>(i);
+                plan.active = true;
+            }
+        }
+        if (first != std::string::npos) {
+            plan.target = std::strtol(spec.c_str() + first + 1, nullptr, 10);
+            const auto second = spec.find(':', first + 1);
+            if (second != std::string::npos) {
+                const std::string mode = spec.substr(second + 1);
+                if (mode == "short") plan.mode = Mode::Short;
+                if (mode == "kill") plan.mode = Mode::Kill;
+            }
+        }
+        if (plan.target <= 0) plan.active = false;
+    }
+    if (std::getenv("TIDEWICK_FAULT_COUNT") != nullptr) std::atexit(writeCounts);
+    return plan;
+}
+
+Plan& plan() {
+    static Plan instance = load();
+    return instance;
+}
+
+void writeCounts() {
+    const char* path = std::getenv("TIDEWICK_FAULT_COUNT");
+    if (path == nullptr) return;
+    if (FILE* out = std::fopen(path, "w")) {
+        for (int i = 0; i < 5; ++i) std::fprintf(out, "%s %ld\n", kKindNames[i], plan().counts[i]);
+        std::fprintf(out, "any %ld\n", plan().counts[5]);
+        std::fclose(out);
+    }
+}
+
+// True when this operation is the planned one.
+bool hits(Operation operation) {
+    Plan& p = plan();
+    ++p.counts[static_cast<int>(operation)];
+    ++p.counts[5];
+    if (!p.active || (!p.anyKind && p.operation != operation)) return false;
+    if (++p.seen != p.target) return false;
+    std::fputs("fault injected\n", stderr);
+    std::fflush(stderr);
+    if (p.mode == Mode::Kill) {
+        std::fflush(stdout);
+        std::raise(SIGKILL);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool allow(Operation operation) { return !hits(operation); }
+
+bool allowWrite(std::size_t& chunk) {
+    if (!hits(Operation::Write)) return true;
+    chunk = plan().mode == Mode::Short ? chunk / 2 : 0;
+    return false;
+}
+
+}  // namespace tw::fault
+
+#endif  // TIDEWICK_FAULT_INJECTION
