@@ -58,4 +58,12 @@ void appendDirSeparator(std::string& directory);
 void requireFile(const std::string& path, int lineNumber);        // FatalError when missing
 void requireDirectory(std::string& path, int lineNumber);         // may drop a trailing '\'
 
+// Reads the configuration file from its text-mode content (CR LF already
+// read as LF). Lines are taken as a 255-byte line buffer takes them: at most
+// 254 bytes, line feed included, so the rest of a longer line is a line of
+// its own; a NUL byte ends the text of its line. The importer upper-cases
+// every line, the exporter its area lines only. Every error is a FatalError
+// with exit code 1; more than kMaxAreas areas are refused the same way.
+Configuration readConfiguration(std::string_view textModeContent, Program program);
+
 }  // namespace tw::config

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/messages_file.h"
+#include "common/stored_message.h"
 
 namespace tw::fido {
 
@@ -25,9 +27,28 @@ struct ScanOptions {
     std::int16_t node = 0;
 };
 
-// Lists the numbered stored messages in ascending order (at most the 2000
-// lowest); returns the count. Fatal under option F when a listed file cannot
-// be opened: "\nError: Can't Open Fido Message File %s\n".
+// The number a file name stands for: its leading digits (readNumber),
+// taken as a 16-bit value. "12.MSG" gives 12, "ABC.MSG" 0.
+std::int16_t storedNumberOfName(std::string_view fileName);
+
+// A file is a stored message of the scan only under its own name: the
+// number without leading zeros and ".MSG" (letter case aside). "012.MSG",
+// "12A.MSG" or "65548.MSG" also read as 12, but every program opens and
+// deletes message 12 as "12.MSG"; listing them would import 12.MSG twice or
+// fail on a file that is not there, so the scan passes them over like
+// "ABC.MSG".
+bool isOwnName(std::string_view fileName, int number);
+
+// Sent from this node (origin net and node) with KillSent and FileAttached.
+bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::int16_t node);
+
+// Lists the numbered stored messages in ascending order and returns the
+// count. Each number is listed once (see isOwnName). More than 2000: the
+// 2000 lowest numbers are listed, the rest wait for a later run. Under
+// option F each listed file's header is read: an own file-attach message,
+// or a file shorter than its 190-byte header, gets flag 0 (never imported,
+// never deleted here). Fatal under option F when a listed file cannot be
+// opened: "\nError: Can't Open Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
 
 // Option F: deletes the oldest listed messages beyond maxMessages.

@@ -36,6 +36,11 @@ struct MessagesFile {
 bool openMessagesFile(MessagesFile& messages, const std::string& name);
 
 void readRecord(MessagesFile& messages, int n);
+// readRecord that tells whether a whole record was read into the buffer
+// (false outside 1 to 32767 and at or past the end of the file; a record cut
+// short by the end of the file puts the bytes that are there into the
+// buffer and is false too).
+bool tryReadRecord(MessagesFile& messages, int n);
 // Fatal: "\nError: Can't Write RBBS Messages File %s\n" when the write fails,
 // "\nError: RBBS Messages File %s Would Exceed 32767 Records\n" when n is
 // outside 1 to 32767.
@@ -59,10 +64,35 @@ bool isActive(const Record& record);               // 0xE1 at offset 115
 // Writes value into a field of the record buffer: blankField, then putNumber.
 void putField(Record& record, std::size_t offset, std::size_t width, int value);
 
+// The chain walk. The counting, pack and export walks all step through the
+// messages the same way:
+//
+//     for (int r = firstHeader; r < nextFree; r = nextChainRecord(r, step)) {
+//         const ChainStep step = readChainStep(messages, r);
+//         if (step.number == 0) { /* not a header: warn (or drop) */ continue; }
+//         ...
+//     }
+//
+// r is a plain int, never a 16-bit value, so a record count that reaches
+// past 32767 ends the walk instead of wrapping r below the next free record.
+struct ChainStep {
+    std::int16_t number = 0;  // 0: the record is not a message header
+    std::int16_t count = 1;   // records of the message, at least 1
+};
+// readRecord (r), then the message number and record count of the buffer.
+ChainStep readChainStep(MessagesFile& messages, int r);
+// The record after the message: r + 1 for a record that is no header,
+// r + count otherwise.
+int nextChainRecord(int r, const ChainStep& step);
+// "\nWarning: Broken message chain at record %i... Ignored\n"
+std::string brokenChainWarning(int r);
+
 // Marker records: text and NUL at offset 0, blanks to the end.
 void fillMarker(Record& record, std::string_view text);
 void writeMarker(MessagesFile& messages, int n, std::string_view text);
 bool beginsWith(const Record& record, std::string_view text);
+// False when record n is not in the file (the buffer's old content is not
+// taken for the record).
 bool hasMarker(MessagesFile& messages, int n, std::string_view text);
 std::string startImportingText(int number);  // "* Start Importing At %i"
 

@@ -1,3 +1,23 @@
+// TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
 #include <cstdio>
+#include <exception>
+#include <string>
 
-int main() { return 0; }
+#include "common/console.h"
+#include "common/fatal.h"
+#include "exporter/exporter_driver.h"
+
+int main(int argc, char** argv) {
+    int code = 1;
+    try {
+        code = tw::exporter::runExporter(argc, argv);
+    } catch (const tw::FatalError& error) {
+        tw::console::print(error.message);
+        code = error.exitCode;
+    } catch (const std::exception& error) {
+        tw::console::print(std::string("\nError: ") + error.what() + "\n");
+        code = 1;
+    }
+    std::fflush(stdout);
+    return code;
+}

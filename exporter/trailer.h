@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/bytes.h"
 
@@ -20,5 +21,9 @@ struct TrailerSettings {
 // The trailer bytes that follow the body's final CR LF, without the NUL that
 // ends the stored message. Reads the area's ORIGIN file afresh on each call.
 Bytes buildTrailer(const TrailerSettings& settings);
+
+// The name of an area's ORIGIN file: the directory as appendDirSeparator
+// leaves it, then "ORIGIN" ("" -> "ORIGIN", "D:\" -> "D:\ORIGIN"). Never cut.
+std::string originFileName(std::string_view directory);
 
 }  // namespace tw::exporter

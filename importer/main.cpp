@@ -1,3 +1,23 @@
+// TWIMPORT: FidoNet stored messages into RBBS conferences.
 #include <cstdio>
+#include <exception>
 
-int main() { return 0; }
+#include "common/console.h"
+#include "common/fatal.h"
+#include "importer/importer_driver.h"
+
+int main(int argc, char** argv) {
+    try {
+        const int code = tw::importer::runImporter(argc, argv);
+        std::fflush(stdout);
+        return code;
+    } catch (const tw::FatalError& error) {
+        tw::console::print(error.message);
+        std::fflush(stdout);
+        return error.exitCode;
+    } catch (const std::exception& error) {
+        tw::console::print(tw::console::format("\nError: %s\n", error.what()));
+        std::fflush(stdout);
+        return 1;
+    }
+}

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Benchmarks of twimport and twexport at the formats' limits.
+
+Generates synthetic boards, runs each scenario at a quarter, half and full
+size, and reports wall time, peak memory and system calls beside a floor
+measured in the same run on the same files:
+
+  import  2,000 stored messages of 0.5 to 2 KB into an echo area;
+          floor: cat every stored message into one file, then rm them
+  pack    a messages file of about 32,000 records whose oldest half is purged;
+          floor: cp of the messages file
+  export  2,000 native messages of one conference;
+          floor: cat the messages file once and write 2,000 files of the
+          same total size
+
+Usage: bench/run_bench.py BUILD_DIR [--repeat N] [--markdown FILE]
+"""
+
+import argparse
+import os
+import platform
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RECORD = 128
+SIZES = [("quarter", 0.25), ("half", 0.5), ("full", 1.0)]
+
+
+# ---------------------------------------------------------------- builders
+
+def field_number(value, width):
+    text = (" %d" % value) if value >= 0 else ("%d" % value)
+    return text.ljust(width).encode()
+
+
+def checkpoint(highest, first, next_free, last):
+    rec = bytearray(b" " * RECORD)
+    rec[0:8] = field_number(highest, 8)
+    rec[67:74] = field_number(first, 7)
+    rec[74:81] = field_number(next_free, 7)
+    rec[81:88] = field_number(last, 7)
+    rec[88:95] = field_number(0, 7)
+    return bytes(rec)
+
+
+def native_message(number, text):
+    """An RBBS message as the board writes it: header record and text records."""
+    body = text + b" " * ((-len(text)) % RECORD)
+    count = 1 + len(body) // RECORD
+    rec = bytearray(b" " * RECORD)
+    rec[0:5] = (" %d" % number).ljust(5).encode()
+    rec[5:36] = b"JOHN Q. PUBLIC".ljust(31)
+    rec[36:58] = b"ALL".ljust(22)
+    rec[58:66] = b"14:22:07"
+    rec[67:75] = b"03-05-91"
+    rec[75:100] = b"BENCHMARK TRAFFIC".ljust(25)
+    rec[100:106] = b"^LSXJ^"
+    rec[115] = 0xE1
+    rec[116:120] = (" %d" % count).ljust(4).encode()
+    rec[120:122] = b"\0\0"
+    return bytes(rec) + body, count
+
+
+def stored_message(rng, number):
+    header = bytearray(190)
+    def text(offset, width, value):
+        header[offset:offset + len(value)] = value
+    text(0, 36, b"Jane Roe")
+    text(36, 36, b"All")
+    text(72, 72, b"Re: benchmark traffic %d" % number)
+    text(144, 20, b"05 Mar 91  14:22:07")
+    for offset, value in ((168, 20), (172, 250), (166, 10), (174, 250), (186, 0x0100)):
+        header[offset:offset + 2] = value.to_bytes(2, "little")
+    eol = b"\r" if number % 2 else b"\r\n"
+    size = rng.randint(500, 2000)
+    lines = [b"\x01MSGID: 2:250/20 %08x" % number, b"\x01PID: bench"]
+    words = b"the quick brown fox jumps over a lazy dog while mail flows in".split()
+    body = []
+    length = 0
+    while length < size:
+        line = b" ".join(rng.choice(words) for _ in range(rng.randint(6, 12)))
+        body.append(line)
+        length += len(line) + len(eol)
+    tail = [b"", b"--- bench", b" * Origin: Benchmark board (2:250/20)",
+            b"SEEN-BY: 250/10 20 30", b"\x01PATH: 250/20"]
+    return bytes(header) + eol.join(lines + body + tail) + eol + b"\0"
+
+
+def write_config(directory, area_line):
+    with open(os.path.join(directory, "bench.cfg"), "wb") as out:
+        out.write(b"; benchmark board\nJOHN SYSOP\nJOHN SYSOP\n2:250/10\nBenchmark board\n")
+        out.write(area_line + b"\n")
+
+
+def make_import_board(directory, count, rng):
+    os.makedirs(os.path.join(directory, "fido", "echo"))
+    os.makedirs(os.path.join(directory, "board"))
+    with open(os.path.join(directory, "board", "echo.msg"), "wb") as out:
+        out.write(checkpoint(0, 2, 2, 21) + b" " * RECORD * 20)
+    for number in range(2, count + 2):
+        with open(os.path.join(directory, "fido", "echo", "%d.msg" % number), "wb") as out:
+            out.write(stored_message(rng, number))
+    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,32000,FIDO\\ECHO,")
+
+
+def make_pack_board(directory, records, rng):
+    """About `records` records of four-record messages; keep the newest half."""
+    os.makedirs(os.path.join(directory, "fido", "echo"))
+    os.makedirs(os.path.join(directory, "board"))
+    messages = (records - 1) // 4
+    parts = []
+    next_free = 2
+    for number in range(1, messages + 1):
+        data, count = native_message(number, b"x" * 300 + b"\xe3")
+        parts.append(data)
+        next_free += count
+    last = next_free - 1
+    with open(os.path.join(directory, "board", "echo.msg"), "wb") as out:
+        out.write(checkpoint(messages, 2, next_free, last))
+        out.write(b"".join(parts))
+    with open(os.path.join(directory, "fido", "echo", "2.msg"), "wb") as out:
+        out.write(stored_message(rng, 2))
+    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,%d,FIDO\\ECHO," % (messages // 2))
+    return messages
+
+
+def make_export_board(directory, count, rng):
+    os.makedirs(os.path.join(directory, "fido", "echo"))
+    os.makedirs(os.path.join(directory, "board"))
+    parts = []
+    next_free = 2
+    words = b"board callers write replies that leave for the network".split()
+    for number in range(1, count + 1):
+        lines = []
+        size = rng.randint(500, 2000)
+        length = 0
+        while length < size:
+            line = b" ".join(rng.choice(words) for _ in range(rng.randint(6, 12)))
+            lines.append(line)
+            length += len(line) + 1
+        data, records = native_message(number, b"\xe3".join(lines) + b"\xe3")
+        parts.append(data)
+        next_free += records
+    last = next_free + 19
+    with open(os.path.join(directory, "board", "echo.msg"), "wb") as out:
+        out.write(checkpoint(count, 2, next_free, last))
+        out.write(b"".join(parts))
+        out.write(b" " * RECORD * (last - next_free + 1))
+    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,100,FIDO\\ECHO,")
+
+
+# ---------------------------------------------------------------- measuring
+
+def run_measured(argv, cwd, shell=False):
+    """Wall time (s) and peak resident memory (KiB) of one child process."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, shell=shell,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    return elapsed, usage.ru_maxrss, code
+
+
+def count_syscalls(argv, cwd, shell=False):
+    strace = shutil.which("strace")
+    if strace is None:
+        return None
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
+        command = [strace, "-f", "-c", "-o", log.name]
+        command += ["sh", "-c", argv] if shell else argv
+        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in log.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[2]) if len(fields) >= 4 else int(fields[1])
+    return None
+
+
+def measure(template, prepare, argv, shell, repeat):
+    """Median wall time, peak memory and syscalls over fresh copies of template."""
+    times, peaks = [], []
+    for _ in range(repeat):
+        with tempfile.TemporaryDirectory() as work:
+            board = os.path.join(work, "board")
+            shutil.copytree(template, board)
+            prepare(board)
+            elapsed, peak, code = run_measured(argv, board, shell)
+            if code not in (0, 2):
+                raise SystemExit("%s failed with exit code %d" % (argv, code))
+            times.append(elapsed)
+            peaks.append(peak)
+    with tempfile.TemporaryDirectory() as work:
+        board = os.path.join(work, "board")
+        shutil.copytree(template, board)
+        prepare(board)
+        calls = count_syscalls(argv, board, shell)
+    return statistics.median(times), max(peaks), calls
+
+
+def nothing(_):
+    pass
+
+
+def scenario_rows(build, repeat, scale_full):
+    twimport = os.path.abspath(os.path.join(build, "twimport"))
+    twexport = os.path.abspath(os.path.join(build, "twexport"))
+    rows = []
+    with tempfile.TemporaryDirectory() as root:
+        for label, fraction in SIZES:
+            rng = random.Random(1991)
+            count = max(1, int(2000 * fraction * scale_full))
+            # import
+            template = os.path.join(root, "import-" + label)
+            make_import_board(template, count, rng)
+            tool = measure(template, nothing, [twimport, "bench.cfg"], False, repeat)
+            floor = measure(template, nothing,
+                            "cat fido/echo/*.msg > board/copy && rm fido/echo/*.msg",
+                            True, repeat)
+            rows.append(("import", label, count, tool, floor))
+            # pack
+            template = os.path.join(root, "pack-" + label)
+            records = max(64, int(32000 * fraction * scale_full))
+            messages = make_pack_board(template, records, rng)
+            tool = measure(template, nothing, [twimport, "bench.cfg"], False, repeat)
+            floor = measure(template, nothing, "cp board/echo.msg board/copy", True, repeat)
+            rows.append(("pack", label, messages, tool, floor))
+            # export
+            template = os.path.join(root, "export-" + label)
+            make_export_board(template, count, rng)
+            tool = measure(template, nothing, [twexport, "bench.cfg"], False, repeat)
+            with tempfile.TemporaryDirectory() as probe:
+                shutil.copytree(template, os.path.join(probe, "b"))
+                subprocess.run([twexport, "bench.cfg"], cwd=os.path.join(probe, "b"),
+                               stdout=subprocess.DEVNULL)
+                written = sum(os.path.getsize(os.path.join(probe, "b", "fido", "echo", n))
+                              for n in os.listdir(os.path.join(probe, "b", "fido", "echo")))
+            each = max(1, written // count)
+            floor_tool = os.path.abspath(os.path.join(build, "tw_export_floor"))
+            floor = measure(template, nothing,
+                            [floor_tool, "board/echo.msg", "fido/echo", str(count), str(each)],
+                            False, repeat)
+            rows.append(("export", label, count, tool, floor))
+    return rows
+
+
+def render(rows):
+    out = []
+    out.append("| scenario | size | messages | time s | floor s | ratio | per message ms "
+               "| peak KiB | floor peak KiB | syscalls | floor syscalls |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
+    for name, label, count, tool, floor in rows:
+        ratio = tool[0] / floor[0] if floor[0] > 0 else float("nan")
+        out.append("| %s | %s | %d | %.3f | %.3f | %.2f | %.3f | %d | %d | %s | %s |" % (
+            name, label, count, tool[0], floor[0], ratio, 1000.0 * tool[0] / count,
+            tool[1], floor[1], tool[2] if tool[2] is not None else "n/a",
+            floor[2] if floor[2] is not None else "n/a"))
+    out.append("")
+    out.append("Cost per message, relative to the quarter size:")
+    out.append("")
+    for name in ("import", "pack", "export"):
+        mine = [r for r in rows if r[0] == name]
+        base = mine[0][3][0] / mine[0][2]
+        cells = ", ".join("%s %.2f" % (r[1], (r[3][0] / r[2]) / base) for r in mine)
+        out.append("- %s: %s" % (name, cells))
+    return "\n".join(out)
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="the build directory that holds twimport and twexport")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--scale", type=float, default=1.0,
+                        help="scale every size (0.1 for a quick smoke run)")
+    parser.add_argument("--markdown", help="also write the table to this file")
+    args = parser.parse_args()
+    rows = scenario_rows(args.build, args.repeat, args.scale)
+    table = render(rows)
+    print("Machine: " + machine())
+    print(table)
+    if args.markdown:
+        with open(args.markdown, "w") as out:
+            out.write("Machine: %s\n\n%s\n" % (machine(), table))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,119 @@
+#include "common/message_directory.h"
+
+#include <algorithm>
+
+#include "common/configuration.h"
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+
+namespace tw::fido {
+
+namespace {
+
+constexpr std::string_view kMessageMask = "*.MSG";
+
+std::string directoryPrefix(const std::string& directory) {
+    std::string prefix = directory;
+    config::appendDirSeparator(prefix);
+    return prefix;
+}
+
+// Under option F: the flag of a listed message from its header. A file too
+// short to hold a header is never imported, so it is not read past its end.
+std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions& options) {
+    const std::string name = storedMessageName(prefix, number);
+    host::File file;
+    if (!host::openFile(file, name, host::OpenMode::ReadBinary))
+        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    StoredMessageHeader header;
+    const std::size_t got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
+    if (got < header.bytes.size()) return 0;
+    return isOwnFileAttach(header, options.net, options.node) ? 0 : 1;
+}
+
+}  // namespace
+
+std::int16_t storedNumberOfName(std::string_view fileName) { return wrap16(readNumber(fileName)); }
+
+bool isOwnName(std::string_view fileName, int number) {
+    return upperAscii(fileName) == storedMessageName("", number);
+}
+
+bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::int16_t node) {
+    constexpr std::uint16_t kOwnAttach = kKillSent | kFileAttached;
+    return headerWord(header, kOrigNet) == net && headerWord(header, kOrigNode) == node &&
+           (attributeWord(header) & kOwnAttach) == kOwnAttach;
+}
+
+int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list) {
+    const std::string prefix = directoryPrefix(directory);
+    const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
+
+    NewMessageList found;
+    for (const std::string& name : host::listFiles(prefix, kMessageMask)) {
+        const std::int16_t n = storedNumberOfName(name);
+        if (n < 1 || (n == 1 && !firstIsMessage)) continue;
+        if (!isOwnName(name, n)) continue;
+        found.push_back(NewMessageEntry{n, 1});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const NewMessageEntry& a, const NewMessageEntry& b) { return a.number < b.number; });
+    // The same name in two letter cases (a case-sensitive host) is one message.
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const NewMessageEntry& a, const NewMessageEntry& b) {
+                                return a.number == b.number;
+                            }),
+                found.end());
+    if (found.size() > kNewMessageListCapacity) found.resize(kNewMessageListCapacity);
+
+    if (options.keepMessages) {
+        for (NewMessageEntry& entry : found) entry.importFlag = importFlag(prefix, entry.number, options);
+    }
+    if (list.size() < found.size()) list.resize(found.size());
+    std::copy(found.begin(), found.end(), list.begin());
+    return static_cast<int>(found.size());
+}
+
+int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
+                         int count) {
+    const std::string prefix = directoryPrefix(directory);
+    const auto end = list.begin() + std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    const int listed = static_cast<int>(
+        std::count_if(list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
+    if (listed <= maxMessages) return 0;
+    const int excess = listed - maxMessages;
+    int left = excess;
+    for (auto it = list.begin(); it != end && left > 0; ++it) {
+        if (it->importFlag == 0) continue;
+        (void)host::removeFile(storedMessageName(prefix, it->number));
+        --left;
+    }
+    return excess;
+}
+
+int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
+    int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
+    for (const std::string& name : host::listFiles(directoryPrefix(directory), kMessageMask))
+        highest = std::max<int>(highest, storedNumberOfName(name));
+    return highest;
+}
+
+bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode) {
+    if (rescanMode) return true;
+    return !rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
+}
+
+void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
+    const rbbs::Checkpoint& c = messages.checkpoint;
+    rbbs::readRecord(messages, 1);
+    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
+                   c.highestMessage);
+    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth, c.nextFree);
+    rbbs::writeRecord(messages, 1);
+    if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
+    messages.record.fill(' ');
+    for (int r = c.nextFree + 1; r <= c.lastRecord; ++r) rbbs::writeRecord(messages, r);
+}
+
+}  // namespace tw::fido

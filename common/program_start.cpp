@@ -1,0 +1,72 @@
+#include "common/program_start.h"
+
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+#include "common/version.h"
+
+namespace tw::config {
+
+namespace {
+
+constexpr std::string_view kAreaSwitch = "/A";
+constexpr std::string_view kOldSwitch = "/OLD";
+constexpr std::string_view kRescanSwitch = "/RESCAN";
+
+constexpr std::string_view kOldNotice = "* Updating an Old Tidewick Version *\n\n";
+constexpr std::string_view kRescanNotice = "* Rescanning to FidoNet Messages *\n\n";
+
+}  // namespace
+
+std::string bannerText(Program program) {
+    return program == Program::Importer
+               ? console::format("TWIMPORT v%s - Spryful Fido to RBBS Message Importer\n\n",
+                                 kVersionText)
+               : console::format("TWEXPORT v%s - Spryful RBBS to Fido Message Exporter\n\n",
+                                 kVersionText);
+}
+
+std::string usageText(Program program) {
+    if (program == Program::Importer) {
+        return "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
+               "Options:\n"
+               "   /AAreaName - Process this area only\n"
+               "   /OLD       - Convert Old Tidewick configuration\n"
+               "                Use this option ONCE, ever!\n\n";
+    }
+    return "Usage: TWEXPORT Config_File_Name [/Rescan] [/AAreaName]\n"
+           "Options:\n"
+           "   /Rescan    - Generate *.MSGs for processing\n"
+           "   /AAreaName - Process this area only\n\n";
+}
+
+ProgramStart startProgram(Program program, int argc, char** argv) {
+    console::print(bannerText(program));
+    if (argc < 2) fail(usageText(program));
+
+    const std::string fileName = upperAscii(argv[1]);
+    const auto content = host::readTextFile(fileName);
+    if (!content) fail(console::format("Can't Find Configuration File %s\n", fileName.c_str()));
+
+    ProgramStart start;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = upperAscii(argv[i]);
+        if (argument.starts_with(kAreaSwitch)) {
+            start.switches.areaFilter = argument.substr(kAreaSwitch.size());
+        } else if (program == Program::Importer && argument == kOldSwitch) {
+            start.switches.conversionMode = true;
+            start.switches.noUserMarks = true;
+            console::print(kOldNotice);
+        } else if (program == Program::Exporter && argument == kRescanSwitch) {
+            start.switches.rescanMode = true;
+            console::print(kRescanNotice);
+        }
+    }
+    start.configuration = readConfiguration(*content, program);
+    return start;
+}
+
+}  // namespace tw::config

@@ -1,0 +1,30 @@
+// The start of both programs: banner, command line and configuration file.
+//
+//   TWIMPORT Config_File_Name [/AAreaName] [/OLD]
+//   TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
+//
+// Every argument is upper-cased before it is looked at. The configuration
+// file is read before any switch is recognised; switches are recognised in
+// order, and an argument that is no switch of this program is ignored.
+#pragma once
+
+#include <string>
+
+#include "common/configuration.h"
+
+namespace tw::config {
+
+struct ProgramStart {
+    Configuration configuration;
+    RunSwitches switches;
+};
+
+std::string bannerText(Program program);
+std::string usageText(Program program);
+
+// Prints the banner; with no argument throws FatalError(usage text, 1); upper-cases and reads
+// the configuration file ("Can't Find Configuration File %s\n"); recognises the switches
+// (printing the /OLD or /RESCAN text once per such argument); reads the configuration.
+ProgramStart startProgram(Program program, int argc, char** argv);
+
+}  // namespace tw::config

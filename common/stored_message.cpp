@@ -1,0 +1,40 @@
+#include "common/stored_message.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "common/console.h"
+
+namespace tw::fido {
+
+std::string headerText(const StoredMessageHeader& header, std::size_t offset, std::size_t width) {
+    const auto begin = header.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto end = begin + static_cast<std::ptrdiff_t>(width);
+    return std::string(begin, std::find(begin, end, std::uint8_t{0}));
+}
+
+void setHeaderText(StoredMessageHeader& header, std::size_t offset, std::size_t width,
+                   std::string_view text) {
+    if (width == 0) return;
+    const std::size_t n = std::min(text.size(), width - 1);
+    std::copy_n(text.begin(), n, header.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    header.bytes[offset + n] = 0;
+}
+
+std::int16_t headerWord(const StoredMessageHeader& header, std::size_t offset) {
+    return readLe16(header.bytes.data() + offset);
+}
+
+void setHeaderWord(StoredMessageHeader& header, std::size_t offset, std::int16_t value) {
+    writeLe16(header.bytes.data() + offset, value);
+}
+
+std::uint16_t attributeWord(const StoredMessageHeader& header) {
+    return static_cast<std::uint16_t>(headerWord(header, kAttribute));
+}
+
+std::string storedMessageName(std::string_view prefix, int number) {
+    return std::string(prefix) + console::format("%u.MSG", static_cast<unsigned>(number));
+}
+
+}  // namespace tw::fido

@@ -1,0 +1,77 @@
+#include "exporter/exporter_driver.h"
+
+#include "common/configuration.h"
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/message_directory.h"
+#include "common/messages_file.h"
+#include "common/program_start.h"
+#include "exporter/message_export.h"
+
+namespace tw::exporter {
+
+namespace {
+
+// One area; returns true when it wrote a stored message.
+bool exportArea(const config::Configuration& configuration, const config::Area& area,
+                bool rescanMode) {
+    console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
+                                   area.messagesFile.c_str()));
+    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U'))) {
+        console::print("Can't Rescan\n");
+        return false;
+    }
+    const bool netmail = config::hasOption(area, 'M');
+    // Option L: 1.MSG of a netmail area belongs to the tosser sharing it.
+    const bool tosserOwnsFirst = config::hasOption(area, 'L');
+
+    rbbs::MessagesFile messages;
+    if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
+        fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
+    }
+    rbbs::loadCheckpoint(messages, false);
+    if (!fido::hasNewRbbsMessages(messages, rescanMode)) {
+        console::print("No New Messages\n");
+        return false;
+    }
+
+    console::print(console::format("New Messages Available\n  Searching Directory %s...",
+                                   area.directory.c_str()));
+    const int highest = fido::findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
+    const int nothingFound = (netmail && !tosserOwnsFirst) ? 0 : 1;
+    if (highest == nothingFound) {
+        console::print("\b\b\b: No Messages Found\n");
+    } else {
+        console::print(console::format("\b\b\b: Highest Message is %i\n", highest));
+    }
+
+    console::print("  Exporting New RBBS Messages...");
+    const ExportResult result =
+        exportNewMessages(messages, configuration, area, rescanMode, highest);
+    console::print(console::format("\b\b\b: %s Message%s Exported\n",
+                                   console::countText(result.written).c_str(),
+                                   console::pluralEnding(result.written)));
+
+    console::print("  Updating RBBS Messages File... ");
+    fido::finishExportUpdate(messages, rescanMode);
+    console::print("Done\n");
+    host::closeFile(messages.file);
+
+    console::print(console::format("Processing of Area %s Complete\n", area.name.c_str()));
+    return result.written > 0;
+}
+
+}  // namespace
+
+int runExporter(int argc, char** argv) {
+    const config::ProgramStart start = config::startProgram(config::Program::Exporter, argc, argv);
+    bool exported = false;
+    for (const config::Area& area : start.configuration.areas) {
+        if (!config::selected(start.switches, area)) continue;
+        if (exportArea(start.configuration, area, start.switches.rescanMode)) exported = true;
+    }
+    console::print("\n");
+    return exported ? kExitWritten : kExitNothingWritten;
+}
+
+}  // namespace tw::exporter

@@ -1,0 +1,275 @@
+#include "exporter/message_export.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+#include "common/message_format.h"
+#include "common/stored_message.h"
+#include "exporter/native_message.h"
+#include "exporter/trailer.h"
+
+namespace tw::exporter {
+
+namespace {
+
+// The header-copy line opens with 0x01; inside it 0x01 escapes the next
+// byte, which is stored with all its bits inverted.
+constexpr std::uint8_t kEscapeMask = 0xFF;
+// Stored-message numbers are 16-bit signed in every reader of the directory.
+constexpr int kMaxStoredNumber = 32767;
+constexpr std::string_view kInformationBlock = "Origin Address ........";
+
+std::span<const std::uint8_t> asBytes(std::string_view bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// A run of records that stays on the chain but stands behind the first
+// removed record; it moves down when the walk has finished.
+struct KeptRun {
+    int record = 0;
+    int count = 0;
+};
+
+struct WalkState {
+    int highestKept = 0;
+    int firstRemoved = 0;  // 0: none
+    int firstRemovedNumber = 0;
+    std::vector<KeptRun> keptBehind;
+};
+
+// A message that stays where it is: it counts towards the highest message
+// number and, behind the first removed record, must be moved down later.
+void keep(WalkState& state, int record, int count, int number, int nextFree) {
+    if (number > state.highestKept) state.highestKept = number;
+    if (state.firstRemoved == 0) return;
+    const int extent = std::min(count, nextFree - record);  // the part on the chain
+    if (!state.keptBehind.empty()) {
+        KeptRun& last = state.keptBehind.back();
+        if (last.record + last.count == record) {
+            last.count += extent;
+            return;
+        }
+    }
+    state.keptBehind.push_back({record, extent});
+}
+
+// Writes one stored message as a new numbered file. On a failed open nothing
+// is left behind; on a failed or short write the file goes again, unless it
+// existed before this run opened it.
+void writeStoredMessage(const std::string& name, const Bytes& message) {
+    const bool existed = host::resolveExisting(name).has_value();
+    host::File file;
+    if (!host::openFile(file, name, host::OpenMode::ReadWriteCreate)) {
+        fail("\nError: Can't Open Fido Message File " + name + "\n");
+    }
+    const bool written = host::writeAt(file, 0, message.data(), message.size()) &&
+                         host::flushFile(file);
+    host::closeFile(file);
+    if (!written) {
+        if (!existed) host::removeFile(name);
+        fail("\nError: Can't Write Fido Message File " + name + "\n");
+    }
+}
+
+// Moves the messages kept behind the first removed record down over the
+// records of those that left, and returns the next free record behind them.
+int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
+    int destination = state.firstRemoved;
+    for (const KeptRun& run : state.keptBehind) {
+        if (run.record != destination) {
+            Bytes block(static_cast<std::size_t>(run.count) * rbbs::kRecordSize, ' ');
+            host::readAt(messages.file,
+                         static_cast<std::int64_t>(run.record - 1) * rbbs::kRecordSize,
+                         block.data(), block.size());
+            rbbs::requireRecordNumber(messages, static_cast<long long>(destination) + run.count - 1);
+            rbbs::writeRecords(messages, destination, asBytes(block));
+        }
+        destination += run.count;
+    }
+    return destination;
+}
+
+}  // namespace
+
+Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
+    length = std::min(length, text.size());
+    Bytes message(fido::kHeaderSize, '\0');
+
+    std::size_t at = 1;  // past the 0x01 that opens the header-copy line
+    for (std::size_t i = 0; i < fido::kHeaderSize && at < text.size(); ++i) {
+        if (text[at] == fido::kControlByte) {
+            if (at + 1 >= text.size()) break;  // an escape with nothing behind it
+            message[i] = static_cast<char>(text[at + 1] ^ kEscapeMask);
+            at += 2;
+        } else {
+            message[i] = static_cast<char>(text[at]);
+            at += 1;
+        }
+    }
+    at += 1;  // the 0xE3 that ends the header-copy line
+
+    if (at < text.size() &&
+        std::string_view(reinterpret_cast<const char*>(text.data()) + at, text.size() - at)
+            .starts_with(kInformationBlock)) {
+        // The block ends with the end of its flags line and an empty line.
+        std::size_t end = text.size();
+        for (std::size_t i = at; i + 1 < text.size(); ++i) {
+            if (text[i] == rbbs::kLineEnd && text[i + 1] == rbbs::kLineEnd) {
+                end = i + 2;
+                break;
+            }
+        }
+        at = end;
+    }
+
+    while (at < length) {
+        const std::uint8_t c = text[at];
+        if (c == fido::kControlByte) {
+            if (at + 1 < length && text[at + 1] == fido::kControlByte) {
+                message += static_cast<char>(fido::kControlByte);
+                at += 2;
+            } else {
+                at += 1;  // the 0x01 that opens a line-end group
+            }
+        } else {
+            if (c != rbbs::kLineEnd) message += static_cast<char>(c);
+            at += 1;
+        }
+    }
+    message += "\r\n";
+    message += '\0';
+    return message;
+}
+
+ExportResult exportNewMessages(rbbs::MessagesFile& messages,
+                               const config::Configuration& configuration,
+                               const config::Area& area, bool rescanMode, int highest) {
+    std::string prefix = area.directory;
+    config::appendDirSeparator(prefix);
+
+    const bool netmail = config::hasOption(area, 'M');
+    const bool optionA = config::hasOption(area, 'A');
+    const bool optionD = config::hasOption(area, 'D');
+    const bool optionF = config::hasOption(area, 'F');
+
+    NativeSettings native;
+    native.netmail = netmail;
+    native.keepPrivate = config::hasOption(area, 'K');
+    native.localNetmail = config::hasOption(area, 'L');
+    native.zone = configuration.zone;
+    native.net = configuration.net;
+    native.node = configuration.node;
+    native.sysopName = configuration.sysopName;
+
+    TrailerSettings trailer;
+    trailer.netmail = netmail;
+    trailer.zone = configuration.zone;
+    trailer.net = configuration.net;
+    trailer.node = configuration.node;
+    trailer.directory = area.directory;
+    trailer.originText = configuration.originText;
+
+    ExportResult result;
+    WalkState state;
+    int next = highest;
+    const int nextFree = messages.checkpoint.nextFree;
+    int r = messages.checkpoint.firstHeader;
+
+    while (r < nextFree) {
+        // A record that cannot be read (past the end of the file) reads as
+        // blanks, never as the header read before it.
+        messages.record.fill(' ');
+        rbbs::readRecord(messages, r);
+        rbbs::Record header = messages.record;
+        const int number = rbbs::messageNumber(header);
+        const int count = rbbs::recordCount(header);
+
+        if (number == 0) {
+            console::print(rbbs::brokenChainWarning(r));
+            r += 1;
+            continue;
+        }
+        if (number < 0) {
+            keep(state, r, count, 0, nextFree);
+            r += count;
+            continue;
+        }
+
+        const bool imported = rbbs::isImported(header);
+        const bool isPrivate = rbbs::isPrivate(header);
+        bool active = rbbs::isActive(header);
+
+        if (imported && !active) {
+            if (!optionA) {
+                header[rbbs::kHeaderActivity] = rbbs::kActive;
+                messages.record = header;
+                rbbs::writeRecord(messages, r);
+                active = true;
+            } else if (optionF) {
+                host::removeFile(fido::storedMessageName(prefix, number));
+            }
+        }
+
+        if (!active || (imported && !rescanMode)) {
+            keep(state, r, count, number, nextFree);
+            r += count;
+            continue;
+        }
+
+        const Bytes text = rbbs::readMessageText(messages, r, count);
+        const auto textBytes = asBytes(text);
+        const std::size_t length = textLength(textBytes);
+
+        if (imported || !isPrivate || !optionD) {
+            const Bytes message =
+                imported ? rebuildImportedMessage(textBytes, length)
+                         : buildNativeMessage(header, textBytes, length, native,
+                                              buildTrailer(trailer));
+            if (message.size() > kOutputBufferSize) {
+                console::print(console::format(
+                    "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
+                keep(state, r, count, number, nextFree);
+                r += count;
+                continue;
+            }
+            if (next >= kMaxStoredNumber) {
+                // A higher number would wrap in the next run's search and
+                // reuse the name of a message still waiting to be sent.
+                fail("\nError: Fido Message Directory " + area.directory +
+                     " Would Exceed Message Number 32767\n");
+            }
+            ++next;
+            writeStoredMessage(prefix + std::to_string(next) + ".MSG", message);
+            ++result.written;
+        }
+
+        header[rbbs::kHeaderActivity] = rbbs::kKilled;
+        messages.record = header;
+        rbbs::writeRecord(messages, r);
+        if (state.firstRemoved == 0) {
+            state.firstRemoved = r;
+            state.firstRemovedNumber = number;
+        }
+        r += count;
+    }
+
+    messages.checkpoint.highestMessage = wrap16(state.highestKept == 0 ? 1 : state.highestKept);
+    if (state.firstRemoved != 0) {
+        const int newNextFree = closeGaps(messages, state);
+        messages.checkpoint.nextFree = wrap16(newNextFree);
+        if (rescanMode) {
+            rbbs::writeMarker(messages, newNextFree,
+                              rbbs::startImportingText(state.firstRemovedNumber));
+        }
+    }
+
+    if (!netmail) host::removeFile(prefix + "1.MSG");
+    return result;
+}
+
+}  // namespace tw::exporter

@@ -1,0 +1,47 @@
+// The export walk of one area: every new native message of the RBBS
+// messages file becomes the next numbered stored message of the area's
+// directory and is marked killed, so that it leaves the chain and never
+// leaves twice. In a rescan run imported messages leave too, rebuilt from
+// the copy of the received stored message that the importer kept in their
+// text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/bytes.h"
+#include "common/configuration.h"
+#include "common/messages_file.h"
+
+namespace tw::exporter {
+
+// The largest stored message (terminating NUL included) that is written.
+inline constexpr std::size_t kOutputBufferSize = 32767;
+
+// Rebuilds the received stored message from the text of an imported
+// message: the header-copy line gives the 190 header bytes exactly; the
+// information block of netmail areas is passed over; the body loses every
+// 0xE3 and every lone 0x01 (0x01 0x01 gives one 0x01), which turns the
+// line-end groups back into the received line ends; then CR LF and a NUL.
+// `text` is every byte of the text records and `length` its textLength.
+// Never reads outside `text`: header bytes that the text does not hold
+// come out as 0, and the body never runs past `length`.
+Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length);
+
+struct ExportResult {
+    int written = 0;  // stored messages written
+};
+
+// Walks the chain of the open messages file (checkpoint loaded) and exports
+// its new messages into area.directory, numbering them from highest + 1.
+// Leaves in messages.checkpoint the highest message number of the messages
+// that stayed (at least 1) and the next free record behind the last message
+// kept; finishExportUpdate writes them. Deletes 1.MSG in echo areas.
+// Fatal when a stored message cannot be opened or written; the message
+// being handled then stays active and the checkpoint is not written.
+ExportResult exportNewMessages(rbbs::MessagesFile& messages,
+                               const config::Configuration& configuration,
+                               const config::Area& area, bool rescanMode, int highest);
+
+}  // namespace tw::exporter

@@ -1,0 +1,188 @@
+#include "exporter/native_message.h"
+
+#include <algorithm>
+
+#include "common/configuration.h"
+#include "common/stored_message.h"
+#include "exporter/name_subject.h"
+
+namespace tw::exporter {
+
+namespace {
+
+constexpr std::size_t kMonthWidth = 2;
+constexpr std::size_t kDayWidth = 2;
+constexpr std::size_t kYearWidth = 2;
+constexpr std::size_t kMonthNameWidth = 3;
+constexpr std::size_t kTimeSeparator = 5;  // the sixth time character becomes ':'
+
+constexpr std::string_view kAttachWord = " attach:";
+constexpr std::string_view kRequestWord = " request:";
+
+struct FlagWord {
+    std::string_view word;
+    std::uint16_t bits;
+};
+constexpr FlagWord kFlagWords[] = {
+    {" crash", fido::kCrash},
+    {" kill", fido::kKillSent},
+    {" private", fido::kPrivate},
+    {" pvt", fido::kPrivate},
+    {" receipt", fido::kReturnReceiptRequest},
+    {" rcpt", fido::kReturnReceiptRequest},
+    {" rrq", fido::kReturnReceiptRequest},
+};
+
+// A header text of the RBBS record: its bytes up to the first NUL.
+std::string recordText(const rbbs::Record& header, std::size_t offset, std::size_t width) {
+    const auto* begin = header.data() + offset;
+    const auto* end = std::find(begin, begin + width, std::uint8_t{0});
+    return std::string(begin, end);
+}
+
+// The text after a file-list word, trimmed, or none when the word is absent.
+std::optional<std::string> fileList(std::string_view line, std::string_view word) {
+    const auto at = line.find(word);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string rest(line.substr(at + word.size()));
+    config::trimText(rest);
+    return rest;
+}
+
+}  // namespace
+
+std::size_t textLength(std::span<const std::uint8_t> text) {
+    std::size_t length = text.size();
+    while (length > 0) {
+        const std::uint8_t c = text[length - 1];
+        if (c != ' ' && c != rbbs::kLineEnd && c != 0) break;
+        --length;
+    }
+    return length;
+}
+
+std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header) {
+    std::array<std::uint8_t, fido::kDateWidth> field{};
+    const int month = readNumber(std::span<const std::uint8_t>(
+        header.data() + rbbs::kHeaderMonth, kMonthWidth));
+    const std::string_view name =
+        (month >= 1 && month <= 12)
+            ? fido::kMonthNames.substr(static_cast<std::size_t>(month - 1) * kMonthNameWidth,
+                                       kMonthNameWidth)
+            : kFallbackMonth;
+
+    std::size_t at = 0;
+    auto put = [&](const std::uint8_t* from, std::size_t count) {
+        std::copy(from, from + count, field.begin() + static_cast<std::ptrdiff_t>(at));
+        at += count;
+    };
+    auto putText = [&](std::string_view text) {
+        put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    put(header.data() + rbbs::kHeaderDay, kDayWidth);
+    putText(" ");
+    putText(name);
+    putText(" ");
+    put(header.data() + rbbs::kHeaderYear, kYearWidth);
+    putText("  ");
+    const std::size_t time = at;
+    put(header.data() + rbbs::kHeaderTime, rbbs::kHeaderTimeWidth);
+    field[time + kTimeSeparator] = ':';
+    static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
+                  fido::kDateWidth);
+    return field;  // the twentieth byte stays NUL
+}
+
+AddressLine readAddressLine(std::string_view raw) {
+    AddressLine result;
+    const std::string line = lowerAscii(raw);
+    const auto slash = line.find('/');
+    if (slash != std::string::npos) {
+        result.hasAddress = true;
+        result.net = wrap16(readNumber(std::string_view(line)));
+        result.node = wrap16(readNumber(std::string_view(line).substr(slash + 1)));
+    }
+    for (const FlagWord& flag : kFlagWords) {
+        if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
+    }
+    if (auto files = fileList(line, kAttachWord)) {
+        result.attributes |= fido::kFileAttached | fido::kLocal;
+        result.subject = std::move(files);
+    }
+    if (auto files = fileList(line, kRequestWord)) {
+        result.attributes |= fido::kFileRequest | fido::kLocal;
+        result.subject = std::move(files);
+    }
+    return result;
+}
+
+Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                         std::size_t length, const NativeSettings& settings,
+                         std::string_view trailer) {
+    length = std::min(length, text.size());
+    fido::StoredMessageHeader out;  // all zero
+
+    std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
+    std::string to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
+    normaliseName(from, settings.sysopName);
+    normaliseName(to, settings.sysopName);
+    // setHeaderText cuts to the field: at most 35 characters and the NUL.
+    fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, from);
+    fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);
+
+    std::string subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
+    config::trimText(subject);
+    normaliseSubject(subject);
+
+    const auto date = dateField(header);
+    std::copy(date.begin(), date.end(), out.bytes.begin() + fido::kDate);
+
+    fido::setHeaderWord(out, fido::kDestZone, settings.zone);
+    fido::setHeaderWord(out, fido::kOrigZone, settings.zone);
+    fido::setHeaderWord(out, fido::kOrigNet, settings.net);
+    fido::setHeaderWord(out, fido::kDestNet, settings.net);
+    fido::setHeaderWord(out, fido::kDestNode, settings.node);
+    fido::setHeaderWord(out, fido::kOrigNode, settings.node);
+
+    std::uint16_t attributes = 0;
+    if (header[rbbs::kHeaderStatus] == rbbs::kPrivateStatus && settings.keepPrivate) {
+        attributes |= fido::kPrivate;
+    }
+    if (!settings.netmail || settings.localNetmail) attributes |= fido::kLocal;
+
+    std::size_t bodyStart = 0;
+    if (settings.netmail) {
+        // The address line ends at the first 0xE3 anywhere in the text, so a
+        // message that holds nothing but its address line is still addressed.
+        const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
+        if (end != text.end()) {
+            const auto lineLength = static_cast<std::size_t>(end - text.begin());
+            const AddressLine address = readAddressLine(
+                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength));
+            if (address.hasAddress) {
+                fido::setHeaderWord(out, fido::kDestNet, address.net);
+                fido::setHeaderWord(out, fido::kDestNode, address.node);
+            }
+            attributes |= address.attributes;
+            if (address.subject) subject = *address.subject;
+            bodyStart = lineLength + 1;
+        }
+    }
+    fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
+    fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
+
+    Bytes message(out.bytes.begin(), out.bytes.end());
+    for (std::size_t i = bodyStart; i < length; ++i) {
+        if (text[i] == rbbs::kLineEnd) {
+            message += "\r\n";
+        } else {
+            message += static_cast<char>(text[i]);
+        }
+    }
+    message += "\r\n";
+    message += trailer;
+    message += '\0';
+    return message;
+}
+
+}  // namespace tw::exporter

@@ -1,0 +1,65 @@
+#include "exporter/trailer.h"
+
+#include <optional>
+#include <string>
+
+#include "common/configuration.h"
+#include "common/host_file.h"
+#include "common/version.h"
+
+namespace tw::exporter {
+
+namespace {
+
+// The origin text is the first line of the ORIGIN file as a line read with a
+// 255-byte buffer holds it: at most 254 characters of the text-mode stream.
+constexpr std::size_t kOriginLineMax = 254;
+// Raw bytes that always cover those characters: each one is at most a CR LF
+// pair, and one more byte tells whether a final CR pairs with a line feed.
+constexpr std::size_t kOriginRawBytes = 2 * kOriginLineMax + 2;
+
+constexpr std::string_view kOriginFileName = "ORIGIN";
+
+// The first line of the ORIGIN file, or none when the file does not open.
+// A file that opens but holds nothing gives the empty text: the file, not the
+// configuration, is the area's choice of origin.
+std::optional<std::string> readOriginLine(const std::string& fileName) {
+    host::File file;
+    if (!host::openFile(file, fileName, host::OpenMode::ReadBinary)) return std::nullopt;
+    std::string raw(kOriginRawBytes, '\0');
+    raw.resize(host::readAt(file, 0, raw.data(), raw.size()));
+    host::closeFile(file);
+
+    std::string line = host::textModeBytes(raw);
+    if (line.size() > kOriginLineMax) line.resize(kOriginLineMax);
+    // The line feed becomes the text's end; a NUL read from the file ends it too.
+    const std::size_t end = line.find_first_of(std::string_view("\n\0", 2));
+    if (end != std::string::npos) line.resize(end);
+    return line;
+}
+
+}  // namespace
+
+std::string originFileName(std::string_view directory) {
+    std::string name(directory);
+    config::appendDirSeparator(name);
+    name += kOriginFileName;
+    return name;
+}
+
+Bytes buildTrailer(const TrailerSettings& settings) {
+    const std::string version = kVersionText;
+    if (settings.netmail) return "\r\n---\r\n * Via Tidewick v" + version + "\r\n";
+
+    std::string origin =
+        readOriginLine(originFileName(settings.directory)).value_or(settings.originText);
+    config::trimText(origin);
+
+    const std::string net = std::to_string(settings.net);
+    const std::string node = std::to_string(settings.node);
+    return "\r\n--- Tidewick v" + version + "\r\n * Origin: " + origin + " (" +
+           std::to_string(settings.zone) + ":" + net + "/" + node + ")\r\nSEEN-BY: " + net + "/" +
+           node + "\r\n\r\n";
+}
+
+}  // namespace tw::exporter

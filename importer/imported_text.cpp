@@ -1,0 +1,203 @@
+#include "importer/imported_text.h"
+
+#include <cstdint>
+
+#include "common/console.h"
+#include "common/message_format.h"
+#include "common/record_format.h"
+
+namespace tw::importer {
+
+namespace {
+
+constexpr char kLineEnd = static_cast<char>(rbbs::kLineEnd);
+constexpr char kControl = static_cast<char>(fido::kControlByte);
+constexpr char kBlank = ' ';
+
+// Lines of the RBBS text are broken by the word wrap once they hold this many
+// characters.
+constexpr int kWrapColumn = 80;
+
+// The header-copy escapes: a byte that would end an RBBS line, and the escape
+// byte itself, are written as 0x01 and the byte XOR 0xFF.
+constexpr std::uint8_t kEscapeMask = 0xFF;
+
+bool isLineEndByte(std::uint8_t c) {
+    return c == fido::kCarriageReturn || c == fido::kLineFeed || c == fido::kSoftCarriageReturn;
+}
+
+// The length of the line end that begins at text[start]: the line-end byte
+// and the line-end bytes right behind it that have not yet occurred in the
+// run. A line feed counts as having occurred only when it began the run, so
+// CR LF, CR LF LF, 0x8D CR LF and LF CR are one line end each, while CR CR
+// and LF LF are two.
+std::size_t lineEndLength(std::string_view text, std::size_t start) {
+    bool seenCr = false, seenSoft = false, seenLf = false;
+    auto occurred = [&](std::uint8_t c) {
+        if (c == fido::kCarriageReturn) return seenCr;
+        if (c == fido::kSoftCarriageReturn) return seenSoft;
+        return seenLf;
+    };
+    auto mark = [&](std::uint8_t c, bool first) {
+        if (c == fido::kCarriageReturn) seenCr = true;
+        if (c == fido::kSoftCarriageReturn) seenSoft = true;
+        if (c == fido::kLineFeed && first) seenLf = true;
+    };
+    mark(static_cast<std::uint8_t>(text[start]), true);
+    std::size_t end = start + 1;
+    while (end < text.size()) {
+        const auto c = static_cast<std::uint8_t>(text[end]);
+        if (!isLineEndByte(c) || occurred(c)) break;
+        mark(c, false);
+        ++end;
+    }
+    return end - start;
+}
+
+struct BodyState {
+    std::size_t bodyStart = 0;
+    int column = 0;
+    bool dropping = false;  // option U: inside a control line
+};
+
+// The first byte of the current output line: behind the latest 0xE3, but
+// never before the body.
+std::size_t lineStart(const Bytes& out, const BodyState& state) {
+    const std::size_t lastEnd = out.rfind(kLineEnd);
+    if (lastEnd == Bytes::npos || lastEnd + 1 < state.bodyStart) return state.bodyStart;
+    return lastEnd + 1;
+}
+
+// Breaks the current output line before a character is written at column 80
+// or beyond: right behind the blank in front of the last word, so that the
+// blank stays at the end of the broken line. A line without such a blank is
+// broken behind its run of non-blank characters, that is in front of the
+// character that would be its 81st (or in front of the character to come
+// when the line holds nothing but blanks).
+void wrapLine(Bytes& out, BodyState& state) {
+    const std::size_t start = lineStart(out, state);
+    std::size_t p = out.size();  // one past the byte looked at
+    while (p > start && out[p - 1] == kBlank) --p;
+    const std::size_t wordEnd = p;
+    while (p > start && out[p - 1] != kBlank) --p;
+    std::size_t breakAt;
+    if (p > start) {
+        breakAt = p;  // right behind the blank
+    } else if (wordEnd > start) {
+        breakAt = wordEnd;
+    } else {
+        breakAt = out.size();
+    }
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(breakAt), kLineEnd);
+    state.column = static_cast<int>(out.size() - breakAt - 1);
+}
+
+void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool optionU) {
+    if (!optionU) {
+        // 0xE3 0x01, the blanks that ended the line, the received bytes, 0xE3.
+        std::size_t blanks = 0;
+        while (out.size() - blanks > state.bodyStart && out[out.size() - blanks - 1] == kBlank) {
+            ++blanks;
+        }
+        out.resize(out.size() - blanks);
+        out += kLineEnd;
+        out += kControl;
+        out.append(blanks, kBlank);
+        out.append(run);
+        out += kLineEnd;
+    } else {
+        while (out.size() > state.bodyStart + 1 && out.back() == kBlank) out.pop_back();
+        if (!state.dropping) out += kLineEnd;
+        state.dropping = false;
+    }
+    state.column = 0;
+}
+
+}  // namespace
+
+void appendHeaderCopyLine(Bytes& out, const fido::StoredMessageHeader& headerCopy) {
+    out += kControl;
+    for (const std::uint8_t c : headerCopy.bytes) {
+        if (c == rbbs::kLineEnd || c == fido::kControlByte) {
+            out += kControl;
+            out += static_cast<char>(c ^ kEscapeMask);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += kLineEnd;
+}
+
+void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& headerCopy) {
+    out += console::format(
+        "Origin Address ........ %i/%i%cDestination Address ... %i/%i%cMessage Flags ......... ",
+        fido::headerWord(headerCopy, fido::kOrigNet), fido::headerWord(headerCopy, fido::kOrigNode),
+        kLineEnd, fido::headerWord(headerCopy, fido::kDestNet),
+        fido::headerWord(headerCopy, fido::kDestNode), kLineEnd);
+    struct FlagWord {
+        std::uint16_t bit;
+        const char* word;
+    };
+    static constexpr FlagWord kFlagWords[] = {
+        {fido::kCrash, "Crash "},
+        {fido::kKillSent, "Kill "},
+        {fido::kFileAttached, "w/File "},
+        {fido::kFileRequest, "FileReq "},
+        {fido::kReturnReceiptRequest, "RcptReq "},
+        {fido::kFileUpdateRequest, "UpdtReq "},
+        {fido::kIsReturnReceipt, "Rcpt "},
+        {fido::kInTransit, "Fwd "},
+    };
+    const std::uint16_t attribute = fido::attributeWord(headerCopy);
+    bool any = false;
+    for (const auto& flag : kFlagWords) {
+        if ((attribute & flag.bit) != 0) {
+            out += flag.word;
+            any = true;
+        }
+    }
+    if (!any) out += "<None>";
+    out += kLineEnd;
+    out += kLineEnd;
+}
+
+bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
+                       std::string_view storedText, const TextOptions& options,
+                       std::size_t limit) {
+    if (!options.optionU) appendHeaderCopyLine(out, headerCopy);
+    if (options.netmail) appendInformationBlock(out, headerCopy);
+    if (out.size() > limit) return false;
+
+    BodyState state;
+    state.bodyStart = out.size();
+    std::size_t i = 0;
+    while (i < storedText.size()) {
+        const auto c = static_cast<std::uint8_t>(storedText[i]);
+        if (isLineEndByte(c)) {
+            const std::size_t length = lineEndLength(storedText, i);
+            appendLineEnd(out, state, storedText.substr(i, length), options.optionU);
+            i += length;
+        } else if (c == fido::kControlByte) {
+            if (!options.optionU) {
+                out += kControl;
+                out += kControl;
+            } else if (out.size() == state.bodyStart || out.back() == kLineEnd) {
+                state.dropping = true;
+            } else if (!state.dropping) {
+                out += kControl;
+            }
+            ++i;
+        } else {
+            if (!state.dropping) {
+                if (state.column >= kWrapColumn && c != kBlank) wrapLine(out, state);
+                out += static_cast<char>(c);
+                ++state.column;
+            }
+            ++i;
+        }
+        if (out.size() > limit) return false;
+    }
+    return true;
+}
+
+}  // namespace tw::importer

@@ -1,0 +1,139 @@
+#include "importer/importer_driver.h"
+
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/messages_file.h"
+#include "common/program_start.h"
+#include "importer/message_conversion.h"
+#include "importer/messages_maintenance.h"
+#include "importer/users_file.h"
+
+namespace tw::importer {
+
+namespace {
+
+using console::countText;
+using console::format;
+using console::pluralEnding;
+using console::print;
+using console::kRubOut;
+
+// "%i New Message%s\n": here the ending is "s" only above 1.
+std::string newMessagesLine(int count) {
+    return format("%i New Message%s\n", count, count > 1 ? "s" : "");
+}
+
+std::string resultLine(int n, const char* what) {
+    return format("%s: %s Message%s %s\n", std::string(kRubOut).c_str(), countText(n).c_str(),
+                  pluralEnding(n), what);
+}
+
+}  // namespace
+
+void importArea(const config::Configuration& configuration, config::RunSwitches& switches,
+                const config::Area& area, fido::NewMessageList& newMessageList) {
+    print(format("Scanning Area %s [ %s ]: ", area.name.c_str(),
+                 area.directory.empty() ? "Current Directory" : area.directory.c_str()));
+
+    const bool netmail = config::hasOption(area, 'M');
+    const bool optionF = config::hasOption(area, 'F');
+    const bool optionU = config::hasOption(area, 'U');
+    // A netmail area shared with a tosser: its 1.MSG is the tosser's.
+    const bool tosserOwnsFirst = config::hasOption(area, 'L');
+
+    const fido::ScanOptions scanOptions{netmail, optionF, tosserOwnsFirst, configuration.net,
+                                        configuration.node};
+    const int scanCount = fido::scanDirectory(area.directory, scanOptions, newMessageList);
+    if (scanCount == 0) {
+        print("No New Messages\n");
+        if (!switches.conversionMode) return;
+    } else if (!optionF) {
+        print(newMessagesLine(scanCount));
+    }
+
+    rbbs::MessagesFile messages;
+    if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
+        fail(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()));
+    }
+    rbbs::loadCheckpoint(messages, true);
+
+    int incoming = scanCount;
+    if (optionF) {
+        incoming = 0;
+        for (int i = 0; i < scanCount; ++i) {
+            const fido::NewMessageEntry& entry = newMessageList[static_cast<std::size_t>(i)];
+            if (entry.importFlag != 0 && entry.number > messages.checkpoint.highestMessage) {
+                ++incoming;
+            }
+        }
+        if (incoming == 0) {
+            print("No New Messages\n");
+            return;
+        }
+        print(newMessagesLine(incoming));
+    }
+
+    int messageTally = 0;
+    UsersFile usersFile;
+    UsersFile* users = nullptr;
+    if (!area.usersFile.empty()) {
+        if (!openUsersFile(usersFile, area.usersFile)) {
+            fail(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()));
+        }
+        users = &usersFile;
+    }
+
+    print("  Counting Active RBBS Messages...");
+    const int active = countActiveMessages(messages);
+    if (active == 0) {
+        print(format("%s: No Messages Found\n", std::string(kRubOut).c_str()));
+    } else {
+        print(format("%s: %i Message%s Found\n", std::string(kRubOut).c_str(), active,
+                     active > 1 ? "s" : ""));
+    }
+
+    int purgeCount = computePurgeCount(active, incoming, area.maxMessages);
+
+    print("  Packing RBBS Messages File...");
+    const int removed = packMessagesFile(messages, purgeCount, messageTally,
+                                         switches.conversionMode);
+    print(resultLine(removed, "Removed"));
+
+    print("  Importing New FidoNet Messages...");
+    ImportArea importArea{messages, users, configuration, switches, area.directory,
+                          netmail,  optionF, optionU};
+    const ImportOutcome outcome =
+        importNewMessages(importArea, newMessageList, scanCount, messageTally);
+    print(resultLine(outcome.imported, "Imported"));
+
+    print("  Updating RBBS Messages File... ");
+    updateMessagesFile(messages, messageTally);
+    print("Done\n");
+    // Record 1 on disk now reaches every message imported above: only now
+    // may their stored messages go.
+    removeImportedFiles(area.directory, outcome.importedFiles, !netmail && !tosserOwnsFirst);
+
+    if (optionF) {
+        print("  Eliminating old *.MSGs...");
+        const int deleted =
+            fido::eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
+        print(resultLine(deleted, "Deleted"));
+    }
+
+    host::closeFile(messages.file);
+    if (users != nullptr) host::closeFile(usersFile.file);
+    print(format("Processing of Area %s Complete\n", area.name.c_str()));
+}
+
+int runImporter(int argc, char** argv) {
+    config::ProgramStart start = config::startProgram(config::Program::Importer, argc, argv);
+    fido::NewMessageList newMessageList(fido::kNewMessageListCapacity);
+    for (const config::Area& area : start.configuration.areas) {
+        if (!config::selected(start.switches, area)) continue;
+        importArea(start.configuration, start.switches, area, newMessageList);
+    }
+    print("\n");
+    return 0;
+}
+
+}  // namespace tw::importer

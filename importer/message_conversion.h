@@ -1,0 +1,116 @@
+// FidoNet-to-RBBS conversion: one stored message becomes one RBBS message,
+// a header record and its text records, appended at the next free record of
+// the conference's messages file.
+//
+// The conversion itself is a pure function over bytes (convertStoredMessage);
+// importNewMessages wraps it with the directory, the messages file and the
+// users file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/configuration.h"
+#include "common/message_directory.h"
+#include "common/messages_file.h"
+#include "common/record_format.h"
+#include "common/stored_message.h"
+#include "importer/imported_text.h"
+#include "importer/users_file.h"
+
+namespace tw::importer {
+
+// Each RBBS message is assembled in a buffer of this size: its header record
+// and text records, the blank padding of the last record included.
+inline constexpr std::size_t kOutputBufferSize = 32767;
+
+// The header record's time, import mark, blank and date: "hh:mm;ss mm-dd-yy".
+inline constexpr std::size_t kDateTimeTextWidth = 17;
+static_assert(rbbs::kHeaderTime + kDateTimeTextWidth == rbbs::kHeaderSubject);
+
+// Rewrites the 72-byte subject field in place: at most 71 characters, upper
+// case, leading blanks gone, any run of "(R)" and "RE:" prefixes folded into
+// one "(R)". REQUIRES: field has 72 bytes.
+void foldReplySubject(std::uint8_t* field);
+
+// Blanks field[p] to field[width - 1] where " OF " (looked for first) or else
+// " @ " begins at p < width. The marker is matched within field.size(), so a
+// caller whose field is followed by a blank passes that blank along.
+void cutNameAtMarker(std::string& field, std::size_t width);
+
+// The 17 characters written at offset 58 of the header record, parsed from
+// the date field of the stored message's header (numbers that begin near the
+// end of the field are read on into the header bytes behind it).
+std::string importedDateTime(const fido::StoredMessageHeader& header);
+
+// The message number field holds four digits (its leading blank is the
+// status byte); numbers outside 1 to 9999 are refused.
+bool fitsMessageNumber(int number);
+
+// The header record of an imported message, without the record count.
+// addressee receives the to name as the users file knows it.
+rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,
+                               std::string& addressee);
+
+// The text of a stored message file as the import takes it: the bytes from
+// offset 190 on, without the CR, LF and NUL bytes at its end, followed by CR
+// LF. REQUIRES: file.size() >= 190.
+std::string storedTextOf(std::string_view file);
+
+enum class ConversionStatus {
+    Converted,
+    TooShort,        // shorter than the 190-byte header: not imported
+    TooLarge,        // would not fit the output buffer: not imported
+    NumberTooLarge,  // the number does not fit the header record
+};
+
+struct ConvertedMessage {
+    ConversionStatus status = ConversionStatus::Converted;
+    Bytes records;          // header record and text records, a multiple of 128 bytes
+    int recordCount = 0;    // records.size() / 128, also written at offset 116
+    std::string addressee;  // upper case, cut at a name marker, trimmed
+};
+
+// Converts the whole stored message file under the RBBS number. Accepts any
+// bytes: never reads outside file and never builds more than the output
+// buffer holds.
+ConvertedMessage convertStoredMessage(std::string_view file, int number,
+                                      const TextOptions& options);
+
+// What importNewMessages works with; the driver owns all of it.
+struct ImportArea {
+    rbbs::MessagesFile& messages;
+    UsersFile* users;  // none when the area names no users file
+    const config::Configuration& configuration;
+    config::RunSwitches& switches;  // noUserMarks may be set here
+    std::string directory;
+    bool netmail = false;  // option M
+    bool optionF = false;  // keep the stored messages, import under their own numbers
+    bool optionU = false;
+};
+
+struct ImportOutcome {
+    int imported = 0;
+    // The stored messages that are now RBBS messages and leave the directory
+    // (none under option F). The driver deletes them only after record 1 on
+    // disk reaches their RBBS messages, so that a run that dies in between
+    // at worst imports a message twice and never loses one.
+    std::vector<std::string> importedFiles;
+};
+
+// Imports the listed stored messages of the area, raising messageTally for
+// each. Prints only warnings; fatal on a stored message that cannot be
+// opened, a number that does not fit, or a file size that cannot be changed.
+ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
+                                int& messageTally);
+
+// Deletes the imported stored messages and, when firstIsNoMessage (an echo
+// area whose 1.MSG the tosser does not own), the file 1.MSG.
+void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
+                         bool firstIsNoMessage);
+
+}  // namespace tw::importer

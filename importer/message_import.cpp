@@ -1,0 +1,131 @@
+// The import of one area: reading the listed stored messages, appending each
+// converted message at the next free record, marking mail waiting.
+#include <string>
+
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+#include "common/message_format.h"
+#include "importer/message_conversion.h"
+
+namespace tw::importer {
+
+namespace {
+
+std::string directoryPrefix(const std::string& directory) {
+    std::string prefix = directory;
+    config::appendDirSeparator(prefix);
+    return prefix;
+}
+
+// The whole stored message, read in one call.
+Bytes readStoredMessage(const std::string& name) {
+    host::File file;
+    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) {
+        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    }
+    const std::int64_t length = host::fileLength(file);
+    Bytes bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    bytes.resize(host::readAt(file, 0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// With the chain empty, a start-importing record at the next free record
+// continues the conference's numbering from its number on.
+void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
+    rbbs::MessagesFile& messages = area.messages;
+    rbbs::Checkpoint& c = messages.checkpoint;
+    if (c.firstHeader != c.nextFree) return;
+    if (rbbs::hasMarker(messages, c.nextFree, rbbs::kStartImporting)) {
+        const int n = readNumber(
+            std::span<const std::uint8_t>(messages.record).subspan(rbbs::kStartImportingNumber));
+        c.highestMessage = wrap16(static_cast<long long>(n) - 1);
+        area.switches.noUserMarks = true;
+    } else {
+        c.highestMessage = 0;
+        entryHighest = 0;
+    }
+}
+
+std::string mailboxName(const ImportArea& area, const std::string& addressee) {
+    if (addressee == area.configuration.sysopName || addressee == "SYSOP") {
+        return area.configuration.sysopUserName;
+    }
+    return addressee;
+}
+
+}  // namespace
+
+ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
+                                int& messageTally) {
+    rbbs::MessagesFile& messages = area.messages;
+    rbbs::Checkpoint& c = messages.checkpoint;
+    const std::string prefix = directoryPrefix(area.directory);
+    const TextOptions options{area.optionU, area.netmail};
+    ImportOutcome outcome;
+
+    int entryHighest = c.highestMessage;
+    takeStartImportingRecord(area, entryHighest);
+
+    const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
+    for (int i = 0; i < listed; ++i) {
+        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        if (entry.importFlag == 0) continue;
+        if (area.optionF && entry.number <= entryHighest) continue;
+
+        const std::string name = fido::storedMessageName(prefix, entry.number);
+        const Bytes file = readStoredMessage(name);
+        if (file.size() < fido::kHeaderSize) {
+            console::print(console::format("\nWarning: Fido Message File %s Too Short... Skipped\n",
+                                           name.c_str()));
+            continue;
+        }
+        const int number = area.optionF ? entry.number : c.highestMessage + 1;
+        if (!fitsMessageNumber(number)) {
+            fail(console::format(number < 1
+                                     ? "\nError: Message Number %i Out of Range for RBBS Messages File %s\n"
+                                     : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
+                                 number, messages.name.c_str()));
+        }
+        ConvertedMessage converted = convertStoredMessage(file, number, options);
+        if (converted.status == ConversionStatus::TooLarge) {
+            console::print(console::format("\nWarning: Fido Message File %s Too Large... Skipped\n",
+                                           name.c_str()));
+            continue;
+        }
+
+        // The message goes to records nextFree .. end - 1; record end becomes
+        // the next free record and takes the high-water-mark record.
+        const long long end = static_cast<long long>(c.nextFree) + converted.recordCount;
+        rbbs::requireRecordNumber(messages, c.nextFree);
+        rbbs::requireRecordNumber(messages, end);
+        if (end > c.lastRecord) {
+            if (!host::setLength(messages.file,
+                                 end * static_cast<long long>(rbbs::kRecordSize))) {
+                fail("\nError: Unable to Change Messages Filesize\n");
+            }
+            c.lastRecord = static_cast<std::int16_t>(end);
+        }
+        rbbs::writeRecords(messages, c.nextFree,
+                           std::span<const std::uint8_t>(
+                               reinterpret_cast<const std::uint8_t*>(converted.records.data()),
+                               converted.records.size()));
+        c.highestMessage = static_cast<std::int16_t>(number);
+        c.nextFree = static_cast<std::int16_t>(end);
+        ++messageTally;
+        if (!area.optionF) outcome.importedFiles.push_back(name);
+
+        markMailWaiting(area.users, mailboxName(area, converted.addressee),
+                        area.switches.noUserMarks);
+        ++outcome.imported;
+    }
+    return outcome;
+}
+
+void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
+                         bool firstIsNoMessage) {
+    for (const std::string& name : files) host::removeFile(name);
+    if (firstIsNoMessage) host::removeFile(fido::storedMessageName(directoryPrefix(directory), 1));
+}
+
+}  // namespace tw::importer

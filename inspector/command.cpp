@@ -1,0 +1,144 @@
+// The command line of twdump. Files are opened read only through the host
+// file layer and read whole; the dumps themselves never touch the disk.
+#include <optional>
+
+#include "common/host_file.h"
+#include "inspector/inspect.h"
+#include "inspector/render.h"
+
+namespace tw::inspector {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kBadFile = 1;
+constexpr int kUsage = 2;
+
+constexpr std::string_view kUsageText =
+    "Usage: twdump [--json] messages FILE\n"
+    "       twdump [--json] msg FILE...\n"
+    "       twdump [--json] users FILE NAME\n";
+
+// The whole file, read through a read-only descriptor; none when it cannot
+// be opened.
+std::optional<std::string> readWhole(const std::string& name) {
+    host::File file;
+    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    for (std::int64_t offset = 0;;) {
+        const std::size_t got = host::readAt(file, offset, chunk, sizeof chunk);
+        if (got == 0) break;
+        bytes.append(chunk, got);
+        offset += static_cast<std::int64_t>(got);
+    }
+    return bytes;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+int usage(std::string& err, std::string_view problem) {
+    err += "twdump: " + std::string(problem) + "\n" + std::string(kUsageText);
+    return kUsage;
+}
+
+std::string cannotOpen(const std::string& name) {
+    return "twdump: " + name + ": cannot open the file\n";
+}
+
+std::string badFile(const std::string& name, const InspectError& error) {
+    return "twdump: " + name + ": " + error.what() + "\n";
+}
+
+// One file for one dump: its output, or a message on err and exit code 1.
+template <typename Dump>
+int dumpOne(const std::string& name, Dump dump, std::string& out, std::string& err) {
+    const auto bytes = readWhole(name);
+    if (!bytes) {
+        err += cannotOpen(name);
+        return kBadFile;
+    }
+    try {
+        out += dump(bytesOf(*bytes));
+        return kDone;
+    } catch (const InspectError& error) {
+        err += badFile(name, error);
+        return kBadFile;
+    }
+}
+
+// Every file in turn; a bad one is reported and the others are still shown.
+int dumpStoredMessages(const std::vector<std::string>& names, bool json, std::string& out,
+                       std::string& err) {
+    int code = kDone;
+    std::vector<std::string> items;
+    for (const std::string& name : names) {
+        std::string text;
+        std::string problem;
+        const auto bytes = readWhole(name);
+        if (!bytes) {
+            problem = "cannot open the file";
+            err += cannotOpen(name);
+        } else {
+            try {
+                text = dumpStoredMessage(bytesOf(*bytes), json);
+            } catch (const InspectError& error) {
+                problem = error.what();
+                err += badFile(name, error);
+            }
+        }
+        if (!problem.empty()) code = kBadFile;
+        if (json) {
+            items.push_back(
+                problem.empty()
+                    ? jsonObject({{"file", jsonString(name)}, {"message", text}})
+                    : jsonObject({{"file", jsonString(name)}, {"error", jsonString(problem)}}));
+        } else if (problem.empty()) {
+            if (names.size() > 1) out += "== " + visible(name) + " ==\n";
+            out += text;
+        }
+    }
+    if (json) out += jsonArray(items) + "\n";
+    return code;
+}
+
+}  // namespace
+
+int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    bool json = false;
+    std::vector<std::string> words;
+    for (const std::string& arg : args) {
+        if (arg == "--json")
+            json = true;
+        else
+            words.push_back(arg);
+    }
+    if (words.empty()) return usage(err, "no command");
+    const std::string command = words[0];
+    const std::vector<std::string> operands(words.begin() + 1, words.end());
+
+    if (command == "messages") {
+        if (operands.size() != 1) return usage(err, "messages takes one FILE");
+        const int code = dumpOne(
+            operands[0], [&](auto bytes) { return dumpMessagesFile(bytes, json); }, out, err);
+        if (code == kDone && json) out += "\n";
+        return code;
+    }
+    if (command == "msg") {
+        if (operands.empty()) return usage(err, "msg takes at least one FILE");
+        return dumpStoredMessages(operands, json, out, err);
+    }
+    if (command == "users") {
+        if (operands.size() != 2) return usage(err, "users takes a FILE and a NAME");
+        const int code = dumpOne(
+            operands[0], [&](auto bytes) { return dumpUserLookup(bytes, operands[1], json); }, out,
+            err);
+        if (code == kDone && json) out += "\n";
+        return code;
+    }
+    return usage(err, "unknown command " + quoted(command));
+}
+
+}  // namespace tw::inspector

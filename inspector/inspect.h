@@ -1,0 +1,68 @@
+// twdump: a read-only inspector for the files Tidewick works on.
+//
+// Each dump is a pure function over the bytes of one file, so that tests and
+// fuzz targets can call it on any image: it never reads past the span, never
+// touches the disk, and reports a file it cannot make sense of by throwing
+// InspectError. Output is plain text for people (lines ending in a line
+// feed), or one JSON value without a line end for scripts. In JSON, byte texts are strings whose
+// code points are the byte values (bytes from 0x80 up become \u0080 to \u00ff), so every byte
+// survives and the output stays ASCII.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::inspector {
+
+// A file that is not what the command expects (too short, no whole record).
+struct InspectError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The RBBS messages file: checkpoint values, the chain walk, what stands at
+// the next free record.
+std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json);
+
+// One stored message: header fields, attribute bit names, the text with
+// control lines and non-printing bytes shown visibly. Throws when the image
+// is shorter than the 190-byte header.
+std::string dumpStoredMessage(std::span<const std::uint8_t> image, bool json);
+
+// The RBBS users file lookup of one name, probe by probe. Throws when the
+// file holds no whole record.
+std::string dumpUserLookup(std::span<const std::uint8_t> image, std::string_view name, bool json);
+
+// The users-file hash of a name, computed as the importer's lookup does it
+// (character codes as signed bytes, 16-bit step and hash, the probe sum never
+// wrapped) in a file of recordCount records (at most 32767): step, hash,
+// first record, and the records a lookup probes in order while none of them
+// ends it (at most 25). A record number below 1 ends the sequence and is kept
+// in stoppedAt. lookedUp is false, and nothing is probed, for an empty name,
+// a name longer than 31 characters or a file of no record. The name is taken
+// as given; callers upper-case it first.
+struct UserHash {
+    bool lookedUp = false;
+    int step = 0;
+    int hash = 0;
+    int firstRecord = 0;
+    std::vector<int> probes;
+    std::optional<int> stoppedAt;
+};
+UserHash userHash(std::string_view upperName, int recordCount);
+
+// Bytes shown visibly on one line: ^A for 0x01, <CR>, <LF>, \\ for a
+// backslash, \" for a double quote, \xNN for every other byte outside
+// 0x20 to 0x7E.
+std::string visible(std::string_view bytes);
+
+// The command line of twdump without the program name. Writes to out and
+// err and returns the exit code: 0 done, 1 a file that cannot be read or
+// makes no sense, 2 a usage error.
+int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err);
+
+}  // namespace tw::inspector

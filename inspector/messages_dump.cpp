@@ -1,0 +1,314 @@
+// twdump messages: the checkpoint record, the chain walk as both programs do
+// it, and what stands at the next free record.
+#include <algorithm>
+#include <optional>
+
+#include "common/bytes.h"
+#include "common/messages_file.h"
+#include "common/record_format.h"
+#include "inspector/inspect.h"
+#include "inspector/render.h"
+
+namespace tw::inspector {
+
+namespace {
+
+using rbbs::kRecordSize;
+using rbbs::Record;
+
+// Record n of the image, when the whole record is there.
+std::optional<Record> recordAt(std::span<const std::uint8_t> image, int n) {
+    if (n < 1) return std::nullopt;
+    const std::size_t offset = static_cast<std::size_t>(n - 1) * kRecordSize;
+    if (offset + kRecordSize > image.size()) return std::nullopt;
+    Record record;
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), kRecordSize, record.begin());
+    return record;
+}
+
+// A number read from offset to the end of the record, as the programs read it.
+int numberFrom(const Record& record, std::size_t offset) {
+    return wrap16(readNumber(std::span<const std::uint8_t>(record).subspan(offset)));
+}
+
+struct Checkpoint {
+    int highest = 0;
+    int firstHeader = 0;
+    int nextFree = 0;
+    int lastRecord = 0;
+    int capacity = 0;
+};
+
+struct Message {
+    int number = 0;
+    bool isPrivate = false;
+    std::uint8_t activity = 0;
+    bool imported = false;
+    std::string from, to, subject, date, time;
+    int records = 1;
+};
+
+Message messageOf(const Record& record) {
+    Message m;
+    m.number = rbbs::messageNumber(record);
+    m.isPrivate = rbbs::isPrivate(record);
+    m.activity = record[rbbs::kHeaderActivity];
+    m.imported = rbbs::isImported(record);
+    m.from = paddedText(record, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
+    m.to = paddedText(record, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
+    m.subject = paddedText(record, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
+    m.date = paddedText(record, rbbs::kHeaderDate, rbbs::kHeaderDateWidth);
+    m.time = paddedText(record, rbbs::kHeaderTime, rbbs::kHeaderTimeWidth);
+    m.records = rbbs::recordCount(record);
+    return m;
+}
+
+// One step of the walk: a message, or a record that is no message header.
+struct Step {
+    int record = 0;
+    std::optional<Message> message;  // none: broken chain
+};
+
+enum class WalkEnd { NextFree, BelowFirstRecord, EndOfFile };
+
+enum class SlotKind { NotARecord, EndOfFile, HighWaterMark, StartImporting, Message, Blank, Other };
+
+struct NextFreeSlot {
+    SlotKind kind = SlotKind::Other;
+    int startImportingAt = 0;
+    Message message;
+    std::string text;  // SlotKind::Other: the record's first bytes up to a NUL
+};
+
+struct Report {
+    std::size_t fileBytes = 0;
+    Checkpoint checkpoint;
+    std::vector<Step> steps;
+    WalkEnd walkEnd = WalkEnd::NextFree;
+    int walkEndRecord = 0;
+    NextFreeSlot nextFree;
+};
+
+constexpr std::size_t kOtherTextWidth = 40;
+
+NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
+    NextFreeSlot slot;
+    if (n < 1) {
+        slot.kind = SlotKind::NotARecord;
+        return slot;
+    }
+    const auto record = recordAt(image, n);
+    if (!record) {
+        slot.kind = SlotKind::EndOfFile;
+    } else if (rbbs::beginsWith(*record, rbbs::kHighWaterMark)) {
+        slot.kind = SlotKind::HighWaterMark;
+    } else if (rbbs::beginsWith(*record, rbbs::kStartImporting)) {
+        slot.kind = SlotKind::StartImporting;
+        slot.startImportingAt = numberFrom(*record, rbbs::kStartImportingNumber);
+    } else if (rbbs::messageNumber(*record) != 0) {
+        slot.kind = SlotKind::Message;
+        slot.message = messageOf(*record);
+    } else if (std::all_of(record->begin(), record->end(),
+                           [](std::uint8_t c) { return c == ' '; })) {
+        slot.kind = SlotKind::Blank;
+    } else {
+        slot.kind = SlotKind::Other;
+        const std::string_view bytes = asChars(*record);
+        slot.text = std::string(bytes.substr(0, std::min(bytes.find('\0'), kOtherTextWidth)));
+    }
+    return slot;
+}
+
+Report inspect(std::span<const std::uint8_t> image) {
+    const auto first = recordAt(image, 1);
+    if (!first) {
+        throw InspectError("not an RBBS messages file: " + std::to_string(image.size()) +
+                           " bytes hold no checkpoint record of 128 bytes");
+    }
+    Report report;
+    report.fileBytes = image.size();
+    Checkpoint& c = report.checkpoint;
+    c.highest = numberFrom(*first, rbbs::kCheckpointHighest);
+    c.firstHeader = numberFrom(*first, rbbs::kCheckpointFirstHeader);
+    c.nextFree = numberFrom(*first, rbbs::kCheckpointNextFree);
+    c.lastRecord = numberFrom(*first, rbbs::kCheckpointLastRecord);
+    c.capacity = numberFrom(*first, rbbs::kCheckpointCapacity);
+
+    // The walk of the counting and export steps. Where the programs would
+    // read outside the file (and keep the old record buffer), we stop.
+    for (int r = c.firstHeader; r < c.nextFree;) {
+        const auto record = recordAt(image, r);
+        if (!record) {
+            report.walkEnd = r < 1 ? WalkEnd::BelowFirstRecord : WalkEnd::EndOfFile;
+            report.walkEndRecord = r;
+            break;
+        }
+        Step step{r, std::nullopt};
+        if (rbbs::messageNumber(*record) != 0) step.message = messageOf(*record);
+        report.steps.push_back(step);
+        r += step.message ? step.message->records : 1;
+    }
+    report.nextFree = slotAt(image, c.nextFree);
+    return report;
+}
+
+std::string activityText(std::uint8_t activity) {
+    if (activity == rbbs::kActive) return "active";
+    if (activity == rbbs::kKilled) return "killed";
+    return "activity " + visible(std::string(1, static_cast<char>(activity)));
+}
+
+std::string plainMessage(const Message& m) {
+    std::string out = "message " + std::to_string(m.number);
+    out += m.isPrivate ? ", private" : ", public";
+    out += ", " + activityText(m.activity);
+    out += m.imported ? ", imported" : ", native";
+    out += ", " + std::to_string(m.records) + (m.records == 1 ? " record" : " records");
+    out += ", from " + quoted(m.from) + ", to " + quoted(m.to) + ", subject " + quoted(m.subject);
+    out += ", date " + quoted(m.date) + ", time " + quoted(m.time);
+    if (m.number < 0) out += " (negative number: passed over by every walk)";
+    return out;
+}
+
+std::string jsonMessage(const Message& m,
+                        std::vector<std::pair<std::string, std::string>> members) {
+    members.insert(members.end(), {
+                                      {"number", std::to_string(m.number)},
+                                      {"status", jsonString(m.isPrivate ? "private" : "public")},
+                                      {"activity", jsonString(activityText(m.activity))},
+                                      {"imported", jsonBool(m.imported)},
+                                      {"from", jsonString(m.from)},
+                                      {"to", jsonString(m.to)},
+                                      {"subject", jsonString(m.subject)},
+                                      {"date", jsonString(m.date)},
+                                      {"time", jsonString(m.time)},
+                                      {"records", std::to_string(m.records)},
+                                  });
+    return jsonObject(members);
+}
+
+std::string plainSlot(const NextFreeSlot& slot) {
+    switch (slot.kind) {
+        case SlotKind::NotARecord:
+            return "not a record number";
+        case SlotKind::EndOfFile:
+            return "end of file";
+        case SlotKind::HighWaterMark:
+            return "high-water mark (no new message since the last run)";
+        case SlotKind::StartImporting:
+            return "start importing at " + std::to_string(slot.startImportingAt);
+        case SlotKind::Message:
+            return "new " + plainMessage(slot.message);
+        case SlotKind::Blank:
+            return "blank";
+        case SlotKind::Other:
+            return "other record, beginning " + quoted(slot.text);
+    }
+    return {};
+}
+
+const char* slotKindName(SlotKind kind) {
+    switch (kind) {
+        case SlotKind::NotARecord:
+            return "not-a-record";
+        case SlotKind::EndOfFile:
+            return "end-of-file";
+        case SlotKind::HighWaterMark:
+            return "high-water-mark";
+        case SlotKind::StartImporting:
+            return "start-importing";
+        case SlotKind::Message:
+            return "message";
+        case SlotKind::Blank:
+            return "blank";
+        case SlotKind::Other:
+            return "other";
+    }
+    return "";
+}
+
+std::string plainReport(const Report& report) {
+    const std::size_t records = report.fileBytes / kRecordSize;
+    const std::size_t rest = report.fileBytes % kRecordSize;
+    std::string out = "RBBS messages file: " + std::to_string(report.fileBytes) + " bytes, " +
+                      std::to_string(records) + (records == 1 ? " record" : " records");
+    if (rest != 0) out += " and a partial record of " + std::to_string(rest) + " bytes";
+    out += "\n";
+    const Checkpoint& c = report.checkpoint;
+    out += "checkpoint (record 1):\n";
+    out += "  highest message number  " + std::to_string(c.highest) + "\n";
+    out += "  first header record     " + std::to_string(c.firstHeader) + "\n";
+    out += "  next free record        " + std::to_string(c.nextFree) + "\n";
+    out += "  last record             " + std::to_string(c.lastRecord) + "\n";
+    out += "  message capacity        " + std::to_string(c.capacity) + "\n";
+    out +=
+        report.steps.empty() && report.walkEnd == WalkEnd::NextFree ? "chain: empty\n" : "chain:\n";
+    for (const Step& step : report.steps) {
+        out += "  record " + std::to_string(step.record) + ": ";
+        out += step.message ? plainMessage(*step.message) : "broken chain (not a message header)";
+        out += "\n";
+    }
+    if (report.walkEnd == WalkEnd::EndOfFile) {
+        out += "  record " + std::to_string(report.walkEndRecord) +
+               ": past the end of the file; the walk stops\n";
+    } else if (report.walkEnd == WalkEnd::BelowFirstRecord) {
+        out += "  record " + std::to_string(report.walkEndRecord) +
+               ": not a record number; the walk stops\n";
+    }
+    out +=
+        "next free record " + std::to_string(c.nextFree) + ": " + plainSlot(report.nextFree) + "\n";
+    return out;
+}
+
+std::string jsonReport(const Report& report) {
+    const Checkpoint& c = report.checkpoint;
+    std::vector<std::string> chain;
+    std::vector<std::string> broken;
+    for (const Step& step : report.steps) {
+        if (step.message)
+            chain.push_back(jsonMessage(*step.message, {{"record", std::to_string(step.record)}}));
+        else
+            broken.push_back(std::to_string(step.record));
+    }
+    std::string walkEnd = "null";
+    if (report.walkEnd != WalkEnd::NextFree) {
+        walkEnd = jsonObject(
+            {{"record", std::to_string(report.walkEndRecord)},
+             {"reason",
+              jsonString(report.walkEnd == WalkEnd::EndOfFile ? "end-of-file" : "not-a-record")}});
+    }
+    const NextFreeSlot& slot = report.nextFree;
+    std::vector<std::pair<std::string, std::string>> slotMembers = {
+        {"record", std::to_string(c.nextFree)}, {"kind", jsonString(slotKindName(slot.kind))}};
+    std::string nextFree;
+    if (slot.kind == SlotKind::StartImporting) {
+        slotMembers.emplace_back("startImportingAt", std::to_string(slot.startImportingAt));
+    } else if (slot.kind == SlotKind::Other) {
+        slotMembers.emplace_back("text", jsonString(slot.text));
+    }
+    nextFree = slot.kind == SlotKind::Message ? jsonMessage(slot.message, slotMembers)
+                                              : jsonObject(slotMembers);
+    return jsonObject({
+        {"fileBytes", std::to_string(report.fileBytes)},
+        {"records", std::to_string(report.fileBytes / kRecordSize)},
+        {"partialRecordBytes", std::to_string(report.fileBytes % kRecordSize)},
+        {"checkpoint", jsonObject({{"highestMessage", std::to_string(c.highest)},
+                                   {"firstHeader", std::to_string(c.firstHeader)},
+                                   {"nextFree", std::to_string(c.nextFree)},
+                                   {"lastRecord", std::to_string(c.lastRecord)},
+                                   {"capacity", std::to_string(c.capacity)}})},
+        {"chain", jsonArray(chain)},
+        {"brokenChain", jsonArray(broken)},
+        {"walkEnd", walkEnd},
+        {"nextFree", nextFree},
+    });
+}
+
+}  // namespace
+
+std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json) {
+    const Report report = inspect(image);
+    return json ? jsonReport(report) : plainReport(report);
+}
+
+}  // namespace tw::inspector

@@ -1,0 +1,616 @@
+// The board and a real FidoNet tosser (Crashmail II, `crashmail`) on one
+// node: what the tosser writes into the *.MSG directories, what it sends
+// from them, and the whole road of a message from a linked node into the
+// board and of a board reply back out to the linked node.
+//
+// The tosser is found on PATH; the tests are skipped only when it is not
+// installed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/board_builder.h"
+#include "tests/support/crashmail_node.h"
+#include "tests/support/fido_packet.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::testing {
+namespace {
+
+constexpr std::uint16_t kPrivateBit = 0x0001;
+constexpr std::uint16_t kCrashBit = 0x0002;
+constexpr std::uint16_t kSentBit = 0x0008;
+constexpr std::uint16_t kLocalBit = 0x0100;
+
+constexpr int kExportedExitCode = 2;
+
+// ---------------------------------------------------------------------------
+// Stored messages as read back from the directories (offsets of FTS-0001).
+
+int wordAt(std::string_view bytes, std::size_t offset) {
+    return static_cast<std::uint8_t>(bytes[offset]) |
+           (static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+}
+
+std::string fieldText(std::string_view header, std::size_t offset, std::size_t width) {
+    const std::string_view field = header.substr(offset, width);
+    return std::string(field.substr(0, field.find('\0')));
+}
+
+struct StoredFile {
+    std::string header;  // 190 bytes
+    std::string text;    // from offset 190 up to the first NUL
+    std::string tail;    // the bytes from that NUL on
+    std::string from() const { return fieldText(header, 0, 36); }
+    std::string to() const { return fieldText(header, 36, 36); }
+    std::string subject() const { return fieldText(header, 72, 72); }
+    std::string date() const { return fieldText(header, 144, 20); }
+    int word(std::size_t offset) const { return wordAt(header, offset); }
+    int attribute() const { return word(186); }
+};
+
+StoredFile readStored(const std::string& hostPath) {
+    const std::string bytes = readFile(hostPath);
+    if (bytes.size() < kStoredHeaderSize) throw std::runtime_error("short stored message " + hostPath);
+    StoredFile file;
+    file.header = bytes.substr(0, kStoredHeaderSize);
+    const std::size_t nul = bytes.find('\0', kStoredHeaderSize);
+    file.text = bytes.substr(kStoredHeaderSize, nul == std::string::npos ? std::string::npos
+                                                                           : nul - kStoredHeaderSize);
+    if (nul != std::string::npos) file.tail = bytes.substr(nul);
+    return file;
+}
+
+std::vector<std::string> msgFiles(const std::string& hostDirectory) {
+    std::vector<std::string> names;
+    for (const std::string& name : directoryNames(hostDirectory)) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower.size() > 4 && lower.ends_with(".msg")) names.push_back(name);
+    }
+    return names;
+}
+
+// A stored message as a mail reader on the node would leave it, addressed
+// to the link (netmail) or to the echo area (destination = our node).
+std::string storedFile(std::uint16_t attribute, std::string subject, std::uint16_t destNode = 10) {
+    StoredMessage m;
+    m.from = "John Doe";
+    m.to = "Remote Sender";
+    m.subject = std::move(subject);
+    m.date = "06 Mar 91  10:00:00";
+    m.origZone = m.destZone = 2;
+    m.origNet = m.destNet = 250;
+    m.origNode = 10;
+    m.destNode = destNode;
+    m.attribute = attribute;
+    m.body = "Some text\r";
+    m.body.push_back('\0');
+    return storedMessageImage(m);
+}
+
+// ---------------------------------------------------------------------------
+// The board's messages file, read back and written to as the board would.
+
+constexpr std::size_t kCheckpointHighest = 0;
+constexpr std::size_t kCheckpointFirstHeader = 67;
+constexpr std::size_t kCheckpointNextFree = 74;
+constexpr std::size_t kCheckpointLastRecord = 81;
+
+int numberAt(std::string_view record, std::size_t offset, std::size_t width) {
+    return std::atoi(std::string(record.substr(offset, width)).c_str());
+}
+
+void putNumberAt(std::string& image, std::size_t offset, std::size_t width, int value) {
+    std::string field = boardNumber(value);
+    field.resize(width, ' ');
+    image.replace(offset, width, field);
+}
+
+std::string trimmedField(std::string_view record, std::size_t offset, std::size_t width) {
+    std::string text(record.substr(offset, width));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+struct BoardEntry {
+    int number = 0;
+    bool imported = false;
+    bool active = false;
+    std::string from;
+    std::string to;
+    std::string subject;
+};
+
+// The messages on the chain, from the first header record to the next free
+// record.
+std::vector<BoardEntry> boardChain(const std::string& image) {
+    const std::string checkpoint = recordOf(image, 1);
+    const int first = numberAt(checkpoint, kCheckpointFirstHeader, 7);
+    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
+    std::vector<BoardEntry> chain;
+    for (int r = first; r < nextFree;) {
+        const std::string header = recordOf(image, r);
+        if (header.size() != kBoardRecordSize) break;
+        BoardEntry entry;
+        entry.number = numberAt(header, 1, 4);
+        entry.imported = header[63] == ';';
+        entry.active = static_cast<std::uint8_t>(header[115]) == kActiveByte;
+        entry.from = trimmedField(header, 5, 31);
+        entry.to = trimmedField(header, 36, 22);
+        entry.subject = trimmedField(header, 75, 25);
+        chain.push_back(entry);
+        r += std::max(1, numberAt(header, 116, 4));
+    }
+    return chain;
+}
+
+// A caller enters a message: it goes to the next free record with the next
+// number, and the checkpoint's next free record and highest number move on.
+void enterNativeMessage(const std::string& hostPath, RbbsMessage message) {
+    std::string image = readFile(hostPath);
+    std::string checkpoint = recordOf(image, 1);
+    const int highest = numberAt(checkpoint, kCheckpointHighest, 8);
+    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
+    int lastRecord = numberAt(checkpoint, kCheckpointLastRecord, 7);
+    message.number = highest + 1;
+    const std::string records = messageRecords(message);
+    const int newNextFree = nextFree + static_cast<int>(records.size() / kBoardRecordSize);
+    lastRecord = std::max(lastRecord, newNextFree);
+    const std::size_t size = static_cast<std::size_t>(lastRecord) * kBoardRecordSize;
+    if (image.size() < size) image.append(size - image.size(), ' ');
+    image.replace(static_cast<std::size_t>(nextFree - 1) * kBoardRecordSize, records.size(), records);
+    putNumberAt(image, kCheckpointHighest, 8, message.number);
+    putNumberAt(image, kCheckpointNextFree, 7, newNextFree);
+    putNumberAt(image, kCheckpointLastRecord, 7, lastRecord);
+    writeFile(hostPath, image);
+}
+
+// ---------------------------------------------------------------------------
+// What the linked node 2:250/20 sends: two echo messages and one netmail.
+
+PackedMessage echoFromLink(std::string from, std::string to, std::string subject,
+                           std::string msgid, std::string body) {
+    PackedMessage m;
+    m.origNet = m.destNet = 250;
+    m.origNode = 20;
+    m.destNode = 10;
+    m.from = std::move(from);
+    m.to = std::move(to);
+    m.subject = std::move(subject);
+    m.area = "TIDE.TEST";
+    m.text = "\x01MSGID: 2:250/20 " + msgid + "\r" + body +
+             "--- LinkMail\r * Origin: The Link (2:250/20)\rSEEN-BY: 250/10 20\r\x01PATH: 250/20\r";
+    return m;
+}
+
+Packet packetFromLink(std::vector<PackedMessage> messages) {
+    Packet packet;
+    packet.header.origin = {2, 250, 20, 0};
+    packet.header.destination = {2, 250, 10, 0};
+    packet.messages = std::move(messages);
+    return packet;
+}
+
+Packet linkMail() {
+    PackedMessage netmail;
+    netmail.origNet = netmail.destNet = 250;
+    netmail.origNode = 20;
+    netmail.destNode = 10;
+    netmail.attribute = kPrivateBit;
+    netmail.date = "05 Mar 91  14:24:07";
+    netmail.from = "Remote Sender";
+    netmail.to = "John Doe";
+    netmail.subject = "Private note";
+    netmail.text = "\x01INTL 2:250/10 2:250/20\rJust between us.\r";
+    PackedMessage second = echoFromLink("Another Person", "Remote Sender", "Second echo",
+                                        "1234567a", "Line A\r");
+    second.date = "05 Mar 91  14:23:07";
+    return packetFromLink({echoFromLink("Remote Sender", "All", "First echo", "12345679",
+                                        "Hello there\rSecond line\r"),
+                           second, netmail});
+}
+
+// ---------------------------------------------------------------------------
+
+class CrashmailNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto found = findCrashmail();
+        if (!found) GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
+        crashmail = *found;
+    }
+
+    void startNode(const CrashmailSettings& settings = {}) {
+        node = setUpCrashmailNode(scratch.path, settings);
+    }
+
+    void toss(const Packet& packet) {
+        dropInboundPacket(node, writePacket(packet), ++packetSerial);
+        const ProgramRun run = runCrashmail(crashmail, node, "TOSS");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_TRUE(directoryNames(node.inbound).empty()) << run.output;
+        ASSERT_TRUE(directoryNames(node.badArea).empty()) << run.output;
+    }
+
+    // Runs SCAN and returns every packet it left, removing them so that the
+    // next scan shows only what it added.
+    std::vector<Packet> scan() {
+        const ProgramRun run = runCrashmail(crashmail, node, "SCAN");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<Packet> packets;
+        lastScanPackets = outboundPacketNames(node);
+        for (const std::string& name : lastScanPackets) {
+            packets.push_back(readPacket(readFile(node.outbound + "/" + name)));
+            std::remove((node.outbound + "/" + name).c_str());
+        }
+        lastScanOutput = run.output;
+        return packets;
+    }
+
+    ScratchDir scratch;
+    std::string crashmail;
+    CrashmailNode node;
+    unsigned packetSerial = 0x1000;
+    std::string lastScanOutput;
+    std::vector<std::string> lastScanPackets;
+};
+
+std::vector<PackedMessage> allMessages(const std::vector<Packet>& packets) {
+    std::vector<PackedMessage> messages;
+    for (const Packet& p : packets) messages.insert(messages.end(), p.messages.begin(), p.messages.end());
+    return messages;
+}
+
+// ---------------------------------------------------------------------------
+// What the tosser writes and what it sends.
+
+TEST_F(CrashmailNodeTest, TossWritesLowerCaseFilesFromTwoWithCrLineEndsAndSentBit) {
+    startNode();
+    toss(linkMail());
+
+    ASSERT_EQ(msgFiles(node.echoArea), (std::vector<std::string>{"2.msg", "3.msg"}));
+    ASSERT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"2.msg"}));
+
+    const StoredFile first = readStored(node.echoArea + "/2.msg");
+    EXPECT_EQ(first.from(), "Remote Sender");
+    EXPECT_EQ(first.to(), "All");
+    EXPECT_EQ(first.subject(), "First echo");
+    EXPECT_EQ(first.date(), "05 Mar 91  14:22:07");
+    // Echomail keeps no address in the header: every word is zero but the
+    // attribute word, which holds the Sent bit alone.
+    for (std::size_t offset = 164; offset < 186; offset += 2)
+        EXPECT_EQ(first.word(offset), 0) << "header word at " << offset;
+    EXPECT_EQ(first.attribute(), kSentBit);
+    EXPECT_EQ(first.word(188), 0);
+    // CR-only lines; the AREA and SEEN-BY lines are gone, our node is on the
+    // PATH line; the file ends with the text's NUL.
+    EXPECT_EQ(first.text,
+              "\x01MSGID: 2:250/20 12345679\rHello there\rSecond line\r--- LinkMail\r"
+              " * Origin: The Link (2:250/20)\r\x01PATH: 250/20 10\r");
+    EXPECT_EQ(first.tail, std::string(1, '\0'));
+    EXPECT_EQ(readStored(node.echoArea + "/3.msg").subject(), "Second echo");
+
+    const StoredFile netmail = readStored(node.netmailArea + "/2.msg");
+    EXPECT_EQ(netmail.from(), "Remote Sender");
+    EXPECT_EQ(netmail.to(), "John Doe");
+    EXPECT_EQ(netmail.word(166), 10);   // destination node
+    EXPECT_EQ(netmail.word(168), 20);   // origin node
+    EXPECT_EQ(netmail.word(172), 250);  // origin net
+    EXPECT_EQ(netmail.word(174), 250);  // destination net
+    EXPECT_EQ(netmail.word(176), 2);    // destination zone
+    EXPECT_EQ(netmail.word(178), 2);    // origin zone
+    EXPECT_EQ(netmail.attribute(), kPrivateBit | kSentBit);
+    EXPECT_EQ(netmail.text, "\x01INTL 2:250/10 2:250/20\rJust between us.\r");
+
+    // The next number is the highest present plus one, found case-blind.
+    writeFile(node.echoArea + "/9.MSG", storedFile(kSentBit, "Old one"));
+    toss(packetFromLink({echoFromLink("Remote Sender", "All", "Third echo", "1234567b", "C\r")}));
+    EXPECT_EQ(msgFiles(node.echoArea),
+              (std::vector<std::string>{"10.msg", "2.msg", "3.msg", "9.MSG"}));
+    EXPECT_EQ(readStored(node.echoArea + "/10.msg").subject(), "Third echo");
+}
+
+TEST_F(CrashmailNodeTest, ScanSendsOnlyLowerCaseLocalUnsentFilesFromTwoAndKeepsThem) {
+    startNode();
+    struct Case {
+        const char* name;
+        std::uint16_t attribute;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"1.msg", kLocalBit, false},           // never a message to the tosser
+        {"2.msg", kLocalBit, true},
+        {"3.MSG", kLocalBit, false},           // listed, but opened as 3.msg
+        {"4.msg", 0, false},                   // not Local
+        {"5.msg", kLocalBit | kSentBit, false},
+        {"6.msg", kLocalBit | kPrivateBit, true},
+    };
+    for (const Case& c : cases) writeFile(node.echoArea + "/" + c.name, storedFile(c.attribute, c.name));
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    std::vector<std::string> subjects;
+    for (const PackedMessage& m : sent) subjects.push_back(m.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string>{"2.msg", "6.msg"})) << lastScanOutput;
+    for (const Case& c : cases) {
+        const std::string path = node.echoArea + "/" + c.name;
+        ASSERT_TRUE(exists(path)) << c.name << " kept";
+        EXPECT_EQ(readStored(path).attribute(), c.attribute | (c.sent ? kSentBit : 0)) << c.name;
+    }
+    EXPECT_TRUE(allMessages(scan()).empty()) << "a second scan sends nothing";
+}
+
+// With MSG_HIGHWATER the tosser keeps the number of the highest message it
+// sent in the reply-to word of 1.msg and never looks at lower numbers again,
+// in the netmail directory too. A directory emptied by the importer and
+// refilled from 2 on is therefore not sent: the node must run without it
+// (or keep its messages with option F, so that numbers keep rising).
+TEST_F(CrashmailNodeTest, HighWaterMarkInFirstFileHidesLowerNumbers) {
+    CrashmailSettings settings;
+    settings.highWater = true;
+    startNode(settings);
+    writeFile(node.netmailArea + "/3.msg", storedFile(kLocalBit, "Above the mark", 20));
+    ASSERT_EQ(allMessages(scan()).size(), 1u);
+    ASSERT_TRUE(exists(node.netmailArea + "/1.msg"));
+    const StoredFile mark = readStored(node.netmailArea + "/1.msg");
+    EXPECT_EQ(mark.word(184), 3);
+    EXPECT_EQ(mark.attribute() & kLocalBit, 0);
+
+    std::remove((node.netmailArea + "/3.msg").c_str());
+    writeFile(node.netmailArea + "/2.msg", storedFile(kLocalBit, "Below the mark", 20));
+    EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
+    EXPECT_EQ(readStored(node.netmailArea + "/2.msg").attribute(), kLocalBit) << "never sent";
+}
+
+// ---------------------------------------------------------------------------
+// The board on the node: twimport and twexport between the tosser's runs.
+
+class BoardOnCrashmailNode : public CrashmailNodeTest {
+protected:
+    void startBoard(std::string_view echoOptions, std::string_view netmailOptions,
+                    const CrashmailSettings& settings = {}) {
+        startNode(settings);
+        writeFile(scratch.at("MESSAGES"), messagesFileImage("", 0, 20));
+        writeFile(scratch.at("NETMSGS"), messagesFileImage("", 0, 20));
+        writeFile(scratch.at("USERS"), usersFileImage(16, {}));
+        writeFile(scratch.at("TIDEWICK.CFG"),
+                  "; Tidewick on the crashmail node\n"
+                  "John Sysop\n"
+                  "JOHN SYSOP\n"
+                  "2:250/10\n"
+                  "Tidewick Test Board\n"
+                  "TIDE.TEST,MESSAGES,USERS,100,ECHO," + std::string(echoOptions) + "\n"
+                  "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n");
+    }
+
+    ProgramRun twimport(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "TIDEWICK.CFG");
+        return runProgram(TWIMPORT_PATH, extra, scratch.path);
+    }
+    ProgramRun twexport(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "TIDEWICK.CFG");
+        return runProgram(TWEXPORT_PATH, extra, scratch.path);
+    }
+
+    std::vector<BoardEntry> echoBoard() { return boardChain(readFile(scratch.at("MESSAGES"))); }
+    std::vector<BoardEntry> netmailBoard() { return boardChain(readFile(scratch.at("NETMSGS"))); }
+};
+
+std::vector<std::string> subjectsOf(const std::vector<BoardEntry>& chain) {
+    std::vector<std::string> subjects;
+    for (const BoardEntry& e : chain) subjects.push_back(e.subject);
+    return subjects;
+}
+
+struct RoundTripCase {
+    const char* name;
+    bool keepMessages;  // option F in both areas
+    bool highWater;     // the tosser keeps its mark in 1.msg
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+class CrashmailRoundTrip : public BoardOnCrashmailNode,
+                           public ::testing::WithParamInterface<RoundTripCase> {};
+
+// Link -> tosser -> twimport -> board reply -> twexport -> tosser -> link,
+// then the sent file comes back into the board. At the end every message is
+// on the board exactly once: the two echo messages and the netmail as
+// imported, and each reply once, as the imported copy of what went out (its
+// native original was killed and cut off the chain by the export). The link
+// receives each reply exactly once.
+TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
+    const bool keep = GetParam().keepMessages;
+    CrashmailSettings settings;
+    settings.highWater = GetParam().highWater;
+    startBoard(keep ? "F" : "", keep ? "MLF" : "ML", settings);
+    toss(linkMail());
+
+    ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> keptEcho = keep ? std::vector<std::string>{"2.msg", "3.msg"}
+                                                   : std::vector<std::string>{};
+    const std::vector<std::string> keptNetmail =
+        keep ? std::vector<std::string>{"2.msg"} : std::vector<std::string>{};
+    EXPECT_EQ(msgFiles(node.echoArea), keptEcho);
+    EXPECT_EQ(msgFiles(node.netmailArea), keptNetmail);
+    EXPECT_EQ(subjectsOf(echoBoard()), (std::vector<std::string>{"FIRST ECHO", "SECOND ECHO"}));
+    EXPECT_EQ(subjectsOf(netmailBoard()), (std::vector<std::string>{"PRIVATE NOTE"}));
+
+    RbbsMessage echoReply;
+    echoReply.from = "JOHN DOE";
+    echoReply.to = "REMOTE SENDER";
+    echoReply.subject = "(R)FIRST ECHO";
+    echoReply.date = "03-06-91";
+    echoReply.time = "10:15";
+    echoReply.text = "Hello back\xE3Second reply line\xE3";
+    enterNativeMessage(scratch.at("MESSAGES"), echoReply);
+    RbbsMessage netReply = echoReply;
+    netReply.subject = "(R)PRIVATE NOTE";
+    netReply.text = "250/20 crash pvt\xE3Thanks for the note\xE3See you\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), netReply);
+
+    run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    // The new files are lower case, numbered above what is there, never 1.
+    const std::string echoFile = keep ? "4.msg" : "2.msg";
+    const std::string netFile = keep ? "3.msg" : "2.msg";
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(msgFiles(node.echoArea), (keep ? Names{"2.msg", "3.msg", "4.msg"} : Names{"2.msg"}))
+        << run.output;
+    ASSERT_EQ(msgFiles(node.netmailArea), (keep ? Names{"2.msg", "3.msg"} : Names{"2.msg"}))
+        << run.output;
+    EXPECT_EQ(readStored(node.echoArea + "/" + echoFile).attribute(), kLocalBit);
+    EXPECT_EQ(readStored(node.netmailArea + "/" + netFile).attribute(),
+              kLocalBit | kPrivateBit | kCrashBit);
+    EXPECT_TRUE(echoBoard().size() == 2 && netmailBoard().size() == 1)
+        << "the native replies left the chain";
+
+    const std::vector<Packet> packets = scan();
+    const std::vector<PackedMessage> sent = allMessages(packets);
+    ASSERT_EQ(sent.size(), 2u) << lastScanOutput;
+    for (const Packet& p : packets) {
+        EXPECT_EQ(p.header.origin.net, 250);
+        EXPECT_EQ(p.header.origin.node, 10);
+        EXPECT_EQ(p.header.destination.node, 20);
+        EXPECT_EQ(p.header.origin.zone, 2);
+    }
+    const auto echoIt = std::find_if(sent.begin(), sent.end(),
+                                     [](const PackedMessage& m) { return !m.area.empty(); });
+    const auto netIt = std::find_if(sent.begin(), sent.end(),
+                                    [](const PackedMessage& m) { return m.area.empty(); });
+    ASSERT_TRUE(echoIt != sent.end() && netIt != sent.end());
+
+    const PackedMessage& echo = *echoIt;
+    EXPECT_EQ(echo.area, "TIDE.TEST");
+    EXPECT_EQ(echo.from, "John Doe");
+    EXPECT_EQ(echo.to, "Remote Sender");
+    EXPECT_EQ(echo.subject, "Re: First echo");
+    EXPECT_EQ(echo.date, "06 Mar 91  10:15:  ");
+    EXPECT_EQ(echo.origNode, 10);
+    EXPECT_EQ(echo.destNode, 20);
+    EXPECT_EQ(echo.attribute, 0);
+    // The tosser keeps the LF of every CR LF and replaces the SEEN-BY line
+    // with its own at the end, so the empty line behind it now stands
+    // between the origin line and SEEN-BY.
+    EXPECT_EQ(textLines(echo.text),
+              (std::vector<std::string>{"Hello back", "Second reply line", "",
+                                        "--- Tidewick v0.82b",
+                                        " * Origin: Tidewick Test Board (2:250/10)", "",
+                                        "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
+
+    const PackedMessage& net = *netIt;
+    EXPECT_EQ(net.from, "John Doe");
+    EXPECT_EQ(net.to, "Remote Sender");
+    EXPECT_EQ(net.subject, "Re: Private note");
+    EXPECT_EQ(net.destNet, 250);
+    EXPECT_EQ(net.destNode, 20);
+    EXPECT_EQ(net.origNode, 10);
+    EXPECT_EQ(net.attribute, kPrivateBit | kCrashBit);
+    std::vector<std::string> netLines = textLines(net.text);
+    ASSERT_FALSE(netLines.empty());
+    EXPECT_TRUE(netLines.back().starts_with("\x01Via 2:250/10 @")) << netLines.back();
+    netLines.pop_back();
+    EXPECT_EQ(netLines, (std::vector<std::string>{"Thanks for the note", "See you", "", "---",
+                                                  " * Via Tidewick v0.82b", ""}));
+    // Crash netmail goes out in a packet of its own, of crash flavour.
+    EXPECT_TRUE(std::any_of(lastScanPackets.begin(), lastScanPackets.end(),
+                            [](const std::string& name) { return name == "00fa0014.cut"; }))
+        << lastScanOutput;
+
+    // The tosser kept both files, now with the Sent bit.
+    EXPECT_EQ(readStored(node.echoArea + "/" + echoFile).attribute(), kLocalBit | kSentBit);
+    EXPECT_EQ(readStored(node.netmailArea + "/" + netFile).attribute(),
+              kLocalBit | kPrivateBit | kCrashBit | kSentBit);
+
+    // The sent files come back into the board as imported messages.
+    run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<BoardEntry> echoChain = echoBoard();
+    const std::vector<BoardEntry> netChain = netmailBoard();
+    EXPECT_EQ(subjectsOf(echoChain),
+              (std::vector<std::string>{"FIRST ECHO", "SECOND ECHO", "(R)FIRST ECHO"}));
+    EXPECT_EQ(subjectsOf(netChain), (std::vector<std::string>{"PRIVATE NOTE", "(R)PRIVATE NOTE"}));
+    for (const auto* chain : {&echoChain, &netChain}) {
+        std::vector<int> numbers;
+        for (const BoardEntry& e : *chain) {
+            EXPECT_TRUE(e.imported && e.active) << e.subject;
+            numbers.push_back(e.number);
+        }
+        EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
+                    numbers.end())
+            << "numbers rise";
+    }
+    EXPECT_EQ(echoChain.back().from, "JOHN DOE");
+    EXPECT_EQ(netChain.back().to, "REMOTE SENDER");
+    if (GetParam().highWater) {
+        // The tosser's mark: gone from the echo area (both programs delete
+        // 1.msg there), left alone in the netmail area (option L).
+        EXPECT_FALSE(exists(node.echoArea + "/1.msg"));
+        ASSERT_TRUE(exists(node.netmailArea + "/1.msg"));
+        EXPECT_EQ(readStored(node.netmailArea + "/1.msg").word(184), keep ? 3 : 2);
+    }
+
+    // Nothing leaves twice: twexport finds nothing new, the tosser sends nothing.
+    run = twexport();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
+    EXPECT_EQ(echoBoard().size(), 3u);
+    EXPECT_EQ(netmailBoard().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, CrashmailRoundTrip,
+                         ::testing::Values(RoundTripCase{"MessagesDeleted", false, false},
+                                           RoundTripCase{"MessagesKeptOptionF", true, false},
+                                           RoundTripCase{"MessagesDeletedHighWater", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A rescan rebuilds the stored messages the tosser wrote: the 190 header
+// bytes exactly (what stands behind the NULs of the texts included) and the
+// text up to its end. There the importer put CR LF in place of the trailing
+// CR, LF and NUL bytes, and the rebuild ends the text with one more CR LF and
+// the NUL, so the rebuilt text ends in an empty line.
+TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
+    startBoard("", "ML");
+    toss(linkMail());
+    const std::string echoFirst = readFile(node.echoArea + "/2.msg");
+    const std::string echoSecond = readFile(node.echoArea + "/3.msg");
+    const std::string netmail = readFile(node.netmailArea + "/2.msg");
+
+    ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(msgFiles(node.echoArea).empty());
+    run = twexport({"/RESCAN"});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    ASSERT_EQ(msgFiles(node.echoArea), (std::vector<std::string>{"2.msg", "3.msg"}));
+    ASSERT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"2.msg"}));
+
+    const auto expectRebuilt = [](const std::string& original, const std::string& rebuilt) {
+        ASSERT_GE(rebuilt.size(), kStoredHeaderSize);
+        EXPECT_EQ(rebuilt.substr(0, kStoredHeaderSize), original.substr(0, kStoredHeaderSize));
+        std::string body = original.substr(kStoredHeaderSize);
+        while (!body.empty() && (body.back() == '\r' || body.back() == '\n' || body.back() == '\0'))
+            body.pop_back();
+        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize), body + std::string("\r\n\r\n\0", 5));
+    };
+    expectRebuilt(echoFirst, readFile(node.echoArea + "/2.msg"));
+    expectRebuilt(echoSecond, readFile(node.echoArea + "/3.msg"));
+    expectRebuilt(netmail, readFile(node.netmailArea + "/2.msg"));
+
+    // They keep the Sent bit they were tossed with, so the tosser does not
+    // send them out again.
+    EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
+}
+
+}  // namespace
+}  // namespace tw::testing

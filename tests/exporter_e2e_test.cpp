@@ -1,0 +1,590 @@
+// End-to-end runs of the real twexport on scratch boards: the console
+// transcript, the exit code, every file of the FidoNet directories and the
+// messages files, byte for byte.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::testing {
+namespace {
+
+constexpr char kBanner[] = "TWEXPORT v0.82b - Spryful RBBS to Fido Message Exporter\n\n";
+constexpr char kRescanning[] = "* Rescanning to FidoNet Messages *\n\n";
+constexpr char kEchoTrailer[] =
+    "\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n";
+constexpr char kNetmailTrailer[] = "\r\n---\r\n * Via Tidewick v0.82b\r\n";
+constexpr std::uint16_t kLocal = 0x0100;
+
+struct ExportRun {
+    int exitCode = -1;
+    std::string output;  // standard output only
+};
+
+// Runs a program in a working directory with extra environment settings.
+ExportRun run(const std::string& program, const std::vector<std::string>& arguments,
+        const std::string& workingDirectory,
+        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ExportRun result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A scratch board: BOARD holds the messages files, FIDO\ECHO and FIDO\NET
+// the stored messages; the configuration names them relative to the
+// scratch directory, which is the programs' working directory.
+struct Board {
+    ScratchDir scratch;
+    Board() {
+        for (const char* d : {"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) makeDirectory(at(d));
+    }
+    std::string at(std::string_view name) const { return scratch.at(name); }
+    void configure(const std::string& areaLines) const {
+        writeFile(at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\n" + areaLines);
+    }
+    ExportRun exportRun(std::vector<std::string> switches = {},
+                  const std::vector<std::pair<std::string, std::string>>& environment = {},
+                  const std::string& program = TWEXPORT_PATH) const {
+        switches.insert(switches.begin(), "TIDEWICK.CFG");
+        return run(program, switches, scratch.path, environment);
+    }
+};
+
+// Every ordinary file of a directory and its bytes.
+std::map<std::string, std::string> filesOf(const std::string& hostDirectory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(hostDirectory)) {
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path());
+    }
+    return files;
+}
+
+// Record 1 with '.' in every byte the programs do not own.
+std::string checkpoint(int highest, int nextFree, int lastRecord, int capacity) {
+    return checkpointRecord(highest, 2, nextFree, lastRecord, capacity, '.');
+}
+
+// A messages file: the given record 1 followed by records from record 2 on.
+std::string boardFile(const std::string& record1, const std::string& records) {
+    return record1 + records;
+}
+
+std::string blanks(int records) { return std::string(records * kBoardRecordSize, ' '); }
+
+RbbsMessage native(int number, std::string text, char status = ' ') {
+    RbbsMessage m;
+    m.number = number;
+    m.status = status;
+    m.time = "14:22:07";
+    m.text = std::move(text);
+    return m;
+}
+
+RbbsMessage imported(int number, std::string text, std::uint8_t activity = kActiveByte) {
+    RbbsMessage m = native(number, std::move(text));
+    m.imported = true;
+    m.activity = activity;
+    return m;
+}
+
+// The header of a native message of the fixtures as the exporter writes it.
+StoredMessage ownHeader(std::uint16_t attribute) {
+    StoredMessage m;
+    m.from = "John Doe";
+    m.to = "All";
+    m.subject = "Hello";
+    m.date = "05 Mar 91  14:22:07";
+    m.destZone = m.origZone = 1;
+    m.destNet = m.origNet = 234;
+    m.destNode = m.origNode = 5;
+    m.attribute = attribute;
+    return m;
+}
+
+std::string echoMessage(const std::string& body, std::uint16_t attribute = kLocal) {
+    return storedHeader(ownHeader(attribute)) + body + kEchoTrailer + std::string(1, '\0');
+}
+
+std::string netmailMessage(StoredMessage header, const std::string& body) {
+    return storedHeader(header) + body + kNetmailTrailer + std::string(1, '\0');
+}
+
+// The console lines of an area that was walked.
+std::string walkedArea(const std::string& name, const std::string& file, const std::string& dir,
+                       const std::string& found, const std::string& exported,
+                       const std::string& warnings = "") {
+    return "Scanning Area " + name + " [ " + file + " ]: New Messages Available\n"
+           "  Searching Directory " + dir + "...\b\b\b: " + found + "\n"
+           "  Exporting New RBBS Messages..." + warnings + "\b\b\b: " + exported +
+           " Exported\n  Updating RBBS Messages File... Done\nProcessing of Area " + name +
+           " Complete\n";
+}
+
+// ECHO with an imported message and two native ones; QUIET, whose
+// high-water-mark record still stands.
+struct TwoAreas : Board {
+    std::string echoBefore, quietBefore;
+    TwoAreas() {
+        configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n"
+                  "QUIET,BOARD\\QUIET,,100,FIDO\\NET,\n");
+        RbbsMessage first = imported(1, "Imported\xE3");
+        RbbsMessage second = native(2, "Hello there\xE3Second line\xE3");
+        RbbsMessage third = native(3, "Secret\xE3", '*');
+        third.subject = "(R)Hello";
+        // Records 2-3, 4-5 and 6-7; three records of 'z' behind the chain, of
+        // which records 8 and 9 lie within the last record.
+        echoBefore = boardFile(checkpoint(3, 8, 9, 23),
+                               messageRecords(first) + messageRecords(second) +
+                                   messageRecords(third) + std::string(3 * 128, 'z'));
+        writeFile(at("BOARD/MESSAGES"), echoBefore);
+        quietBefore = boardFile(checkpoint(1, 3, 3, 21),
+                                messageRecords(native(1, "")) + highWaterMarkRecord());
+        writeFile(at("BOARD/QUIET"), quietBefore);
+        writeFile(at("FIDO/ECHO/7.MSG"), "seven");
+        writeFile(at("FIDO/ECHO/1.MSG"), "one");
+    }
+};
+
+TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
+    TwoAreas board;
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 7",
+                             "2 Messages") +
+                  "Scanning Area QUIET [ BOARD\\QUIET ]: No New Messages\n\n");
+    EXPECT_EQ(result.exitCode, 2);
+
+    StoredMessage reply = ownHeader(kLocal);
+    reply.subject = "Re: Hello";  // private, but without option K it goes out public
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{
+                  {"7.MSG", "seven"},
+                  {"8.msg", echoMessage("Hello there\r\nSecond line\r\n")},
+                  {"9.msg", storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
+                                std::string(1, '\0')},
+              }));
+    // The imported message stays; the next free record comes back to the
+    // first message that left, where the high-water-mark record now stands.
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
+              boardFile(checkpoint(1, 4, 9, 23),
+                        messageRecords(imported(1, "Imported\xE3")) + highWaterMarkRecord() +
+                            blanks(5) + std::string(128, 'z')));
+    EXPECT_EQ(readFile(board.at("BOARD/QUIET")), board.quietBefore);
+}
+
+TEST(ExporterEndToEndTest, StandingHighWaterMarkSkipsTheAreaWithExitZero) {
+    TwoAreas board;
+    const ExportRun result = board.exportRun({"/AQUIET"});
+    EXPECT_EQ(result.output,
+              std::string(kBanner) + "Scanning Area QUIET [ BOARD\\QUIET ]: No New Messages\n\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
+    EXPECT_EQ(readFile(board.at("BOARD/QUIET")), board.quietBefore);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
+}
+
+TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    const std::string chain = messageRecords(native(5, "1/23 crash pvt\xE3Hello\xE3")) +
+                              messageRecords(native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3")) +
+                              messageRecords(native(7, "No address here"));
+    writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
+
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
+                                            "No Messages Found", "3 Messages") +
+                                 "\n");
+    EXPECT_EQ(result.exitCode, 2);
+
+    StoredMessage crash = ownHeader(0x0003);  // Crash, Private; no Local
+    crash.destNet = 1;
+    crash.destNode = 23;
+    StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
+    attach.destNet = 104;
+    attach.destNode = 1;
+    attach.subject = "c:\\files\\a.zip";
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {"1.msg", netmailMessage(crash, "Hello\r\n")},
+                  {"2.msg", netmailMessage(attach, "Here\r\n")},
+                  {"3.msg", netmailMessage(ownHeader(0), "No address here\r\n")},
+              }));
+    EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
+              boardFile(checkpoint(1, 2, 8, 27), highWaterMarkRecord() + blanks(6)));
+}
+
+TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
+    // A killed imported message whose stored message is still in the
+    // directory, a private native message and a public one.
+    const struct {
+        std::string options;
+        bool revived;         // the killed imported message is active again
+        bool storedKept;      // 3.MSG still there
+        bool privateWritten;  // the private message goes out (as 4.msg)
+        std::uint16_t privateAttribute;
+    } cases[] = {
+        {"", true, true, true, kLocal},
+        {"K", true, true, true, kLocal | 0x0001},
+        {"D", true, true, false, 0},
+        {"DK", true, true, false, 0},
+        {"A", false, true, true, kLocal},
+        {"AF", false, false, true, kLocal},
+        {"F", true, true, true, kLocal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("options " + c.options);
+        Board board;
+        board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO," + c.options + "\n");
+        RbbsMessage killed = imported(3, "In\xE3", kKilledByte);
+        writeFile(board.at("BOARD/MESSAGES"),
+                  boardFile(checkpoint(5, 8, 8, 25),
+                            messageRecords(killed) + messageRecords(native(4, "Secret\xE3", '*')) +
+                                messageRecords(native(5, "Public\xE3"))));
+        writeFile(board.at("FIDO/ECHO/3.MSG"), "three");
+
+        const ExportRun result = board.exportRun();
+        EXPECT_EQ(result.output,
+                  std::string(kBanner) +
+                      walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 3",
+                                 c.privateWritten ? "2 Messages" : "1 Message") +
+                      "\n");
+        EXPECT_EQ(result.exitCode, 2);
+
+        std::map<std::string, std::string> files;
+        if (c.storedKept) files["3.MSG"] = "three";
+        if (c.privateWritten) {
+            files["4.msg"] = echoMessage("Secret\r\n", c.privateAttribute);
+            files["5.msg"] = echoMessage("Public\r\n");
+        } else {
+            files["4.msg"] = echoMessage("Public\r\n");
+        }
+        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")), files);
+
+        if (c.revived) killed.activity = kActiveByte;
+        EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
+                  boardFile(checkpoint(3, 4, 8, 25),
+                            messageRecords(killed) + highWaterMarkRecord() + blanks(4)));
+    }
+}
+
+TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFOrU) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n");
+    const std::string before = boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "x")));
+    writeFile(board.at("BOARD/NETMSGS"), before);
+    writeFile(board.at("BOARD/LOCAL"), before);
+    const ExportRun result = board.exportRun({"/Rescan"});
+    EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
+                                 "Scanning Area NET [ BOARD\\NETMSGS ]: Can't Rescan\n"
+                                 "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")), before);
+    EXPECT_EQ(readFile(board.at("BOARD/LOCAL")), before);
+    EXPECT_TRUE(filesOf(board.at("FIDO/NET")).empty());
+}
+
+TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNextRun) {
+    const std::string progress =
+        "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
+        "  Searching Directory FIDO\\ECHO...\b\b\b: Highest Message is 7\n"
+        "  Exporting New RBBS Messages...";
+    const struct {
+        std::string name;
+        bool directoryInTheWay;  // 8.msg exists as a directory
+        std::string fault;       // TIDEWICK_FAULT for the fault-injecting build
+        std::string error;
+    } cases[] = {
+        {"directory in the way", true, "", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        // The configuration file and the messages file are opened first.
+        {"failed open", false, "open:3", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        {"short write", false, "write:1:short",
+         "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        {"failed write", false, "write:1", "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        {"failed flush", false, "flush:1", "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+        const std::string before = boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3")));
+        writeFile(board.at("BOARD/MESSAGES"), before);
+        writeFile(board.at("FIDO/ECHO/7.MSG"), "seven");
+        writeFile(board.at("FIDO/ECHO/1.MSG"), "one");
+        if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/8.msg"));
+
+        const ExportRun failed =
+            c.fault.empty()
+                ? board.exportRun()
+                : board.exportRun({}, {{"TIDEWICK_FAULT", c.fault}}, TWEXPORT_FAULTS_PATH);
+        EXPECT_EQ(failed.output, std::string(kBanner) + progress + c.error);
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), before);
+        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+                  (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
+
+        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/8.msg"));
+        const ExportRun again = board.exportRun();
+        EXPECT_EQ(again.exitCode, 2);
+        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+                  (std::map<std::string, std::string>{{"7.MSG", "seven"},
+                                                      {"8.msg", echoMessage("Hi\r\n")}}));
+    }
+}
+
+TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheChain) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    RbbsMessage broken;  // a record that is no message header
+    broken.numberText = "    ";
+    broken.recordCountText = "9";
+    RbbsMessage killedNative = native(12, "Gone\xE3");
+    killedNative.activity = kKilledByte;
+    RbbsMessage negative = native(-5, "Minus\xE3");
+    // 560 lines of 57 'x': each 0xE3 becomes CR LF, so the stored message
+    // would pass the 32,767-byte buffer.
+    std::string large;
+    for (int i = 0; i < 560; ++i) large += std::string(57, 'x') + "\xE3";
+    const RbbsMessage tooLarge = native(14, large);
+    const RbbsMessage importedActive = imported(11, std::string(130, 'i'));
+    const std::string staying = messageRecords(importedActive) + messageRecords(killedNative) +
+                                messageRecords(negative) + messageRecords(tooLarge);
+    const std::string chain = headerRecord(broken) + messageRecords(native(10, "Ten\xE3")) +
+                              messageRecords(importedActive) + messageRecords(killedNative) +
+                              messageRecords(native(13, "Thirteen\xE3")) + messageRecords(negative) +
+                              messageRecords(tooLarge) + headerRecord(broken);
+    const int chainRecords = static_cast<int>(chain.size() / 128);
+    const int nextFree = 2 + chainRecords;
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(14, nextFree, nextFree + 2, 40), chain + blanks(2)));
+
+    const ExportRun result = board.exportRun();
+    const int stayingRecords = static_cast<int>(staying.size() / 128);
+    const int lastBroken = nextFree - 1;
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found",
+                             "2 Messages",
+                             "\nWarning: Broken message chain at record 2... Ignored\n"
+                             "\nWarning: RBBS Message 14 Too Large... Not Exported\n"
+                             "\nWarning: Broken message chain at record " +
+                                 std::to_string(lastBroken) + "... Ignored\n") +
+                  "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"2.msg", echoMessage("Ten\r\n")},
+                                                  {"3.msg", echoMessage("Thirteen\r\n")}}));
+    // The staying messages move down over the records of the messages that
+    // left; the broken record in front stays, the one behind is dropped.
+    const int newNextFree = 3 + stayingRecords;
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
+              boardFile(checkpoint(14, newNextFree, nextFree + 2, 40),
+                        headerRecord(broken) + staying + highWaterMarkRecord() +
+                            blanks(nextFree + 2 - newNextFree)));
+
+    // The next run finds the mark and walks nothing.
+    EXPECT_EQ(board.exportRun().exitCode, 0);
+}
+
+TEST(ExporterEndToEndTest, OptionLLeavesMessageOneToTheTosserAndMarksNetmailLocal) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,ML\n");
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "5/6\xE3Hi\xE3"))));
+    writeFile(board.at("FIDO/NET/1.MSG"), "tosser");
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
+                                            "No Messages Found", "1 Message") +
+                                 "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    StoredMessage header = ownHeader(kLocal);
+    header.destNet = 5;
+    header.destNode = 6;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{{"1.MSG", "tosser"},
+                                                  {"2.msg", netmailMessage(header, "Hi\r\n")}}));
+}
+
+TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\nNET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    const std::string empty = boardFile(checkpoint(0, 2, 2, 20), blanks(19));
+    writeFile(board.at("BOARD/MESSAGES"), empty);
+    writeFile(board.at("BOARD/NETMSGS"), empty);
+
+    // Received headers hold bytes the header-copy line must escape.
+    StoredMessage echo;
+    echo.from = "Bob \x01 Smith";
+    echo.to = "All";
+    echo.subject = "Price list";
+    echo.origNet = 0x00E3;
+    echo.origNode = 0x0101;
+    echo.attribute = 0x0100;
+    echo.garbage = '\xE3';
+    echo.body = "Hello  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
+    StoredMessage net;
+    net.from = "Carol";
+    net.to = "Jane Doe";
+    net.subject = "Netmail";
+    net.origNet = 250;
+    net.origNode = 10;
+    net.destNet = 234;
+    net.destNode = 5;
+    net.attribute = 0x0083;
+    net.body = "Hi Jane\r\n" + std::string(1, '\0');
+    writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
+    writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
+
+    const ExportRun imported = run(TWIMPORT_PATH, {"TIDEWICK.CFG"}, board.scratch.path);
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    ASSERT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
+    ASSERT_TRUE(filesOf(board.at("FIDO/NET")).empty());
+    const std::string echoImported = readFile(board.at("BOARD/MESSAGES"));
+    const std::string netImported = readFile(board.at("BOARD/NETMSGS"));
+
+    const ExportRun result = board.exportRun({"/RESCAN"});
+    EXPECT_EQ(result.output,
+              std::string(kBanner) + kRescanning +
+                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found",
+                             "1 Message") +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "1 Message") +
+                  "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    // The received header exactly, the text without its final line ends and
+    // NUL, the CR LF that the import put in their place, then CR LF and NUL.
+    const std::string nul(1, '\0');
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{
+                  {"2.msg", storedHeader(echo) + "Hello  \r\n\x01MSGID: 227:257/1 12345678\r"
+                                                 "Second line\r\n\r\n" + nul}}));
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {"1.msg", storedHeader(net) + "Hi Jane\r\n\r\n" + nul}}));
+
+    // The chain is empty now; the start-importing record at its end tells
+    // the importer to go on numbering from the first message taken out.
+    for (const auto& [file, before] : {std::pair{"BOARD/MESSAGES", echoImported},
+                                       std::pair{"BOARD/NETMSGS", netImported}}) {
+        const std::string after = readFile(board.at(file));
+        ASSERT_EQ(after.size(), before.size()) << file;
+        const int number = std::atoi(recordOf(before, 2).substr(1, 4).c_str());
+        EXPECT_EQ(recordOf(after, 2), startImportingRecord(number)) << file;
+        const std::string record1 = recordOf(after, 1);
+        EXPECT_EQ(record1.substr(0, 8), " 1      ") << file;
+        EXPECT_EQ(record1.substr(74, 7), " 2     ") << file;
+    }
+}
+
+TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaPrintsOnlyTheBanner) {
+    TwoAreas board;
+    const ExportRun result = board.exportRun({"/ANONE"});
+    EXPECT_EQ(result.output, std::string(kBanner) + "\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
+}
+
+TEST(ExporterEndToEndTest, MessagesFileThatCannotBeOpenedIsFatal) {
+    TwoAreas board;
+    // The configuration file is the first file opened, the messages file the second.
+    const ExportRun result =
+        board.exportRun({}, {{"TIDEWICK_FAULT", "open:2"}}, TWEXPORT_FAULTS_PATH);
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
+                                 "Can't Open RBBS Messages File BOARD\\MESSAGES\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
+}
+
+TEST(ExporterEndToEndTest, StoredMessageNumbersNeverPass32767) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    const std::string before =
+        boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3")));
+    writeFile(board.at("BOARD/MESSAGES"), before);
+    writeFile(board.at("FIDO/ECHO/32767.MSG"), "last");
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
+                  "  Searching Directory FIDO\\ECHO...\b\b\b: Highest Message is 32767\n"
+                  "  Exporting New RBBS Messages..."
+                  "\nError: Fido Message Directory FIDO\\ECHO Would Exceed Message Number 32767\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), before);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"32767.MSG", "last"}}));
+}
+
+TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKept) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    // Imported texts as the importer keeps them: the header-copy line (a
+    // header without bytes to escape), then the line-end groups.
+    const std::string header(190, 'h');
+    const RbbsMessage first = imported(1, "\x01" + header + "\xE3" "One\xE3\x01\r\n\xE3");
+    RbbsMessage killed = native(2, "Gone\xE3");
+    killed.activity = kKilledByte;
+    const RbbsMessage third = imported(3, "\x01" + header + "\xE3" "Three\xE3\x01\r\n\xE3");
+    // Records 2-4, 5-6 and 7-9.
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(3, 10, 10, 26),
+                        messageRecords(first) + messageRecords(killed) + messageRecords(third)));
+
+    const ExportRun result = board.exportRun({"/RESCAN"});
+    EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
+                                 walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO",
+                                            "No Messages Found", "2 Messages") +
+                                 "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string nul(1, '\0');
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"2.msg", header + "One\r\n\r\n" + nul},
+                                                  {"3.msg", header + "Three\r\n\r\n" + nul}}));
+    // The killed message moves down to record 2; the start-importing record
+    // names the first message taken out and stands at the next free record.
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
+              boardFile(checkpoint(2, 4, 10, 26),
+                        messageRecords(killed) + startImportingRecord(1) + blanks(6)));
+}
+
+}  // namespace
+}  // namespace tw::testing

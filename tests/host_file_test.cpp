@@ -1,0 +1,198 @@
+#include "common/host_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::host {
+namespace {
+
+using tw::testing::makeDirectory;
+using tw::testing::ScratchDir;
+using tw::testing::writeFile;
+
+// A DOS-form name inside the scratch directory: its host path upper-cased
+// and joined with backslashes, as names from the configuration arrive.
+std::string dosName(const ScratchDir& scratch, std::string_view relative) {
+    return upperAscii(scratch.path + "\\" + std::string(relative));
+}
+
+TEST(HostLookup, MatchesEachComponentCaseBlindWithEitherSeparator) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("Fido/Echo"));
+    writeFile(scratch.at("Fido/Echo/12.msg"), "x");
+    const std::string host = scratch.at("Fido/Echo/12.msg");
+    for (const std::string& name :
+         {dosName(scratch, "FIDO\\ECHO\\12.MSG"), dosName(scratch, "fido/echo/12.MSG"),
+          dosName(scratch, "FIDO\\\\ECHO/12.msg"), scratch.path + "/fido\\ECHO\\12.Msg"}) {
+        EXPECT_EQ(resolveExisting(name), host) << name;
+        EXPECT_TRUE(fileExists(name)) << name;
+        EXPECT_FALSE(directoryExists(name)) << name;
+    }
+    EXPECT_TRUE(directoryExists(dosName(scratch, "FIDO\\ECHO\\")));
+    EXPECT_FALSE(fileExists(dosName(scratch, "FIDO\\ECHO")));
+    EXPECT_FALSE(resolveExisting(dosName(scratch, "FIDO\\NONE\\12.MSG")));
+    // A file in the middle of a path is no directory.
+    EXPECT_FALSE(resolveExisting(dosName(scratch, "FIDO\\ECHO\\12.MSG\\X")));
+}
+
+TEST(HostLookup, ExactCaseWinsThenTheFirstInNameOrder) {
+    ScratchDir scratch;
+    writeFile(scratch.at("abc"), "lower");
+    writeFile(scratch.at("ABC"), "upper");
+    writeFile(scratch.at("aBc"), "mixed");
+    EXPECT_EQ(resolveExisting(scratch.at("abc")), scratch.at("abc"));
+    EXPECT_EQ(resolveExisting(scratch.at("aBc")), scratch.at("aBc"));
+    EXPECT_EQ(resolveExisting(scratch.at("Abc")), scratch.at("ABC"));
+}
+
+TEST(HostLookup, DrivePrefixNeverResolvesAndEmptyIsTheCurrentDirectory) {
+    ScratchDir scratch;
+    writeFile(scratch.at("msgs"), "");
+    for (const std::string& name : {std::string("D:"), std::string("D:\\"), std::string("c:\\MSGS"),
+                                    "D:" + scratch.at("msgs")}) {
+        EXPECT_FALSE(resolveExisting(name)) << name;
+        EXPECT_FALSE(fileExists(name)) << name;
+        EXPECT_FALSE(directoryExists(name)) << name;
+        EXPECT_FALSE(resolveForCreate(name)) << name;
+    }
+    EXPECT_TRUE(directoryExists(""));
+    EXPECT_FALSE(fileExists(""));
+}
+
+// Relative names resolve against the current directory; the guard puts
+// the test's working directory back.
+struct InDirectory {
+    std::string previous;
+    explicit InDirectory(const std::string& path) {
+        char buffer[4096];
+        if (::getcwd(buffer, sizeof buffer) == nullptr || ::chdir(path.c_str()) != 0) {
+            throw std::runtime_error("cannot enter " + path);
+        }
+        previous = buffer;
+    }
+    ~InDirectory() { (void)::chdir(previous.c_str()); }
+};
+
+TEST(HostLookup, RelativeNamesAndAnEntryThatLooksLikeADrive) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("fido/echo"));
+    makeDirectory(scratch.at("d:"));
+    writeFile(scratch.at("d:/msgs"), "");
+    InDirectory inside(scratch.path);
+    EXPECT_TRUE(directoryExists("FIDO\\ECHO"));
+    EXPECT_EQ(resolveExisting("FIDO\\ECHO\\"), "fido/echo");
+    EXPECT_EQ(resolveForCreate("FIDO\\ECHO\\12.MSG"), "fido/echo/12.msg");
+    EXPECT_EQ(resolveForCreate("1.MSG"), "1.msg");
+    EXPECT_FALSE(fileExists("D:\\MSGS"));
+    EXPECT_FALSE(directoryExists("D:"));
+    EXPECT_FALSE(resolveForCreate("D:\\NEW"));
+}
+
+TEST(ListFiles, OrdinaryVisibleFilesMatchingTheMaskInNameOrder) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("Echo/7.MSG"));  // a directory, not listed
+    for (const char* name : {"12.msg", "3.MSG", ".5.msg", "readme.txt", "2.MSGX", "1.Msg"}) {
+        writeFile(scratch.at(std::string("Echo/") + name), "");
+    }
+    const std::vector<std::string> expected = {"1.Msg", "12.msg", "3.MSG"};
+    EXPECT_EQ(listFiles(dosName(scratch, "ECHO\\"), "*.MSG"), expected);
+    EXPECT_EQ(listFiles(scratch.path + "/echo/", "*.msg"), expected);
+    EXPECT_EQ(listFiles(dosName(scratch, "ECHO\\"), "?2.*"), std::vector<std::string>{"12.msg"});
+    EXPECT_TRUE(listFiles(dosName(scratch, "NONE\\"), "*.MSG").empty());
+    EXPECT_TRUE(listFiles("D:\\FIDO\\", "*.MSG").empty());
+}
+
+TEST(ListFiles, MaskMatchIsCaseBlindWithStarAndQuestionMark) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"12.msg", "*.MSG", true},  {"12.MSGX", "*.MSG", false}, {"12.MSG", "?2.msg", true},
+        {"2.MSG", "?2.MSG", false}, {"ORIGIN", "origin", true},  {"", "*", true},
+        {"a.b.MSG", "*.MSG", true}, {"MSG", "*.MSG", false},     {"abc", "a*c*", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+    }
+}
+
+TEST(ResolveForCreate, LowerCasesANewNameAndReusesAnExistingOne) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("Echo"));
+    writeFile(scratch.at("Echo/12.MSG"), "old");
+    EXPECT_EQ(resolveForCreate(dosName(scratch, "ECHO\\13.MSG")), scratch.at("Echo/13.msg"));
+    EXPECT_EQ(resolveForCreate(dosName(scratch, "ECHO\\12.MSG")), scratch.at("Echo/12.MSG"));
+    EXPECT_FALSE(resolveForCreate(dosName(scratch, "NONE\\13.MSG")));
+    EXPECT_FALSE(resolveForCreate(dosName(scratch, "ECHO\\12.MSG\\13.MSG")));
+
+    // Opening for create makes the lower-case file and never truncates.
+    File file;
+    ASSERT_TRUE(openFile(file, dosName(scratch, "ECHO\\13.MSG"), OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(writeAt(file, 4, "ab", 2));
+    closeFile(file);
+    ASSERT_TRUE(openFile(file, dosName(scratch, "ECHO\\13.MSG"), OpenMode::ReadWriteCreate));
+    EXPECT_EQ(fileLength(file), 6);
+    closeFile(file);
+    EXPECT_EQ(tw::testing::readFile(scratch.at("Echo/13.msg")), std::string("\0\0\0\0ab", 6));
+}
+
+TEST(HostFile, ReadWriteAtOffsetsAndLength) {
+    ScratchDir scratch;
+    writeFile(scratch.at("msgs"), "0123456789");
+    File file;
+    EXPECT_FALSE(openFile(file, dosName(scratch, "NONE"), OpenMode::ReadWrite));
+    EXPECT_FALSE(openFile(file, scratch.path, OpenMode::ReadBinary));  // a directory
+    ASSERT_TRUE(openFile(file, dosName(scratch, "MSGS"), OpenMode::ReadWrite));
+    char buffer[8] = {};
+    EXPECT_EQ(readAt(file, 8, buffer, sizeof buffer), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(readAt(file, 20, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(readAt(file, -1, buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(writeAt(file, 2, "xy", 2));
+    EXPECT_FALSE(writeAt(file, -1, "xy", 2));
+    EXPECT_TRUE(setLength(file, 12));
+    EXPECT_EQ(fileLength(file), 12);
+    EXPECT_TRUE(setLength(file, 5));
+    EXPECT_TRUE(flushFile(file));
+    closeFile(file);
+    EXPECT_FALSE(isOpen(file));
+    EXPECT_EQ(tw::testing::readFile(scratch.at("msgs")), "01xy4");
+
+    File readOnly;
+    ASSERT_TRUE(openFile(readOnly, dosName(scratch, "MSGS"), OpenMode::ReadBinary));
+    EXPECT_FALSE(writeAt(readOnly, 0, "z", 1));
+
+    EXPECT_TRUE(removeFile(dosName(scratch, "MSGS")));
+    EXPECT_FALSE(removeFile(dosName(scratch, "MSGS")));
+}
+
+TEST(TextMode, CrLfPairsBecomeLineFeeds) {
+    struct Case {
+        std::string raw, text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb", "a\rb"},
+        {"\r\r\n", "\r\n"},
+        {"a\r", "a\r"},
+        {"\n\r", "\n\r"},
+        {"", ""},
+        {std::string("\0\r\n", 3), std::string("\0\n", 2)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textModeBytes(c.raw), c.text);
+
+    ScratchDir scratch;
+    writeFile(scratch.at("origin"), "My BBS\r\nsecond\r\n");
+    EXPECT_EQ(readTextFile(dosName(scratch, "ORIGIN")), "My BBS\nsecond\n");
+    EXPECT_FALSE(readTextFile(dosName(scratch, "NONE")));
+}
+
+}  // namespace
+}  // namespace tw::host

@@ -1,0 +1,616 @@
+// End-to-end runs of the real twimport on scratch boards: console transcript
+// and resulting files compared byte for byte.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::testing {
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;  // the signal number, negated, when the program was killed
+    std::string output;
+    std::string errors;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+}
+
+// Runs program in directory with the arguments and extra environment values.
+ProgramRun runIn(const std::string& directory, const char* program, const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramRun run;
+    run.errors = drain(err[0]);  // the programs write little to standard error
+    run.output = drain(out[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return run;
+}
+
+const std::string kBanner = "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
+
+std::string step(const std::string& text, const std::string& result) {
+    return "  " + text + "...\b\b\b: " + result + "\n";
+}
+
+// A board in a scratch directory: BOARD\MESSAGES, BOARD\USERS and FidoNet
+// directories below FIDO, configured by TW.CFG.
+struct Board {
+    ScratchDir dir;
+    Board() { makeDirectory(dir.at("BOARD")); }
+
+    void config(const std::vector<std::string>& areaLines) {
+        std::string text = "; Tidewick test board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n";
+        for (const auto& line : areaLines) text += line + "\n";
+        writeFile(dir.at("TW.CFG"), text);
+    }
+    std::string fido(const std::string& area) const { return dir.at("FIDO/" + area); }
+    void stored(const std::string& area, int n, const std::string& image) {
+        makeDirectory(fido(area));
+        writeFile(fido(area) + "/" + std::to_string(n) + ".MSG", image);
+    }
+    std::vector<std::string> listing(const std::string& area) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(fido(area)))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    ProgramRun import(std::vector<std::string> extra = {}) const {
+        extra.insert(extra.begin(), "tw.cfg");
+        return runIn(dir.path, TWIMPORT_PATH, extra);
+    }
+    std::string messages() const { return readFile(dir.at("BOARD/MESSAGES")); }
+    std::string users() const { return readFile(dir.at("BOARD/USERS")); }
+};
+
+// The header-copy line of a stored message, escaped as the board keeps it.
+std::string copyLine(const StoredMessage& m) {
+    std::string line = "\x01";
+    for (char c : storedHeader(m)) {
+        if (c == '\xE3') {
+            line += "\x01\x1C";
+        } else if (c == '\x01') {
+            line += "\x01\xFE";
+        } else {
+            line += c;
+        }
+    }
+    return line + "\xE3";
+}
+
+// The RBBS message that a stored message becomes (default header fields).
+RbbsMessage imported(int number, const std::string& text) {
+    RbbsMessage m;
+    m.number = number;
+    m.from = "JOHN DOE";
+    m.to = "ALL";
+    m.time = "14:22:07";
+    m.imported = true;
+    m.date = "03-05-91";
+    m.subject = "HELLO";
+    m.password = "^LSXJ^";
+    m.text = text;
+    m.recordCountText = " " + std::to_string(recordCountOf(m));
+    return m;
+}
+
+RbbsMessage old(int number) {
+    RbbsMessage m;
+    m.number = number;
+    m.text = "old " + std::to_string(number) + "\xE3";
+    return m;
+}
+
+// A messages file image whose record 1 carries the board's own bytes ('.').
+std::string boardImage(const std::vector<RbbsMessage>& chain, int highest, int lastRecord,
+                       int capacity, const std::string& atNextFree = highWaterMarkRecord()) {
+    std::string records;
+    for (const auto& m : chain) records += messageRecords(m);
+    std::string image = messagesFileImage(records, highest, lastRecord, atNextFree, capacity);
+    const int nextFree = 2 + static_cast<int>(records.size() / 128);
+    image.replace(0, 128, checkpointRecord(highest, 2, nextFree, lastRecord, capacity, '.'));
+    return image;
+}
+
+StoredMessage storedWith(const std::string& body) {
+    StoredMessage m;
+    m.body = body;
+    return m;
+}
+
+TEST(ImporterRun, EchoAreaWithPack) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,3,FIDO\\ECHO,"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(10), old(11), old(12)}, 12, 30, 23, ""));
+    const StoredMessage first = storedWith(std::string("First\r\n\0", 8));
+    const StoredMessage second = storedWith("Second  \r\n\x01PID: x\r\n");
+    board.stored("ECHO", 1, "not a message");
+    board.stored("ECHO", 2, storedMessageImage(first));
+    board.stored("ECHO", 3, storedMessageImage(second));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "3 Messages Found") +
+                              step("Packing RBBS Messages File", "2 Messages Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n"
+                              "Processing of Area ECHO Complete\n\n");
+    const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
+    const RbbsMessage m14 = imported(
+        14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
+    // Records 2-3 message 12, 4-6 message 13, 7-9 message 14; 20 records in
+    // use at least, so the last record is 22.
+    EXPECT_EQ(board.messages(), boardImage({old(12), m13, m14}, 14, 22, 23));
+    EXPECT_TRUE(board.listing("ECHO").empty());
+}
+
+TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
+    Board board;
+    board.config({"NET,BOARD\\MESSAGES,,100,FIDO\\NET,M", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({old(4)}, 4, 30, 21, ""));
+    StoredMessage net = storedWith("Hi\r\n");
+    net.origNet = 250;
+    net.origNode = 10;
+    net.destNet = 104;
+    net.destNode = 1;
+    net.attribute = 0x0083;  // Private, Crash, KillSent
+    board.stored("NET", 1, storedMessageImage(net));
+    board.stored("LOCAL", 1, "no message in an echo area");
+    board.stored("LOCAL", 7, storedMessageImage(storedWith("\x01MSGID: 1:250/10 1\rHello  \r\nWorld\r\n")));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" +
+                              step("Counting Active RBBS Messages", "No Messages Found") +
+                              step("Packing RBBS Messages File", "No Messages Removed") +
+                              step("Importing New FidoNet Messages", "1 Message Imported") +
+                              "  Updating RBBS Messages File... Done\n"
+                              "Processing of Area NET Complete\n"
+                              "Scanning Area LOCAL [ FIDO\\LOCAL ]: 1 New Message\n" +
+                              step("Counting Active RBBS Messages", "1 Message Found") +
+                              step("Packing RBBS Messages File", "No Messages Removed") +
+                              step("Importing New FidoNet Messages", "1 Message Imported") +
+                              "  Updating RBBS Messages File... Done\n"
+                              "Processing of Area LOCAL Complete\n\n");
+
+    RbbsMessage m1 = imported(1, copyLine(net) +
+                                     "Origin Address ........ 250/10\xE3"
+                                     "Destination Address ... 104/1\xE3"
+                                     "Message Flags ......... Crash Kill \xE3\xE3"
+                                     "Hi\xE3\x01\r\n\xE3");
+    m1.status = '*';
+    m1.password = "^JJLU^";
+    EXPECT_EQ(board.messages(), boardImage({m1}, 1, 22, 21));
+    // Option U: no header copy, the control line dropped, plain line ends.
+    EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
+              boardImage({old(4), imported(5, "Hello\xE3World\xE3")}, 5, 22, 22));
+    EXPECT_TRUE(board.listing("NET").empty());
+    EXPECT_TRUE(board.listing("LOCAL").empty());
+}
+
+// The users file: JOHN DOE (also the sysop's users-file name) is found at
+// the second probe, record 47, behind MARY at 50 (100 records).
+std::string usersBefore() {
+    return usersFileImage(100, {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x41}}});
+}
+std::string usersMarked() {
+    return usersFileImage(100, {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x43}}});
+}
+
+TEST(ImporterRun, MailWaitingForTheAddressee) {
+    struct Case {
+        const char* to;
+        bool marked;
+    } cases[] = {
+        {"Sysop", true},             // the sysop's mail goes to the sysop's users-file name
+        {"alice sysop", true},       // the configured sysop name, any letter case
+        {"John Doe of Home", true},  // found after probing, cut at the name marker
+        {"Mary Jones", false},
+        {"Nobody", false},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20, ""));
+        writeFile(board.dir.at("BOARD/USERS"), usersBefore());
+        StoredMessage m = storedWith("x\r");
+        m.to = c.to;
+        board.stored("ECHO", 2, storedMessageImage(m));
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0) << c.to;
+        EXPECT_EQ(board.users(), c.marked ? usersMarked() : usersBefore()) << c.to;
+    }
+}
+
+TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
+    Board board;
+    board.config({"NET,BOARD\\MESSAGES,,3,FIDO\\NET,MF"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(1), old(2)}, 2, 22, 22, ""));
+    std::map<int, std::string> images;
+    for (int n = 1; n <= 4; ++n) {
+        images[n] = storedMessageImage(storedWith("Number " + std::to_string(n) + "\r"));
+        board.stored("NET", n, images[n]);
+    }
+    StoredMessage attach = storedWith("");
+    attach.origNet = 250;
+    attach.origNode = 10;
+    attach.attribute = 0x0090;  // our own file attach: never imported, never deleted
+    images[5] = storedMessageImage(attach);
+    board.stored("NET", 5, images[5]);
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "2 Messages Found") +
+                              step("Packing RBBS Messages File", "1 Message Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n" +
+                              step("Eliminating old *.MSGs", "1 Message Deleted") +
+                              "Processing of Area NET Complete\n\n");
+    const std::string info =
+        "Origin Address ........ 0/0\xE3" "Destination Address ... 0/0\xE3"
+        "Message Flags ......... <None>\xE3\xE3";
+    const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
+    EXPECT_EQ(board.messages(),
+              boardImage({old(2), imported(3, copyLine(s3) + info + "Number 3\xE3\x01\r\n\xE3"),
+                          imported(4, copyLine(s4) + info + "Number 4\xE3\x01\r\n\xE3")},
+                         4, 22, 23));
+    // Of the four listed messages the three highest stay.
+    EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
+    for (int n : {2, 3, 4, 5}) EXPECT_EQ(readFile(board.fido("NET") + "/" + std::to_string(n) + ".MSG"), images[n]);
+
+    // Nothing above the highest message number: no new messages, nothing touched.
+    const std::string before = board.messages();
+    const ProgramRun again = board.import();
+    EXPECT_EQ(again.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: No New Messages\n\n");
+    EXPECT_EQ(board.messages(), before);
+}
+
+TEST(ImporterRun, OldConversionRenumbersFromTheFirstRemovedMessage) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(5), old(6)}, 6, 22, 22, ""));
+    writeFile(board.dir.at("BOARD/USERS"), usersBefore());
+    StoredMessage toJohn = storedWith("Again\r");
+    toJohn.to = "John Doe";
+    board.stored("ECHO", 2, storedMessageImage(toJohn));
+    board.stored("ECHO", 3, storedMessageImage(toJohn));
+
+    const ProgramRun run = board.import({"/old"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "* Updating an Old Tidewick Version *\n\n" +
+                              "Scanning Area ECHO [ FIDO\\ECHO ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "2 Messages Found") +
+                              step("Packing RBBS Messages File", "2 Messages Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n"
+                              "Processing of Area ECHO Complete\n\n");
+    RbbsMessage m5 = imported(5, "Again\xE3"), m6 = imported(6, "Again\xE3");
+    m5.to = m6.to = "JOHN DOE";
+    EXPECT_EQ(board.messages(), boardImage({m5, m6}, 6, 22, 22));
+    EXPECT_EQ(board.users(), usersBefore());  // no mail waiting during a conversion run
+
+    // The follow-up run numbers on and marks mail again.
+    board.stored("ECHO", 4, storedMessageImage(toJohn));
+    const ProgramRun next = board.import();
+    EXPECT_EQ(next.exitCode, 0);
+    RbbsMessage m7 = imported(7, "Again\xE3");
+    m7.to = "JOHN DOE";
+    EXPECT_EQ(board.messages(), boardImage({m5, m6, m7}, 7, 22, 23));
+    EXPECT_EQ(board.users(), usersMarked());
+}
+
+TEST(ImporterRun, StartImportingRecordContinuesTheNumbering) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U",
+                  "OTHER,BOARD\\OTHER,BOARD\\USERS,100,FIDO\\OTHER,U"});
+    // An empty chain with the start-importing record that a rescan leaves.
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 130, 22, 20, startImportingRecord(120)));
+    writeFile(board.dir.at("BOARD/OTHER"), boardImage({}, 0, 22, 20, ""));
+    writeFile(board.dir.at("BOARD/USERS"), usersBefore());
+    StoredMessage toJohn = storedWith("x\r");
+    toJohn.to = "John Doe";
+    board.stored("ECHO", 2, storedMessageImage(toJohn));
+    board.stored("OTHER", 2, storedMessageImage(toJohn));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    RbbsMessage m120 = imported(120, "x\xE3"), m1 = imported(1, "x\xE3");
+    m120.to = m1.to = "JOHN DOE";
+    EXPECT_EQ(board.messages(), boardImage({m120}, 120, 22, 21));
+    EXPECT_EQ(readFile(board.dir.at("BOARD/OTHER")), boardImage({m1}, 1, 22, 21));
+    // No mark for the rest of the run, in the later area as well.
+    EXPECT_EQ(board.users(), usersBefore());
+}
+
+TEST(ImporterRun, SkipsStoredMessagesThatCannotBeImported) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(7)}, 7, 22, 21, ""));
+    const std::string shortImage = storedMessageImage(storedWith("")).substr(0, 120);
+    std::string huge;
+    for (int i = 0; i < 500; ++i) huge += std::string(79, 'y') + "\r";
+    const std::string hugeImage = storedMessageImage(storedWith(huge));
+    board.stored("ECHO", 2, shortImage);
+    board.stored("ECHO", 3, hugeImage);
+    board.stored("ECHO", 4, storedMessageImage(storedWith("fine\r")));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 3 New Messages\n" +
+                              step("Counting Active RBBS Messages", "1 Message Found") +
+                              step("Packing RBBS Messages File", "No Messages Removed") +
+                              "  Importing New FidoNet Messages..."
+                              "\nWarning: Fido Message File FIDO\\ECHO\\2.MSG Too Short... Skipped\n"
+                              "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Too Large... Skipped\n"
+                              "\b\b\b: 1 Message Imported\n"
+                              "  Updating RBBS Messages File... Done\n"
+                              "Processing of Area ECHO Complete\n\n");
+    // The number of a skipped message is not used up.
+    EXPECT_EQ(board.messages(), boardImage({old(7), imported(8, "fine\xE3")}, 8, 22, 22));
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "3.MSG"}));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/2.MSG"), shortImage);
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/3.MSG"), hugeImage);
+}
+
+TEST(ImporterRun, RefusesANumberOfFiveDigits) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+    const std::string image = boardImage({old(9999)}, 9999, 22, 21, "");
+    writeFile(board.dir.at("BOARD/MESSAGES"), image);
+    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.substr(run.output.find("  Importing")),
+              "  Importing New FidoNet Messages..."
+              "\nError: Message Number 10000 Too Large for RBBS Messages File BOARD\\MESSAGES\n");
+    // Only record 1 was rewritten by the pack, with the values it had.
+    EXPECT_EQ(board.messages().substr(128), image.substr(128));
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+}
+
+TEST(ImporterRun, OptionLLeavesTheTossersFirstMessage) {
+    Board board;
+    board.config({"NET,BOARD\\MESSAGES,,100,FIDO\\NET,MLU", "ECHO,BOARD\\ECHO,,100,FIDO\\ECHO,LU"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20, ""));
+    writeFile(board.dir.at("BOARD/ECHO"), boardImage({}, 0, 22, 20, ""));
+    const std::string first = storedMessageImage(storedWith("tosser's\r"));
+    board.stored("NET", 1, first);
+    board.stored("NET", 2, storedMessageImage(storedWith("x\r")));
+    board.stored("ECHO", 1, first);
+    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(board.messages(), boardImage({imported(1,
+                                                     "Origin Address ........ 0/0\xE3"
+                                                     "Destination Address ... 0/0\xE3"
+                                                     "Message Flags ......... <None>\xE3\xE3x\xE3")},
+                                           1, 22, 21));
+    EXPECT_EQ(readFile(board.dir.at("BOARD/ECHO")), boardImage({imported(1, "x\xE3")}, 1, 22, 21));
+    EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"1.MSG"}));
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"1.MSG"}));
+    EXPECT_EQ(readFile(board.fido("NET") + "/1.MSG"), first);
+}
+
+TEST(ImporterRun, UsageAndAreaFilter) {
+    Board board;
+    const ProgramRun usage = runIn(board.dir.path, TWIMPORT_PATH, {});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.output, kBanner +
+                                "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
+                                "Options:\n"
+                                "   /AAreaName - Process this area only\n"
+                                "   /OLD       - Convert Old Tidewick configuration\n"
+                                "                Use this option ONCE, ever!\n\n");
+
+    board.config({"LOCAL,BOARD\\MESSAGES,,100,FIDO\\LOCAL,"});
+    const std::string image = boardImage({}, 0, 22, 20, "");
+    writeFile(board.dir.at("BOARD/MESSAGES"), image);
+    board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
+    const ProgramRun filtered = board.import({"/AECHO"});
+    EXPECT_EQ(filtered.exitCode, 0);
+    EXPECT_EQ(filtered.output, kBanner + "\n");
+    EXPECT_EQ(board.messages(), image);
+    EXPECT_EQ(board.listing("LOCAL"), (std::vector<std::string>{"2.MSG"}));
+
+    // An empty directory: one line, no file opened.
+    std::filesystem::remove(board.fido("LOCAL") + "/2.MSG");
+    const ProgramRun empty = board.import({"/alocal"});
+    EXPECT_EQ(empty.output, kBanner + "Scanning Area LOCAL [ FIDO\\LOCAL ]: No New Messages\n\n");
+    EXPECT_EQ(board.messages(), image);
+}
+
+std::string runawayHeader() {
+    RbbsMessage m = old(3);
+    m.recordCountText = "9999";
+    return messageRecords(m);
+}
+
+TEST(ImporterRun, DamagedMessagesFileNeverCrashes) {
+    struct Case {
+        const char* what;
+        std::string image;
+    } cases[] = {
+        {"next free 0", checkpointRecord(5, 2, 0, 10, 20)},
+        {"next free negative", checkpointRecord(5, -7, -5, 10, 20)},
+        {"next free beyond 32767", checkpointRecord(5, 2, 32767, 32767, 20)},
+        {"first header behind next free", checkpointRecord(5, 9, 3, 10, 20) + blankRecord()},
+        {"highest of 9999 and a chain of garbage",
+         checkpointRecord(9999, 2, 6, 6, 20) + std::string(4 * 128, '\xE3')},
+        {"record counts that run far past the end",
+         checkpointRecord(3, 2, 8, 8, 20) + runawayHeader()},
+        {"empty file", ""},
+        {"half a record", std::string(64, '7')},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES,,1,FIDO\\ECHO,"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), c.image);
+        board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+        const ProgramRun run = board.import();
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << c.what << " " << run.exitCode;
+        if (run.exitCode == 1) {
+            // A refusal names its reason and leaves the stored message in place.
+            EXPECT_NE(run.output.find("\nError: "), std::string::npos) << c.what;
+            EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"})) << c.what;
+        }
+    }
+}
+
+#ifdef TWIMPORT_FAULTS_PATH
+
+// The subjects of the messages on the chain that record 1 describes, in
+// chain order; a record that is no header is listed as "<broken>".
+std::vector<std::string> chainSubjects(const std::string& image) {
+    const std::string first = recordOf(image, 1);
+    const int firstHeader = std::atoi(first.substr(67, 7).c_str());
+    const int nextFree = std::atoi(first.substr(74, 7).c_str());
+    std::vector<std::string> subjects;
+    for (int r = firstHeader; r < nextFree;) {
+        const std::string record = recordOf(image, r);
+        if (record.empty()) {
+            subjects.push_back("<beyond the end>");
+            break;
+        }
+        const int number = std::atoi(record.substr(1, 4).c_str());
+        const int count = std::max(1, std::atoi(record.substr(116, 4).c_str()));
+        if (number == 0) {
+            subjects.push_back("<broken>");
+            ++r;
+            continue;
+        }
+        std::string subject = record.substr(75, 25);
+        subject.erase(subject.find_last_not_of(' ') + 1);
+        subjects.push_back(subject);
+        r += count;
+    }
+    return subjects;
+}
+
+struct CrashBoard : Board {
+    CrashBoard() {
+        config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,"});
+        RbbsMessage a = old(10), b = old(11);
+        a.subject = "OLD 10";
+        b.subject = "OLD 11";
+        writeFile(dir.at("BOARD/MESSAGES"), boardImage({a, b}, 11, 30, 22, ""));
+        stored("ECHO", 1, "not a message");
+        for (int n = 2; n <= 5; ++n) {
+            StoredMessage m = storedWith("Text of " + std::to_string(n) + "\r\n");
+            m.subject = "M " + std::to_string(n);
+            stored("ECHO", n, storedMessageImage(m));
+        }
+    }
+};
+
+std::map<std::string, long> operationCounts() {
+    CrashBoard board;
+    const std::string countFile = board.dir.at("counts.txt");
+    const ProgramRun run =
+        runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"}, {{"TIDEWICK_FAULT_COUNT", countFile}});
+    EXPECT_EQ(run.exitCode, 0);
+    std::map<std::string, long> counts;
+    std::istringstream in(readFile(countFile));
+    std::string kind;
+    long n;
+    while (in >> kind >> n) counts[kind] = n;
+    return counts;
+}
+
+// However a run ends (killed or failing at any file operation), a rerun
+// leaves every stored message on the chain once, at worst twice, and the
+// board's own messages once.
+TEST(ImporterRun, NothingImportedIsLostWhenARunDies) {
+    const std::map<std::string, long> counts = operationCounts();
+    ASSERT_GT(counts.at("any"), 10);
+    struct Plan {
+        std::string fault;
+        long count;
+    };
+    std::vector<Plan> plans;
+    for (long k = 1; k <= counts.at("any"); ++k) {
+        plans.push_back({"any:" + std::to_string(k) + ":kill", k});
+        plans.push_back({"any:" + std::to_string(k), k});
+    }
+    for (long k = 1; k <= counts.at("write"); ++k) {
+        plans.push_back({"write:" + std::to_string(k) + ":short", k});
+    }
+    int twice = 0;
+    for (const auto& plan : plans) {
+        CrashBoard board;
+        const ProgramRun died =
+            runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"}, {{"TIDEWICK_FAULT", plan.fault}});
+        EXPECT_NE(died.errors.find("fault injected"), std::string::npos) << plan.fault;
+        const ProgramRun rerun = board.import();
+        ASSERT_EQ(rerun.exitCode, 0) << plan.fault << "\n" << rerun.output;
+
+        const std::vector<std::string> subjects = chainSubjects(board.messages());
+        std::map<std::string, int> seen;
+        for (const auto& subject : subjects) ++seen[subject];
+        EXPECT_EQ(seen["OLD 10"], 1) << plan.fault;
+        EXPECT_EQ(seen["OLD 11"], 1) << plan.fault;
+        for (int n = 2; n <= 5; ++n) {
+            const int times = seen["M " + std::to_string(n)];
+            EXPECT_TRUE(times == 1 || times == 2) << plan.fault << ": M " << n << " " << times;
+            if (times == 2) ++twice;
+        }
+        EXPECT_EQ(seen.count("<broken>"), 0u) << plan.fault;
+        EXPECT_EQ(subjects.size(), 2u + 4u + (seen["M 2"] - 1) + (seen["M 3"] - 1) +
+                                       (seen["M 4"] - 1) + (seen["M 5"] - 1))
+            << plan.fault;
+        // 1.MSG may stay when the run died deleting it: a rerun with nothing
+        // to import does not work on the area.
+        std::vector<std::string> left = board.listing("ECHO");
+        std::erase(left, "1.MSG");
+        EXPECT_TRUE(left.empty()) << plan.fault;
+    }
+    // Runs that die between the checkpoint and the deletions import again.
+    EXPECT_GT(twice, 0);
+}
+
+#endif  // TWIMPORT_FAULTS_PATH
+
+}  // namespace
+}  // namespace tw::testing

@@ -1,0 +1,279 @@
+#include "importer/message_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tests/support/board_builder.h"
+
+namespace tw::importer {
+namespace {
+
+using testing::RbbsMessage;
+using testing::StoredMessage;
+
+fido::StoredMessageHeader headerOf(const StoredMessage& message) {
+    const std::string image = testing::storedHeader(message);
+    fido::StoredMessageHeader header;
+    std::copy(image.begin(), image.end(), header.bytes.begin());
+    return header;
+}
+
+std::string recordText(const rbbs::Record& record, std::size_t offset, std::size_t width) {
+    return std::string(reinterpret_cast<const char*>(record.data() + offset), width);
+}
+
+TEST(ImportedDateTime, ParsesBothFormsWithDefaultsAndBounds) {
+    struct Case {
+        std::string field;
+        const char* text;
+    } cases[] = {
+        {"05 Mar 91  14:22:07", "14:22;07 03-05-91"},
+        {"Tue  5 Mar 91 14:22", "14:22;00 03-05-91"},
+        {"31 Dec 79  23:59:59", "23:59;59 12-31-91"},
+        {"05 MAR 91  14:22:07", "14:22;07 01-05-91"},
+        {std::string(20, '\0'), "00:00;00 01-01-91"},
+        {"05 Mar 91  25:61:00", "00:00;00 03-05-91"},
+        {"5 Mar 91  14:22:07", "22:07;00 01-01-91"},
+        // Years of 100 and more keep their last two digits.
+        {"05 Mar 1991 14:22:07", "14:22;07 03-05-91"},
+        {"05 Mar 2005 14:22:07", "14:22;07 03-05-05"},
+        {"05 Mar 80  14:22:07", "14:22;07 03-05-80"},
+        {"32 Jan 99  00:00:60", "00:00;00 01-01-99"},
+        {"00 Nov 99  -1:00:00", "01:00;00 11-01-99"},  // a sign is a separator
+        {"05 Xyz 91  14:22:07 extra", "14:22;07 01-05-91"},
+        // The month key is three bytes wherever they stand in the name text.
+        {"05 anF 91", "00:00;00 01-05-91"},
+    };
+    for (const auto& c : cases) {
+        StoredMessage message;
+        message.date = c.field;
+        EXPECT_EQ(importedDateTime(headerOf(message)), c.text) << c.field;
+    }
+}
+
+TEST(ImportedDateTime, ANumberAtTheFieldEndReadsOnIntoTheHeader) {
+    StoredMessage message;
+    message.date = "05 Mar 91  14:22:1";
+    message.date.resize(20, '7');  // no NUL: the seconds run to the end of the field
+    message.timesRead = '5';       // the byte behind the field is a digit too
+    EXPECT_EQ(importedDateTime(headerOf(message)), "14:22;00 03-05-91");  // 177775 is no second
+}
+
+TEST(FoldReplySubject, FoldsReplyPrefixes) {
+    struct Case {
+        std::string subject;
+        const char* folded;
+    } cases[] = {
+        {"Re: Re: Meeting", "(R)MEETING"},
+        {"  (r) re:Hi there", "(R)HI THERE"},
+        {"Reply", "REPLY"},
+        {"Re :x", "RE :X"},
+        {"", ""},
+        {"   ", ""},
+        {"(R)", "(R)"},
+        {"RE:RE:(R)  RE: x", "(R)X"},
+        {"hello (r) re:", "HELLO (R) RE:"},
+        {std::string(72, 'a'), nullptr},  // no NUL: 71 characters
+    };
+    for (const auto& c : cases) {
+        std::uint8_t field[72] = {};
+        std::memcpy(field, c.subject.data(), std::min<std::size_t>(c.subject.size(), 72));
+        foldReplySubject(field);
+        const std::string expected = c.folded ? c.folded : std::string(71, 'A');
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(field)), expected) << c.subject;
+    }
+}
+
+TEST(CutNameAtMarker, OfWinsOverAt) {
+    struct Case {
+        std::string field;
+        std::size_t width;
+        std::string cut;
+    } cases[] = {
+        {"JOHN SMITH OF ACME BBS", 22, "JOHN SMITH            "},
+        {"OFFICE OF THE SYSOP", 19, "OFFICE             "},
+        {"A @ B OF C", 10, "A @ B     "},
+        {"A @ B", 5, "A    "},
+        {"JOHN DOE", 8, "JOHN DOE"},
+        {"JOHN OF", 7, "JOHN OF"},  // no blank behind the field
+        {"JOHN OF ", 7, "JOHN   "},  // the blank behind the field takes part
+        {"JOHN @ ", 6, "JOHN  "},
+        {"OF ME", 5, "OF ME"},
+        {"AB OF CD", 2, "AB OF CD"},  // the marker must begin inside the field
+    };
+    for (const auto& c : cases) {
+        std::string field = c.field;
+        cutNameAtMarker(field, c.width);
+        EXPECT_EQ(field.substr(0, c.cut.size()), c.cut) << c.field;
+    }
+}
+
+TEST(HeaderRecord, FieldsOfAnImportedMessage) {
+    StoredMessage message;
+    message.from = "John Smith of Acme BBS";
+    message.to = "A very long name of 29 chars";
+    message.subject = "Re: Re: Meeting";
+    message.attribute = 0x0000;
+    std::string addressee;
+    const rbbs::Record record = buildHeaderRecord(headerOf(message), 57, addressee);
+
+    RbbsMessage expected;
+    expected.number = 57;
+    expected.from = "JOHN SMITH";
+    expected.to = "A VERY LONG NAME";  // cut at 22 ("A VERY LONG NAME OF 29"), then at " OF "
+    expected.time = "14:22:07";
+    expected.imported = true;
+    expected.date = "03-05-91";
+    expected.subject = "(R)MEETING";
+    expected.password = "^LSXJ^";
+    expected.recordCountText = "";
+    EXPECT_EQ(recordText(record, 0, 128), testing::headerRecord(expected));
+    EXPECT_EQ(addressee, "A VERY LONG NAME");
+
+    message.attribute = fido::kPrivate;
+    message.from = std::string(35, 'f');
+    message.to = "sysop";
+    message.subject = std::string(30, 's');
+    const rbbs::Record priv = buildHeaderRecord(headerOf(message), 9999, addressee);
+    expected.status = '*';
+    expected.number = 9999;
+    expected.from = std::string(31, 'F');
+    expected.to = "SYSOP";
+    expected.subject = std::string(25, 'S');
+    expected.password = "^JJLU^";
+    EXPECT_EQ(recordText(priv, 0, 128), testing::headerRecord(expected));
+    EXPECT_EQ(addressee, "SYSOP");
+}
+
+TEST(HeaderRecord, AddresseeIsCutOverItsOwnLength) {
+    struct Case {
+        std::string to;
+        const char* field;
+        const char* addressee;
+    } cases[] = {
+        {"Mary Smith @ Home", "MARY SMITH", "MARY SMITH"},
+        {"Mary Of", "MARY", "MARY OF"},  // the field is searched with the blank behind it
+        {"  Joe  ", "  JOE", "JOE"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        StoredMessage message;
+        message.to = c.to;
+        std::string addressee;
+        const rbbs::Record record = buildHeaderRecord(headerOf(message), 1, addressee);
+        std::string field = recordText(record, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
+        field.erase(field.find_last_not_of(' ') + 1);
+        EXPECT_EQ(field, c.field) << c.to;
+        EXPECT_EQ(addressee, c.addressee) << c.to;
+    }
+}
+
+TEST(StoredText, EndsInExactlyOneLineEnd) {
+    const std::string header(190, 'h');
+    struct Case {
+        std::string rest;
+        std::string text;
+    } cases[] = {
+        {"", "\r\n"},
+        {std::string("\r\n\0\0\r\r\n", 7), "\r\n"},
+        {std::string("Hi\r\n\0\r\n\0", 8), "Hi\r\n"},
+        {std::string("A\0B\0", 4), std::string("A\0B\r\n", 5)},
+        {"  \r", "  \r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(storedTextOf(header + c.rest), c.text);
+    // The header is never taken for text, whatever its last bytes.
+    EXPECT_EQ(storedTextOf(std::string(189, 'h') + '\r'), "\r\n");
+}
+
+TEST(ConvertStoredMessage, WholeMessageRecords) {
+    StoredMessage message;
+    message.body = std::string("Hello\r\nWorld\r\n\0", 15);
+    ConvertedMessage converted = convertStoredMessage(testing::storedMessageImage(message), 58,
+                                                      {true, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+
+    RbbsMessage expected;
+    expected.number = 58;
+    expected.from = "JOHN DOE";
+    expected.to = "ALL";
+    expected.time = "14:22:07";
+    expected.imported = true;
+    expected.subject = "HELLO";
+    expected.password = "^LSXJ^";
+    expected.text = "Hello\xE3World\xE3";
+    expected.recordCountText = " 2";
+    EXPECT_EQ(converted.recordCount, 2);
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+    EXPECT_EQ(converted.addressee, "ALL");
+
+    // Without option U the header-copy line and line-end groups come along.
+    converted = convertStoredMessage(testing::storedMessageImage(message), 58, {false, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    Bytes copyLine;
+    appendHeaderCopyLine(copyLine, headerOf(message));
+    expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n\xE3";
+    expected.recordCountText = " 3";
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+}
+
+TEST(ConvertStoredMessage, RefusesWhatDoesNotFit) {
+    StoredMessage message;
+    const std::string image = testing::storedMessageImage(message);
+    EXPECT_EQ(convertStoredMessage(image.substr(0, 189), 1, {}).status,
+              ConversionStatus::TooShort);
+    EXPECT_EQ(convertStoredMessage(image.substr(0, 190), 1, {}).status,
+              ConversionStatus::Converted);
+    EXPECT_EQ(convertStoredMessage(image, 10000, {}).status, ConversionStatus::NumberTooLarge);
+    EXPECT_EQ(convertStoredMessage(image, 0, {}).status, ConversionStatus::NumberTooLarge);
+    EXPECT_TRUE(fitsMessageNumber(9999));
+    EXPECT_FALSE(fitsMessageNumber(-5));
+
+    // The records must fit the 32,767-byte output buffer: 255 records at most.
+    // With option U, header record and text of n characters on lines of 79
+    // characters plus 0xE3 take 128 + n / 79 * 80 bytes.
+    auto withLines = [](int lines) {
+        StoredMessage m;
+        for (int i = 0; i < lines; ++i) m.body += std::string(79, 'x') + "\r";
+        return testing::storedMessageImage(m);
+    };
+    const int fitting = (255 * 128 - 128) / 80;  // 406 lines: 32608 bytes
+    ConvertedMessage converted = convertStoredMessage(withLines(fitting), 1, {true, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.recordCount, 255);
+    EXPECT_EQ(convertStoredMessage(withLines(fitting + 2), 1, {true, false}).status,
+              ConversionStatus::TooLarge);
+    // The same text with line-end groups no longer fits.
+    EXPECT_EQ(convertStoredMessage(withLines(fitting), 1, {false, false}).status,
+              ConversionStatus::TooLarge);
+}
+
+TEST(ConvertStoredMessage, AnyBytesGiveWholeRecordsOrARefusal) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 400; ++round) {
+        std::string file(random() % 1200, '\0');
+        for (char& c : file) c = static_cast<char>(random() % 256);
+        if (round % 4 == 0) {  // mostly line ends, control bytes and blanks
+            const char kinds[] = {'\r', '\n', '\x8D', '\x01', ' ', '\xE3', 'a'};
+            for (std::size_t i = 190; i < file.size(); ++i) file[i] = kinds[random() % 7];
+        }
+        for (const TextOptions options :
+             {TextOptions{false, false}, TextOptions{true, true}, TextOptions{false, true}}) {
+            const ConvertedMessage converted = convertStoredMessage(file, 1234, options);
+            if (file.size() < 190) {
+                EXPECT_EQ(converted.status, ConversionStatus::TooShort);
+                continue;
+            }
+            ASSERT_EQ(converted.status, ConversionStatus::Converted);
+            ASSERT_EQ(converted.records.size(), converted.recordCount * 128u);
+            EXPECT_EQ(converted.records.substr(1, 4), "1234");
+            EXPECT_EQ(converted.records[63], ';');
+            EXPECT_EQ(std::stoi(converted.records.substr(116, 4)), converted.recordCount);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::importer

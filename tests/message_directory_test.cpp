@@ -1,0 +1,319 @@
+#include "common/message_directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fatal.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::fido {
+namespace {
+
+constexpr std::int16_t kNet = 250;
+constexpr std::int16_t kNode = 12;
+
+using Entries = std::vector<std::pair<int, int>>;  // (number, flag)
+
+Entries entriesOf(const NewMessageList& list, int count) {
+    Entries out;
+    for (int i = 0; i < count; ++i) out.emplace_back(list[i].number, list[i].importFlag);
+    return out;
+}
+
+std::string plainMessage() { return testing::storedMessageImage(testing::StoredMessage{}); }
+
+// The area directory as configured: the host path with a backslash, the
+// way the configuration hands it on.
+std::string areaDirectory(const testing::ScratchDir& dir) { return dir.path + "\\"; }
+
+void addFiles(const testing::ScratchDir& dir, const std::vector<std::string>& names) {
+    for (const std::string& name : names) testing::writeFile(dir.at(name), plainMessage());
+}
+
+TEST(ScanDirectory, ListsNumberedMessagesInAscendingOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        ScanOptions options;
+        Entries expected;
+    };
+    const ScanOptions echo{};
+    ScanOptions netmail{};
+    netmail.netmail = true;
+    ScanOptions tosserFirst = netmail;
+    tosserFirst.tosserOwnsFirst = true;
+    const std::vector<std::string> mixed = {"1.MSG", "2.MSG", "10.MSG", "README.MSG"};
+    const std::vector<Case> cases = {
+        {"echo leaves 1 out", mixed, echo, {{2, 1}, {10, 1}}},
+        {"netmail lists 1", mixed, netmail, {{1, 1}, {2, 1}, {10, 1}}},
+        {"option L leaves 1 to the tosser", mixed, tosserFirst, {{2, 1}, {10, 1}}},
+        {"empty", {}, echo, {}},
+        // Name order (100, 20, 3, 4000) is not number order.
+        {"sorted by number", {"4000.MSG", "100.MSG", "3.MSG", "20.MSG"}, echo,
+         {{3, 1}, {20, 1}, {100, 1}, {4000, 1}}},
+        {"no number, other masks", {"0.MSG", "ABC.MSG", "-5.MSG", "7.TXT", "8.MSG.BAK"}, netmail, {}},
+        {"lower-case names", {"5.msg", "6.Msg"}, echo, {{5, 1}, {6, 1}}},
+        // Every program opens message 12 as 12.MSG: the other spellings are
+        // no stored messages, and 12 is listed once.
+        {"same number twice", {"12.MSG", "012.MSG", "12A.MSG", "65548.MSG"}, echo, {{12, 1}}},
+        {"only a padded name", {"012.MSG"}, echo, {}},
+        {"beyond 16 bits", {"40000.MSG", "32767.MSG"}, echo, {{32767, 1}}},
+    };
+    for (const Case& c : cases) {
+        testing::ScratchDir dir;
+        addFiles(dir, c.files);
+        testing::makeDirectory(dir.at("9.MSG"));  // a directory is never listed
+        NewMessageList list(3, NewMessageEntry{-1, -1});
+        const int count = scanDirectory(areaDirectory(dir), c.options, list);
+        EXPECT_EQ(entriesOf(list, count), c.expected) << c.what;
+    }
+}
+
+TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
+    struct File {
+        int number;
+        std::uint16_t net, node, attribute;
+    };
+    // Found in name order 10, 2, 30, 4, 5, 6: flags must move with their numbers.
+    const std::vector<File> files = {
+        {30, kNet, kNode, 0x0090},   // own file attach: never imported
+        {2, kNet, kNode, 0x0080},    // KillSent alone
+        {10, kNet, 99, 0x0090},      // another node
+        {5, 251, kNode, 0x0091},     // another net
+        {6, kNet, kNode, 0x0093},    // own attach with more bits
+    };
+    testing::ScratchDir dir;
+    for (const File& f : files) {
+        testing::StoredMessage m;
+        m.origNet = f.net;
+        m.origNode = f.node;
+        m.attribute = f.attribute;
+        testing::writeFile(dir.at(std::to_string(f.number) + ".MSG"), testing::storedMessageImage(m));
+    }
+    // Shorter than its header: flag 0, not read past its end, left in place.
+    const std::string shortFile = plainMessage().substr(0, 100);
+    testing::writeFile(dir.at("4.MSG"), shortFile);
+
+    ScanOptions options;
+    options.keepMessages = true;
+    options.net = kNet;
+    options.node = kNode;
+    NewMessageList list;
+    const int count = scanDirectory(areaDirectory(dir), options, list);
+    EXPECT_EQ(entriesOf(list, count), (Entries{{2, 1}, {4, 0}, {5, 1}, {6, 0}, {10, 1}, {30, 0}}));
+    EXPECT_EQ(testing::readFile(dir.at("4.MSG")), shortFile);
+
+    // Without option F no header is read: every listed message has flag 1.
+    options.keepMessages = false;
+    const int plain = scanDirectory(areaDirectory(dir), options, list);
+    EXPECT_EQ(entriesOf(list, plain), (Entries{{2, 1}, {4, 1}, {5, 1}, {6, 1}, {10, 1}, {30, 1}}));
+}
+
+// Makes name a listed ordinary file that cannot be opened for reading, or
+// returns false when this host cannot have one (root reads mode 000 files;
+// a write-only attribute of /sys refuses even root).
+bool makeUnreadable(const std::string& path) {
+    testing::writeFile(path, plainMessage());
+    ::chmod(path.c_str(), 0);
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        std::filesystem::remove(path);
+        for (const char* target : {"/sys/bus/pci/rescan", "/sys/power/wakeup_count"}) {
+            struct stat st {};
+            if (::stat(target, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (FILE* g = std::fopen(target, "rb")) {
+                std::fclose(g);
+                continue;
+            }
+            std::filesystem::create_symlink(target, path);
+            return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+TEST(ScanDirectory, UnopenableMessageIsFatalUnderOptionFOnly) {
+    testing::ScratchDir dir;
+    addFiles(dir, {"3.MSG"});
+    if (!makeUnreadable(dir.at("7.MSG"))) GTEST_SKIP() << "no unreadable file on this host";
+    ScanOptions options;
+    NewMessageList list;
+    EXPECT_EQ(entriesOf(list, scanDirectory(areaDirectory(dir), options, list)),
+              (Entries{{3, 1}, {7, 1}}));
+    options.keepMessages = true;
+    try {
+        scanDirectory(areaDirectory(dir), options, list);
+        ADD_FAILURE() << "scanned";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG\n");
+        EXPECT_EQ(e.exitCode, 1);
+    }
+}
+
+TEST(ScanDirectory, MoreThanTheListHoldsListsTheLowestNumbers) {
+    testing::ScratchDir dir;
+    const int files = static_cast<int>(kNewMessageListCapacity) + 5;
+    std::vector<std::string> names;
+    for (int n = files + 1; n >= 2; --n) names.push_back(std::to_string(n) + ".MSG");
+    addFiles(dir, names);
+    NewMessageList list(kNewMessageListCapacity);
+    const int count = scanDirectory(areaDirectory(dir), ScanOptions{}, list);
+    ASSERT_EQ(count, static_cast<int>(kNewMessageListCapacity));
+    EXPECT_EQ(list.size(), kNewMessageListCapacity);
+    EXPECT_EQ(list.front().number, 2);
+    EXPECT_EQ(list[count - 1].number, static_cast<int>(kNewMessageListCapacity) + 1);
+}
+
+TEST(ScanDirectory, LongDirectoryNamesAreNotCut) {
+    testing::ScratchDir dir;
+    std::string deep = dir.path;
+    for (int i = 0; i < 12; ++i) deep += "/a_rather_long_directory_name_" + std::to_string(i);
+    testing::makeDirectory(deep);
+    testing::writeFile(deep + "/5.MSG", plainMessage());
+    ScanOptions options;
+    options.keepMessages = true;
+    NewMessageList list;
+    EXPECT_EQ(entriesOf(list, scanDirectory(deep, options, list)), (Entries{{5, 1}}));
+    EXPECT_EQ(eliminateOldMessages(deep, 0, list, 1), 1);
+    EXPECT_FALSE(testing::exists(deep + "/5.MSG"));
+}
+
+TEST(EliminateOldMessages, DeletesTheLowestListedBeyondTheLimit) {
+    struct Case {
+        int maxMessages;
+        bool ownAttachFirst;  // 1.MSG is an own file attach (flag 0)
+        int deleted;
+        std::vector<int> gone;
+    };
+    for (const Case& c : {Case{10, false, 2, {1, 2}}, Case{12, false, 0, {}}, Case{20, false, 0, {}},
+                          Case{10, true, 1, {2}}, Case{0, true, 11, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}) {
+        testing::ScratchDir dir;
+        for (int n = 1; n <= 12; ++n) {
+            testing::StoredMessage m;
+            if (n == 1 && c.ownAttachFirst) {
+                m.origNet = kNet;
+                m.origNode = kNode;
+                m.attribute = 0x0090;
+            }
+            testing::writeFile(dir.at(std::to_string(n) + ".MSG"), testing::storedMessageImage(m));
+        }
+        ScanOptions options;
+        options.netmail = true;
+        options.keepMessages = true;
+        options.net = kNet;
+        options.node = kNode;
+        NewMessageList list;
+        const int count = scanDirectory(areaDirectory(dir), options, list);
+        ASSERT_EQ(count, 12);
+        EXPECT_EQ(eliminateOldMessages(areaDirectory(dir), c.maxMessages, list, count), c.deleted)
+            << c.maxMessages;
+        for (int n = 1; n <= 12; ++n) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), n) != c.gone.end();
+            EXPECT_EQ(testing::exists(dir.at(std::to_string(n) + ".MSG")), !gone)
+                << "max " << c.maxMessages << " message " << n;
+        }
+    }
+}
+
+TEST(FindHighestStoredMessage, StartsAtOneWhereMessageOneIsNoMessage) {
+    struct Case {
+        std::vector<std::string> files;
+        bool netmail, tosserOwnsFirst;
+        int highest;
+    };
+    const std::vector<std::string> mixed = {"1.MSG", "2.MSG", "10.MSG", "README.MSG"};
+    for (const Case& c : {Case{mixed, false, false, 10}, Case{mixed, true, false, 10}, Case{{}, false, false, 1},
+                          Case{{}, true, false, 0}, Case{{}, true, true, 1}, Case{{"1.MSG"}, true, false, 1},
+                          Case{{"ABC.MSG", "0.MSG"}, true, false, 0}, Case{{"7.msg", "3.MSG"}, false, false, 7}}) {
+        testing::ScratchDir dir;
+        addFiles(dir, c.files);
+        EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), c.netmail, c.tosserOwnsFirst), c.highest)
+            << c.files.size() << c.netmail << c.tosserOwnsFirst;
+    }
+}
+
+// A board of 50 records: messages in records 2 to 39, next free 40.
+struct Board {
+    testing::ScratchDir dir;
+    std::string path = dir.at("MESSAGES");
+    rbbs::MessagesFile messages;
+    std::string image;
+
+    explicit Board(const std::string& atNextFree) {
+        std::string chain;
+        for (int n = 1; n <= 19; ++n) {
+            testing::RbbsMessage m;
+            m.number = n;
+            m.text = "line\xE3";
+            chain += testing::messageRecords(m);
+        }
+        image = testing::checkpointRecord(19, 2, 40, 50, 39, '.') + chain + atNextFree;
+        while (image.size() < 50 * rbbs::kRecordSize) image += std::string(rbbs::kRecordSize, 'x');
+        testing::writeFile(path, image);
+        EXPECT_TRUE(rbbs::openMessagesFile(messages, path));
+        rbbs::loadCheckpoint(messages, false);
+    }
+    std::string file() const { return testing::readFile(path); }
+};
+
+TEST(HasNewRbbsMessages, FalseOnlyWhileTheMarkStandsAtTheNextFreeRecord) {
+    std::string inside = testing::blankRecord();
+    inside.replace(10, 26, "* Tidewick High Water Mark");
+    struct Case {
+        std::string atNextFree;
+        bool rescan;
+        bool expected;
+    };
+    for (const Case& c : {Case{testing::highWaterMarkRecord(), false, false},
+                          Case{testing::highWaterMarkRecord(), true, true},
+                          Case{testing::startImportingRecord(5), false, true},
+                          Case{testing::blankRecord(), false, true}, Case{inside, false, true},
+                          Case{testing::headerRecord(testing::RbbsMessage{}), false, true}}) {
+        Board board(c.atNextFree);
+        EXPECT_EQ(hasNewRbbsMessages(board.messages, c.rescan), c.expected) << c.atNextFree.substr(0, 30);
+    }
+}
+
+TEST(HasNewRbbsMessages, TrueWhenTheNextFreeRecordIsPastTheEnd) {
+    testing::ScratchDir dir;
+    // The next free record 3 is past the end; the last record read was the
+    // marker, which must not be taken for record 3.
+    testing::writeFile(dir.at("M"), testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
+    rbbs::MessagesFile messages;
+    ASSERT_TRUE(rbbs::openMessagesFile(messages, dir.at("M")));
+    rbbs::loadCheckpoint(messages, false);
+    rbbs::readRecord(messages, 2);
+    EXPECT_TRUE(hasNewRbbsMessages(messages, false));
+}
+
+TEST(FinishExportUpdate, WritesCheckpointMarkAndBlanksTheFreeRecords) {
+    for (const bool rescan : {false, true}) {
+        Board board(std::string(rbbs::kRecordSize, 'x'));
+        board.messages.checkpoint.highestMessage = 21;  // as the walk left them
+        board.messages.checkpoint.nextFree = 40;
+        finishExportUpdate(board.messages, rescan);
+        host::closeFile(board.messages.file);
+
+        const std::string after = board.file();
+        ASSERT_EQ(after.size(), board.image.size()) << rescan;
+        // Record 1: fields at 0 and 74 only; first header, last record,
+        // capacity and the board's bytes stay.
+        EXPECT_EQ(testing::recordOf(after, 1), testing::checkpointRecord(21, 2, 40, 50, 39, '.'));
+        EXPECT_EQ(after.substr(rbbs::kRecordSize, 38 * rbbs::kRecordSize),
+                  board.image.substr(rbbs::kRecordSize, 38 * rbbs::kRecordSize));
+        EXPECT_EQ(testing::recordOf(after, 40),
+                  rescan ? std::string(rbbs::kRecordSize, 'x') : testing::highWaterMarkRecord());
+        for (int r = 41; r <= 50; ++r) EXPECT_EQ(testing::recordOf(after, r), testing::blankRecord()) << r;
+    }
+}
+
+}  // namespace
+}  // namespace tw::fido

@@ -1,0 +1,281 @@
+#include "common/messages_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fatal.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::rbbs {
+namespace {
+
+using testing::RbbsMessage;
+
+Record recordFrom(const std::string& bytes) {
+    Record r{};
+    std::copy_n(bytes.begin(), kRecordSize, r.begin());
+    return r;
+}
+
+std::string asString(const Record& r) { return std::string(r.begin(), r.end()); }
+
+// A messages file on disk, opened the way the drivers open it.
+struct OpenBoard {
+    testing::ScratchDir dir;
+    MessagesFile messages;
+    std::string path;
+    explicit OpenBoard(const std::string& image) : path(dir.at("MESSAGES")) {
+        testing::writeFile(path, image);
+        EXPECT_TRUE(openMessagesFile(messages, path));
+    }
+};
+
+TEST(MessagesFileNumbers, HeaderFieldsReadAsText) {
+    struct Case {
+        const char* what;
+        RbbsMessage message;
+        int number;
+        int count;
+    };
+    RbbsMessage base;
+    base.text = std::string(200, 'x');  // two text records
+    const auto with = [&](auto change) {
+        RbbsMessage m = base;
+        change(m);
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"plain", base, 1, 3},
+        {"four digits", with([](RbbsMessage& m) { m.number = 9999; }), 9999, 3},
+        {"negative", with([](RbbsMessage& m) { m.number = -3; }), -3, 3},
+        {"no digits", with([](RbbsMessage& m) { m.numberText = "    "; }), 0, 3},
+        // The field's width does not stop the reading: "1234" runs on into "5ABC".
+        {"runs into from", with([](RbbsMessage& m) { m.number = 1234; m.from = "5ABC"; }), 12345, 3},
+        {"wraps to 16 bits", with([](RbbsMessage& m) { m.numberText = "40000"; }), 40000 - 65536, 3},
+        {"blank count", with([](RbbsMessage& m) { m.recordCountText = "    "; }), 1, 1},
+        {"zero count", with([](RbbsMessage& m) { m.recordCountText = "0"; }), 1, 1},
+        {"negative count", with([](RbbsMessage& m) { m.recordCountText = "-7"; }), 1, 1},
+        {"count not a number", with([](RbbsMessage& m) { m.recordCountText = "AB"; }), 1, 1},
+        {"count read past width", with([](RbbsMessage& m) { m.recordCountText = "12345"; }), 1, 12345},
+    };
+    for (const Case& c : cases) {
+        const Record r = recordFrom(testing::headerRecord(c.message));
+        EXPECT_EQ(messageNumber(r), c.number) << c.what;
+        EXPECT_EQ(recordCount(r), c.count) << c.what;
+    }
+}
+
+TEST(MessagesFileNumbers, FlagsOfAHeader) {
+    RbbsMessage m;
+    Record r = recordFrom(testing::headerRecord(m));
+    EXPECT_FALSE(isImported(r));
+    EXPECT_FALSE(isPrivate(r));
+    EXPECT_TRUE(isActive(r));
+    m.imported = true;
+    m.status = '*';
+    m.activity = testing::kKilledByte;
+    r = recordFrom(testing::headerRecord(m));
+    EXPECT_TRUE(isImported(r));
+    EXPECT_TRUE(isPrivate(r));
+    EXPECT_FALSE(isActive(r));
+}
+
+TEST(MessagesFileNumbers, PutFieldBlanksTheWholeField) {
+    struct Case {
+        int value;
+        const char* field;  // the 8 bytes at offset 0 afterwards
+    };
+    for (const Case& c : {Case{0, " 0      "}, Case{57, " 57     "}, Case{-3, "-3      "},
+                          Case{32767, " 32767  "}}) {
+        Record r;
+        r.fill('#');
+        putField(r, kCheckpointHighest, kCheckpointHighestWidth, c.value);
+        EXPECT_EQ(asString(r).substr(0, 8), c.field) << c.value;
+        EXPECT_EQ(r[8], '#') << c.value;
+        EXPECT_EQ(readNumber(std::span<const std::uint8_t>(r)), c.value);
+    }
+    // A number wider than the field is written whole, but never past the record.
+    Record r;
+    r.fill('#');
+    putField(r, 125, 3, -12345);
+    EXPECT_EQ(asString(r).substr(125), "-12");
+}
+
+TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {
+    struct Case {
+        int nextFree;
+        bool importer;
+        int highest;
+    };
+    for (const Case& c : {Case{2, true, 0}, Case{2, false, 57}, Case{5, true, 57}, Case{5, false, 57}}) {
+        std::string image = testing::checkpointRecord(57, 2, c.nextFree, 9, 30, '.');
+        for (int i = 0; i < 8; ++i) image += testing::blankRecord();
+        OpenBoard board(image);
+        loadCheckpoint(board.messages, c.importer);
+        const Checkpoint& cp = board.messages.checkpoint;
+        EXPECT_EQ(cp.highestMessage, c.highest) << c.nextFree << c.importer;
+        EXPECT_EQ(cp.firstHeader, 2);
+        EXPECT_EQ(cp.nextFree, c.nextFree);
+        EXPECT_EQ(cp.lastRecord, 9);
+    }
+}
+
+TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
+    RbbsMessage first;
+    first.number = 1;
+    first.text = std::string(130, 'a');  // 3 records
+    RbbsMessage negative;
+    negative.number = -3;
+    RbbsMessage blankCount;
+    blankCount.number = 4;
+    blankCount.text = "short\xE3";
+    blankCount.recordCountText = "    ";  // 2 records on disk, read as 1
+    RbbsMessage last;
+    last.number = 5;
+    // Record 5 is a stray text record where a header is expected; record 8
+    // is the text record of message 4, met because its count read as 1.
+    const std::string stray = std::string(1, 'T') + std::string(127, 'x');
+    const std::string chain = testing::messageRecords(first) + stray + testing::messageRecords(negative) +
+                              testing::messageRecords(blankCount) + testing::messageRecords(last);
+    OpenBoard board(testing::messagesFileImage(chain, 5, 12));
+    loadCheckpoint(board.messages, false);
+    ASSERT_EQ(board.messages.checkpoint.nextFree, 10);
+
+    std::vector<std::pair<int, int>> seen;  // (record, number)
+    std::string warnings;
+    for (int r = board.messages.checkpoint.firstHeader; r < board.messages.checkpoint.nextFree;) {
+        const ChainStep step = readChainStep(board.messages, r);
+        if (step.number == 0) warnings += brokenChainWarning(r);
+        else seen.emplace_back(r, step.number);
+        r = nextChainRecord(r, step);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}, {6, -3}, {7, 4}, {9, 5}}));
+    EXPECT_EQ(warnings,
+              "\nWarning: Broken message chain at record 5... Ignored\n"
+              "\nWarning: Broken message chain at record 8... Ignored\n");
+}
+
+TEST(MessagesFileChain, RecordCountPastTheLastRecordEndsTheWalk) {
+    // r is never held in 16 bits: 32000 + 9999 ends the walk instead of
+    // wrapping below the next free record.
+    EXPECT_EQ(nextChainRecord(32000, ChainStep{7, 9999}), 41999);
+    EXPECT_EQ(nextChainRecord(32000, ChainStep{0, 9999}), 32001);
+}
+
+TEST(MessagesFileRecords, ReadsOutsideTheFileLeaveTheBuffer) {
+    OpenBoard board(testing::messagesFileImage(testing::messageRecords(RbbsMessage{}), 1, 3));
+    readRecord(board.messages, 2);
+    const Record header = board.messages.record;
+    for (int n : {0, -1, 4, 100, 32768, 40000}) {
+        readRecord(board.messages, n);
+        EXPECT_EQ(board.messages.record, header) << n;
+        EXPECT_FALSE(tryReadRecord(board.messages, n)) << n;
+    }
+    EXPECT_TRUE(tryReadRecord(board.messages, 3));
+    EXPECT_EQ(asString(board.messages.record), testing::blankRecord());
+}
+
+TEST(MessagesFileRecords, WriteOutsideTheRecordRangeIsRefusedBeforeTheDisk) {
+    const std::string image = testing::messagesFileImage("", 0, 2);
+    OpenBoard board(image);
+    board.messages.name = "C:\\RBBS\\MESSAGES";
+    board.messages.record.fill('W');
+    for (int n : {0, -1, 32768, 32767 + 32767}) {
+        try {
+            writeRecord(board.messages, n);
+            ADD_FAILURE() << n << " written";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message, "\nError: RBBS Messages File C:\\RBBS\\MESSAGES Would Exceed 32767 Records\n");
+            EXPECT_EQ(e.exitCode, 1);
+        }
+    }
+    // Two records from 32767 on would put the second at 32768.
+    const std::string two(2 * kRecordSize, 'W');
+    EXPECT_THROW(writeRecords(board.messages, 32767,
+                              std::span(reinterpret_cast<const std::uint8_t*>(two.data()), two.size())),
+                 FatalError);
+    EXPECT_THROW(requireRecordNumber(board.messages, 32768), FatalError);
+    EXPECT_NO_THROW(requireRecordNumber(board.messages, 32767));
+    host::closeFile(board.messages.file);
+    EXPECT_EQ(testing::readFile(board.path), image);
+}
+
+TEST(MessagesFileRecords, FailedWriteIsFatal) {
+    testing::ScratchDir dir;
+    testing::writeFile(dir.at("MSGS"), testing::messagesFileImage("", 0, 2));
+    MessagesFile messages;
+    messages.name = "MSGS";
+    ASSERT_TRUE(host::openFile(messages.file, dir.at("MSGS"), host::OpenMode::ReadBinary));
+    try {
+        writeRecord(messages, 2);
+        ADD_FAILURE() << "written";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, "\nError: Can't Write RBBS Messages File MSGS\n");
+    }
+    const std::string one(kRecordSize, 'W');
+    EXPECT_THROW(writeRecords(messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(one.data()),
+                                                     one.size())),
+                 FatalError);
+}
+
+TEST(MessagesFileRecords, WritesKeepTheBytesOfOtherRecordsAndFields) {
+    const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') + testing::blankRecord() +
+                              testing::blankRecord();
+    OpenBoard board(image);
+    readRecord(board.messages, 1);
+    putField(board.messages.record, kCheckpointNextFree, kCheckpointNextFreeWidth, 3);
+    writeRecord(board.messages, 1);
+    const std::string text(2 * kRecordSize, 't');
+    writeRecords(board.messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    host::closeFile(board.messages.file);
+    EXPECT_EQ(testing::readFile(board.path),
+              testing::checkpointRecord(3, 2, 3, 3, 23, '.') + text);
+}
+
+TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
+    RbbsMessage m;
+    m.number = 7;
+    m.text = std::string(128, 'a') + std::string(10, 'b') + "\xE3";  // 2 text records
+    const std::string records = testing::messageRecords(m);
+    OpenBoard board(testing::messagesFileImage(records, 7, 4));
+    EXPECT_EQ(readMessageText(board.messages, 2, 3), records.substr(kRecordSize));
+    // A count reaching past the end of the file gives what is there.
+    EXPECT_EQ(readMessageText(board.messages, 2, 9).size(), 2 * kRecordSize);
+    EXPECT_EQ(readMessageText(board.messages, 2, 1), "");
+    EXPECT_EQ(readMessageText(board.messages, 0, 3), "");
+}
+
+TEST(MessagesFileMarkers, MarkerRecordIsTextNulAndBlanks) {
+    OpenBoard board(testing::messagesFileImage("", 0, 4));
+    writeMarker(board.messages, 3, kHighWaterMark);
+    writeMarker(board.messages, 4, startImportingText(57));
+    EXPECT_EQ(startImportingText(57), "* Start Importing At 57");
+
+    std::string file = testing::readFile(board.path);
+    EXPECT_EQ(testing::recordOf(file, 3), testing::highWaterMarkRecord());
+    EXPECT_EQ(testing::recordOf(file, 4), testing::startImportingRecord(57));
+
+    EXPECT_TRUE(hasMarker(board.messages, 3, kHighWaterMark));
+    EXPECT_FALSE(hasMarker(board.messages, 3, kStartImporting));
+    EXPECT_TRUE(hasMarker(board.messages, 4, kStartImporting));
+    EXPECT_EQ(readNumber(std::span<const std::uint8_t>(board.messages.record).subspan(kStartImportingNumber)), 57);
+    // The buffer still holds record 4's marker, but record 5 is not in the file.
+    EXPECT_FALSE(hasMarker(board.messages, 5, kStartImporting));
+}
+
+TEST(MessagesFileMarkers, MarkerTextInsideARecordDoesNotCount) {
+    std::string inside = testing::blankRecord();
+    inside.replace(10, kHighWaterMark.size(), kHighWaterMark);
+    EXPECT_FALSE(beginsWith(recordFrom(inside), kHighWaterMark));
+    EXPECT_TRUE(beginsWith(recordFrom(testing::highWaterMarkRecord()), kHighWaterMark));
+    // The text alone need not be followed by its NUL to count.
+    std::string longer = testing::blankRecord();
+    longer.replace(0, 30, "* Tidewick High Water Marks!!");
+    EXPECT_TRUE(beginsWith(recordFrom(longer), kHighWaterMark));
+}
+
+}  // namespace
+}  // namespace tw::rbbs

@@ -1,0 +1,287 @@
+#include "exporter/native_message.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/board_builder.h"
+
+namespace tw::exporter {
+namespace {
+
+using tw::testing::RbbsMessage;
+using tw::testing::StoredMessage;
+
+constexpr std::uint16_t kPrivateBit = 0x0001;
+constexpr std::uint16_t kCrashBit = 0x0002;
+constexpr std::uint16_t kAttachBit = 0x0010;
+constexpr std::uint16_t kKillBit = 0x0080;
+constexpr std::uint16_t kLocalBit = 0x0100;
+constexpr std::uint16_t kRequestBit = 0x0800;
+constexpr std::uint16_t kReceiptBit = 0x1000;
+
+constexpr std::string_view kTrailer = "<trailer>";
+
+rbbs::Record recordOf(const RbbsMessage& message) {
+    const std::string image = tw::testing::headerRecord(message);
+    rbbs::Record record{};
+    std::copy(image.begin(), image.end(), record.begin());
+    return record;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+NativeSettings settings(bool netmail) {
+    NativeSettings s;
+    s.netmail = netmail;
+    s.zone = 1;
+    s.net = 234;
+    s.node = 5;
+    s.sysopName = "Jane Doe";
+    return s;
+}
+
+// The header the exporter writes for the default fixture message, before
+// address line and attributes.
+StoredMessage ownHeader() {
+    StoredMessage m;
+    m.from = "John Doe";
+    m.to = "All";
+    m.subject = "Hello";
+    m.date = "05 Mar 91  12:34:  ";
+    m.destZone = m.origZone = 1;
+    m.destNet = m.origNet = 234;
+    m.destNode = m.origNode = 5;
+    return m;
+}
+
+Bytes build(const RbbsMessage& message, const NativeSettings& s) {
+    const auto text = bytesOf(message.text);
+    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer);
+}
+
+TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
+    const struct {
+        std::string text;
+        std::size_t length;
+    } cases[] = {
+        {"", 0},
+        {"   ", 0},
+        {std::string("\xE3\0 \xE3", 4), 0},
+        {"Hi\xE3", 2},
+        {std::string("Hi \xE3 \0", 6), 2},
+        {"Hi\xE3There", 8},
+        {"\xE3X", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textLength(bytesOf(c.text)), c.length) << c.text;
+}
+
+TEST(DateFieldTest, BuildsStandardDateFromRecord) {
+    const struct {
+        std::string date;
+        std::string time;
+        bool imported;
+        std::string field;  // 19 characters; the twentieth byte is NUL
+    } cases[] = {
+        {"03-05-91", "14:22:07", false, "05 Mar 91  14:22:07"},
+        {"12-31-99", "23:59", false, "31 Dec 99  23:59:  "},
+        {"01-01-00", "00:00:00", false, "01 Jan 00  00:00:00"},
+        {"03-05-91", "14:22:07", true, "05 Mar 91  14:22:07"},  // ';' at 63 becomes ':'
+        // A month outside 1 to 12 still gives a month name.
+        {"13-05-91", "14:22:07", false, "05 Jan 91  14:22:07"},
+        {"00-05-91", "14:22:07", false, "05 Jan 91  14:22:07"},
+        {"-1-05-91", "14:22:07", false, "05 Jan 91  14:22:07"},
+        {"xx-05-91", "14:22:07", false, "05 Jan 91  14:22:07"},
+        {"99-05-91", "14:22:07", false, "05 Jan 91  14:22:07"},
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.date = c.date;
+        m.time = c.time;
+        m.imported = c.imported;
+        const auto field = dateField(recordOf(m));
+        EXPECT_EQ(std::string(field.begin(), field.end()), c.field + std::string(1, '\0'))
+            << c.date << " " << c.time;
+    }
+}
+
+TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
+    const struct {
+        std::string line;
+        bool hasAddress;
+        int net;
+        int node;
+        std::uint16_t attributes;
+        std::optional<std::string> subject;
+    } cases[] = {
+        {"1/23 crash pvt", true, 1, 23, kCrashBit | kPrivateBit, std::nullopt},
+        {" 104/1 attach: C:\\FILES\\A.ZIP", true, 104, 1, kAttachBit | kLocalBit,
+         "c:\\files\\a.zip"},
+        {"1:234/5", true, 1, 5, 0, std::nullopt},  // a zone is not recognised
+        {"104/1 KILLER", true, 104, 1, kKillBit, std::nullopt},
+        {"crash 104/1", true, 0, 1, 0, std::nullopt},  // no flag, no net first
+        {"5/6 private", true, 5, 6, kPrivateBit, std::nullopt},
+        {"5/6 receipt", true, 5, 6, kReceiptBit, std::nullopt},
+        {"5/6 rcpt", true, 5, 6, kReceiptBit, std::nullopt},
+        {"5/6 rrq", true, 5, 6, kReceiptBit, std::nullopt},
+        {"5/6 request:  FILES  ", true, 5, 6, kRequestBit | kLocalBit, "files"},
+        {"5/6 attach: a.zip request: b.req crash", true, 5, 6,
+         kAttachBit | kRequestBit | kLocalBit | kCrashBit, "b.req crash"},
+        {"5/6 attach:", true, 5, 6, kAttachBit | kLocalBit, ""},
+        {"hello there crash", false, 0, 0, kCrashBit, std::nullopt},
+        {"", false, 0, 0, 0, std::nullopt},
+        {"/", true, 0, 0, 0, std::nullopt},
+        {"  -3/-4 kill", true, -3, -4, kKillBit, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const AddressLine a = readAddressLine(c.line);
+        EXPECT_EQ(a.hasAddress, c.hasAddress) << c.line;
+        EXPECT_EQ(a.net, c.net) << c.line;
+        EXPECT_EQ(a.node, c.node) << c.line;
+        EXPECT_EQ(a.attributes, c.attributes) << c.line;
+        EXPECT_EQ(a.subject, c.subject) << c.line;
+    }
+}
+
+TEST(BuildNativeMessageTest, EchoMessageIsHeaderBodyTrailerAndNul) {
+    RbbsMessage m;
+    m.text = "Hi\xE3" "There\xE3\xE3" "Bye" + std::string("\xE3 \0\xE3  ", 6);
+    StoredMessage expected = ownHeader();
+    expected.attribute = kLocalBit;
+    EXPECT_EQ(build(m, settings(false)), tw::testing::storedHeader(expected) +
+                                             "Hi\r\nThere\r\n\r\nBye\r\n" + std::string(kTrailer) +
+                                             std::string(1, '\0'));
+}
+
+TEST(BuildNativeMessageTest, SingleRecordMessageHasEmptyBody) {
+    RbbsMessage m;
+    StoredMessage expected = ownHeader();
+    expected.attribute = kLocalBit;
+    EXPECT_EQ(build(m, settings(false)),
+              tw::testing::storedHeader(expected) + "\r\n" + std::string(kTrailer) +
+                  std::string(1, '\0'));
+}
+
+TEST(BuildNativeMessageTest, BodyBytesOtherThanLineEndsPassUnchanged) {
+    RbbsMessage m;
+    m.text = std::string("\x01MSGID: x\r\xE3" "a\0b\x8D", 15);
+    StoredMessage expected = ownHeader();
+    expected.attribute = kLocalBit;
+    EXPECT_EQ(build(m, settings(false)),
+              tw::testing::storedHeader(expected) + std::string("\x01MSGID: x\r\r\na\0b\x8D\r\n", 18) +
+                  std::string(kTrailer) + std::string(1, '\0'));
+}
+
+TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {
+    const struct {
+        std::string text;
+        int destNet;
+        int destNode;
+        std::uint16_t attributes;
+        std::string subject;
+        std::string body;
+    } cases[] = {
+        {"1/23 crash pvt\xE3Hello", 1, 23, kCrashBit | kPrivateBit, "Hello", "Hello\r\n"},
+        {" 104/1 attach: C:\\FILES\\A.ZIP\xE3Here", 104, 1, kAttachBit | kLocalBit,
+         "c:\\files\\a.zip", "Here\r\n"},
+        // No 0xE3 at all: no address line, the whole text is the body.
+        {"12/3 crash", 234, 5, 0, "Hello", "12/3 crash\r\n"},
+        // An address line alone (its 0xE3 beyond the text length) still addresses.
+        {"12/3 crash\xE3   ", 12, 3, kCrashBit, "Hello", "\r\n"},
+        // A first line without "/" keeps the own address but is still no body.
+        {"Dear Bob\xE3Hi", 234, 5, 0, "Hello", "Hi\r\n"},
+        // Field limit: the file list is cut to 71 characters.
+        {"1/2 attach: " + std::string(100, 'f') + "\xE3x", 1, 2, kAttachBit | kLocalBit,
+         std::string(71, 'f'), "x\r\n"},
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.text = c.text;
+        StoredMessage expected = ownHeader();
+        expected.destNet = static_cast<std::uint16_t>(c.destNet);
+        expected.destNode = static_cast<std::uint16_t>(c.destNode);
+        expected.attribute = c.attributes;
+        expected.subject = c.subject;
+        EXPECT_EQ(build(m, settings(true)), tw::testing::storedHeader(expected) + c.body +
+                                                std::string(kTrailer) + std::string(1, '\0'))
+            << c.text;
+    }
+}
+
+TEST(BuildNativeMessageTest, AttributeBitsFollowOptions) {
+    const struct {
+        bool netmail;
+        bool keepPrivate;
+        bool localNetmail;
+        char status;
+        std::uint16_t attributes;
+    } cases[] = {
+        {false, false, false, '*', kLocalBit},               // private goes out public
+        {false, true, false, '*', kLocalBit | kPrivateBit},  // option K
+        {false, true, false, ' ', kLocalBit},
+        {true, false, false, '*', 0},
+        {true, true, false, '*', kPrivateBit},
+        {true, false, true, ' ', kLocalBit},                 // option L
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.status = c.status;
+        NativeSettings s = settings(c.netmail);
+        s.keepPrivate = c.keepPrivate;
+        s.localNetmail = c.localNetmail;
+        const Bytes out = build(m, s);
+        const auto word = static_cast<std::uint16_t>(static_cast<std::uint8_t>(out[186]) |
+                                                     static_cast<std::uint8_t>(out[187]) << 8);
+        EXPECT_EQ(word, c.attributes) << c.netmail << c.keepPrivate << c.localNetmail << c.status;
+    }
+}
+
+TEST(BuildNativeMessageTest, NamesAndSubjectAreNormalisedAndCutToTheirFields) {
+    RbbsMessage m;
+    m.from = "SYSOP";
+    m.to = "MARY-JANE SMITH";
+    m.subject = "(R)HELLO THERE";
+    NativeSettings s = settings(false);
+    s.sysopName = "Bartholomew Alexander Montgomery-Smythe The Third";
+    const Bytes out = build(m, s);
+    StoredMessage expected = ownHeader();
+    expected.from = "Bartholomew Alexander Montgomery-sm";  // 35 characters
+    expected.to = "Mary-jane Smith";
+    expected.subject = "Re: Hello there";
+    expected.attribute = kLocalBit;
+    EXPECT_EQ(out.substr(0, 190), tw::testing::storedHeader(expected));
+}
+
+TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
+    // Hostile records: every byte value in every field, texts that end in an
+    // address line or an escape; the result always has the 190-byte header
+    // and ends with the trailer and its NUL.
+    for (int fill = 0; fill < 256; fill += 15) {
+        rbbs::Record record;
+        record.fill(static_cast<std::uint8_t>(fill));
+        for (const std::string& text :
+             {std::string(), std::string(1, '\xE3'), std::string(300, static_cast<char>(fill)),
+              std::string(" attach:") + std::string(200, 'x')}) {
+            const auto bytes = bytesOf(text);
+            for (bool netmail : {false, true}) {
+                const Bytes out =
+                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer);
+                ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
+                EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),
+                          std::string(kTrailer) + std::string(1, '\0'));
+                for (std::size_t field : {0u, 36u}) {
+                    EXPECT_NE(std::find(out.begin() + field, out.begin() + field + 36, '\0'),
+                              out.begin() + field + 36);
+                }
+                EXPECT_NE(std::find(out.begin() + 72, out.begin() + 144, '\0'), out.begin() + 144);
+                EXPECT_EQ(out[163], '\0');
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::exporter

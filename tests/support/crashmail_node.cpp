@@ -1,0 +1,139 @@
+#include "tests/support/crashmail_node.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/scratch_dir.h"
+
+namespace tw::testing {
+namespace {
+
+std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted.push_back(c);
+    }
+    quoted += "'";
+    return quoted;
+}
+
+std::string quotedSetting(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::optional<std::string> findCrashmail() {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (dir.empty()) continue;
+        const std::string candidate = std::string(dir) + "/crashmail";
+        if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSettings& settings) {
+    CrashmailNode node;
+    node.root = root;
+    node.inbound = root + "/inbound";
+    node.outbound = root + "/outbound";
+    node.echoArea = root + "/echo";
+    node.netmailArea = root + "/netmail";
+    node.badArea = root + "/bad";
+    node.settingsFile = root + "/crashmail.prefs";
+    const std::string temp = root + "/cmtemp";
+    for (const std::string* dir : std::initializer_list<const std::string*>
+         {&node.inbound, &node.outbound, &node.echoArea, &node.netmailArea, &node.badArea, &temp})
+        makeDirectory(*dir);
+
+    std::string prefs;
+    auto line = [&prefs](const std::string& text) { prefs += text + "\n"; };
+    line("SYSOP " + quotedSetting(settings.sysop));
+    line("LOGFILE " + quotedSetting(root + "/crashmail.log"));
+    line("LOGLEVEL 3");
+    line("DUPEFILE " + quotedSetting(root + "/crashmail.dupes") + " 200");
+    line("DUPEMODE BAD");
+    line("DEFAULTZONE 2");
+    line("INBOUND " + quotedSetting(node.inbound));
+    line("OUTBOUND " + quotedSetting(node.outbound));
+    line("TEMPDIR " + quotedSetting(temp));
+    line("CREATEPKTDIR " + quotedSetting(temp));
+    line("PACKETDIR " + quotedSetting(node.outbound));
+    line("STATSFILE " + quotedSetting(root + "/crashmail.stats"));
+    if (settings.highWater) line("MSG_HIGHWATER");
+    line("AKA " + settings.ourAddress);
+    // No packer: packets to the link are sent unpacked; no packet password.
+    line("NODE " + settings.linkAddress + " \"\" \"\"");
+    line("ROUTE \"*:*/*.*\" " + quotedSetting(settings.linkAddress) + " " + settings.ourAddress);
+    line("NETMAIL \"NETMAIL\" " + settings.ourAddress + " MSG " + quotedSetting(node.netmailArea));
+    line("AREA \"BAD\" " + settings.ourAddress + " MSG " + quotedSetting(node.badArea));
+    line("AREA " + quotedSetting(settings.echoTag) + " " + settings.ourAddress + " MSG " +
+         quotedSetting(node.echoArea));
+    line("EXPORT " + settings.linkAddress);
+    writeFile(node.settingsFile, prefs);
+    return node;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory) {
+    const std::string outputFile = workingDirectory + "/program-output.txt";
+    std::string command = "cd " + shellQuoted(workingDirectory) + " && " + shellQuoted(program);
+    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+    command += " </dev/null >" + shellQuoted(outputFile) + " 2>&1";
+    ProgramRun run;
+    const int status = std::system(command.c_str());
+    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (exists(outputFile)) {
+        run.output = readFile(outputFile);
+        std::remove(outputFile.c_str());
+    }
+    return run;
+}
+
+ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
+                        std::string_view command) {
+    return runProgram(crashmail, {"SETTINGS", node.settingsFile, std::string(command)}, node.root);
+}
+
+std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
+                              unsigned serial) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.pkt", serial);
+    const std::string path = node.inbound + "/" + name;
+    writeFile(path, bytes);
+    return path;
+}
+
+std::vector<std::string> directoryNames(const std::string& hostDirectory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(hostDirectory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> outboundPacketNames(const CrashmailNode& node) {
+    std::vector<std::string> packets;
+    for (const std::string& name : directoryNames(node.outbound)) {
+        const std::string extension = std::filesystem::path(name).extension().string();
+        if (extension == ".pkt" || extension == ".cut" || extension == ".out" ||
+            extension == ".dut" || extension == ".hut")
+            packets.push_back(name);
+    }
+    return packets;
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "importer/users_file.h"
+#include "inspector/inspect.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::inspector {
+namespace {
+
+using namespace tw::testing;
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// A strict structural check of one JSON value (RFC 8259 grammar, ASCII).
+struct JsonChecker {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool eat(char c) {
+        if (i < s.size() && s[i] == c) return ++i, true;
+        return false;
+    }
+    bool literal(std::string_view word) {
+        if (s.substr(i, word.size()) != word) return false;
+        i += word.size();
+        return true;
+    }
+    bool digits() {
+        const std::size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > start;
+    }
+    bool string() {
+        if (!eat('"')) return false;
+        while (i < s.size() && s[i] != '"') {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c > 0x7E) return false;
+            if (s[i++] != '\\') continue;
+            if (i >= s.size()) return false;
+            const char e = s[i++];
+            if (e == 'u') {
+                for (int k = 0; k < 4; ++k, ++i) {
+                    if (i >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i])))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return eat('"');
+    }
+    bool value() {
+        if (i >= s.size()) return false;
+        if (s[i] == '{') {
+            ++i;
+            if (eat('}')) return true;
+            do {
+                if (!string() || !eat(':') || !value()) return false;
+            } while (eat(','));
+            return eat('}');
+        }
+        if (s[i] == '[') {
+            ++i;
+            if (eat(']')) return true;
+            do {
+                if (!value()) return false;
+            } while (eat(','));
+            return eat(']');
+        }
+        if (s[i] == '"') return string();
+        if (literal("true") || literal("false") || literal("null")) return true;
+        eat('-');
+        return digits();
+    }
+};
+
+bool isJson(std::string_view text) {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    JsonChecker checker{text};
+    return checker.value() && checker.i == text.size();
+}
+
+// A conference with a native and an imported message, a broken record, a
+// message of negative number, and the high-water mark at the next free record.
+std::string conferenceImage(std::string_view atNextFree) {
+    RbbsMessage native;
+    native.number = 55;
+    native.text = std::string("Hi there") + kTextLineEnd;
+    RbbsMessage imported;
+    imported.number = 56;
+    imported.status = '*';
+    imported.imported = true;
+    imported.activity = kKilledByte;
+    imported.from = "MARY SMITH";
+    imported.to = "JOHN DOE";
+    imported.subject = "RE: \"HELLO\"";
+    imported.time = "14:22:07";
+    imported.text = std::string(200, 'x');
+    RbbsMessage negative;
+    negative.number = -5;
+    negative.numberText = "-5";
+    negative.recordCountText = "    ";
+    const std::string chain = messageRecords(native) + messageRecords(imported) + blankRecord() +
+                              messageRecords(negative);
+    return messagesFileImage(chain, 56, 10, atNextFree, 23);
+}
+
+TEST(TwdumpMessages, ShowsCheckpointChainAndNextFreeRecord) {
+    const std::string image = conferenceImage(highWaterMarkRecord());
+    EXPECT_EQ(
+        dumpMessagesFile(bytesOf(image), false),
+        "RBBS messages file: 1280 bytes, 10 records\n"
+        "checkpoint (record 1):\n"
+        "  highest message number  56\n"
+        "  first header record     2\n"
+        "  next free record        9\n"
+        "  last record             10\n"
+        "  message capacity        23\n"
+        "chain:\n"
+        "  record 2: message 55, public, active, native, 2 records, from \"JOHN DOE\", "
+        "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34\"\n"
+        "  record 4: message 56, private, killed, imported, 3 records, from \"MARY SMITH\", "
+        "to \"JOHN DOE\", subject \"RE: \\\"HELLO\\\"\", date \"03-05-91\", time \"14:22;07\"\n"
+        "  record 7: broken chain (not a message header)\n"
+        "  record 8: message -5, public, active, native, 1 record, from \"JOHN DOE\", "
+        "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34\" "
+        "(negative number: passed over by every walk)\n"
+        "next free record 9: high-water mark (no new message since the last run)\n");
+    EXPECT_EQ(dumpMessagesFile(bytesOf(image), true),
+              "{\"fileBytes\":1280,\"records\":10,\"partialRecordBytes\":0,"
+              "\"checkpoint\":{\"highestMessage\":56,\"firstHeader\":2,\"nextFree\":9,"
+              "\"lastRecord\":10,\"capacity\":23},\"chain\":["
+              "{\"record\":2,\"number\":55,\"status\":\"public\",\"activity\":\"active\","
+              "\"imported\":false,\"from\":\"JOHN DOE\",\"to\":\"ALL\",\"subject\":\"HELLO\","
+              "\"date\":\"03-05-91\",\"time\":\"12:34\",\"records\":2},"
+              "{\"record\":4,\"number\":56,\"status\":\"private\",\"activity\":\"killed\","
+              "\"imported\":true,\"from\":\"MARY SMITH\",\"to\":\"JOHN DOE\","
+              "\"subject\":\"RE: \\\"HELLO\\\"\",\"date\":\"03-05-91\",\"time\":\"14:22;07\","
+              "\"records\":3},"
+              "{\"record\":8,\"number\":-5,\"status\":\"public\",\"activity\":\"active\","
+              "\"imported\":false,\"from\":\"JOHN DOE\",\"to\":\"ALL\",\"subject\":\"HELLO\","
+              "\"date\":\"03-05-91\",\"time\":\"12:34\",\"records\":1}],"
+              "\"brokenChain\":[7],\"walkEnd\":null,"
+              "\"nextFree\":{\"record\":9,\"kind\":\"high-water-mark\"}}");
+}
+
+// The last line of the plain dump and the JSON of the next free record.
+TEST(TwdumpMessages, TellsWhatStandsAtTheNextFreeRecord) {
+    RbbsMessage entered;
+    entered.number = 57;
+    entered.subject = "NEW ONE";
+    struct Case {
+        std::string atNextFree;
+        std::string line;
+        std::string json;
+    } cases[] = {
+        {startImportingRecord(58), "next free record 9: start importing at 58\n",
+         "{\"record\":9,\"kind\":\"start-importing\",\"startImportingAt\":58}"},
+        {headerRecord(entered),
+         "next free record 9: new message 57, public, active, native, 1 record, from \"JOHN DOE\", "
+         "to \"ALL\", subject \"NEW ONE\", date \"03-05-91\", time \"12:34\"\n",
+         "{\"record\":9,\"kind\":\"message\",\"number\":57,\"status\":\"public\","
+         "\"activity\":\"active\",\"imported\":false,\"from\":\"JOHN DOE\",\"to\":\"ALL\","
+         "\"subject\":\"NEW ONE\",\"date\":\"03-05-91\",\"time\":\"12:34\",\"records\":1}"},
+        {blankRecord(), "next free record 9: blank\n", "{\"record\":9,\"kind\":\"blank\"}"},
+        {"", "next free record 9: blank\n",
+         "{\"record\":9,\"kind\":\"blank\"}"},  // lastRecord 10 fills it
+        {markerRecord("  * Tidewick High Water Mark"),
+         "next free record 9: other record, beginning \"  * Tidewick High Water Mark\"\n",
+         "{\"record\":9,\"kind\":\"other\",\"text\":\"  * Tidewick High Water Mark\"}"},
+    };
+    for (const auto& c : cases) {
+        const std::string image = conferenceImage(c.atNextFree);
+        const std::string plain = dumpMessagesFile(bytesOf(image), false);
+        EXPECT_TRUE(plain.ends_with(c.line)) << plain;
+        const std::string json = dumpMessagesFile(bytesOf(image), true);
+        EXPECT_TRUE(json.ends_with("\"nextFree\":" + c.json + "}")) << json;
+    }
+
+    // Next free record behind the end of the file: the walk stops there too.
+    std::string shortFile = conferenceImage("").substr(0, 7 * kBoardRecordSize + 50);
+    const std::string plain = dumpMessagesFile(bytesOf(shortFile), false);
+    EXPECT_NE(
+        plain.find("RBBS messages file: 946 bytes, 7 records and a partial record of 50 bytes\n"),
+        std::string::npos);
+    EXPECT_TRUE(
+        plain.ends_with("  record 7: broken chain (not a message header)\n"
+                        "  record 8: past the end of the file; the walk stops\n"
+                        "next free record 9: end of file\n"))
+        << plain;
+}
+
+TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
+    StoredMessage m;
+    m.from = "Jane Doe";
+    m.to = std::string(36, 'T');  // fills the field, no NUL
+    m.subject = "Tab\there \\ \"q\"";
+    m.timesRead = 4;
+    m.cost = 7;
+    m.origZone = 1;
+    m.origNet = 234;
+    m.origNode = 5;
+    m.destZone = 2;
+    m.destNet = 250;
+    m.destNode = 10;
+    m.destPoint = 3;
+    m.replyTo = 12;
+    m.nextReply = 0xFFFF;
+    m.attribute = 0x8493;
+    m.garbage = 'G';
+    m.body = std::string(
+        "\x01MSGID: 1:234/5 1a2b\rHello\r\nworld\x8D\x7F\rlone\n\x01PATH: 234/5\r\0", 55);
+    const std::string image = storedMessageImage(m);
+    EXPECT_EQ(
+        dumpStoredMessage(bytesOf(image), false),
+        "from              \"Jane Doe\"\n"
+        "to                \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\" (fills the field, no NUL)\n"
+        "subject           \"Tab\\x09here \\\\ \\\"q\\\"\"\n"
+        "date              \"05 Mar 91  14:22:07\"\n"
+        "origin            1:234/5.0\n"
+        "destination       2:250/10.3\n"
+        "times read        4\n"
+        "cost              7\n"
+        "origin zone       1\n"
+        "origin net        234\n"
+        "origin node       5\n"
+        "origin point      0\n"
+        "destination zone  2\n"
+        "destination net   250\n"
+        "destination node  10\n"
+        "destination point 3\n"
+        "reply to          12\n"
+        "next reply        -1\n"
+        "attribute         0x8493 Private Crash FileAttached KillSent Reserved FileUpdateRequest\n"
+        "text: 55 bytes, 6 lines, 2 control lines\n"
+        "  | ^AMSGID: 1:234/5 1a2b<CR>\n"
+        "  | Hello<CR><LF>\n"
+        "  | world\\x8d\\x7f<CR>\n"
+        "  | lone<LF>\n"
+        "  | ^APATH: 234/5<CR>\n"
+        "  | \\x00\n");
+    EXPECT_EQ(
+        dumpStoredMessage(bytesOf(image), true),
+        "{\"from\":\"Jane Doe\",\"to\":\"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\","
+        "\"subject\":\"Tab\\there \\\\ \\\"q\\\"\",\"date\":\"05 Mar 91  14:22:07\","
+        "\"timesRead\":4,\"cost\":7,\"origZone\":1,\"origNet\":234,\"origNode\":5,"
+        "\"origPoint\":0,\"destZone\":2,\"destNet\":250,\"destNode\":10,\"destPoint\":3,"
+        "\"replyTo\":12,\"nextReply\":-1,\"attribute\":33939,"
+        "\"attributeNames\":[\"Private\",\"Crash\",\"FileAttached\",\"KillSent\",\"Reserved\","
+        "\"FileUpdateRequest\"],"
+        "\"text\":\"\\u0001MSGID: 1:234/5 1a2b\\rHello\\r\\nworld\\u008d\\u007f\\rlone\\n"
+        "\\u0001PATH: 234/5\\r\\u0000\","
+        "\"controlLines\":[\"MSGID: 1:234/5 1a2b\",\"PATH: 234/5\"]}");
+}
+
+TEST(TwdumpStoredMessage, NamesEveryAttributeBit) {
+    StoredMessage m;
+    m.attribute = 0xFFFF;
+    const std::string plain = dumpStoredMessage(bytesOf(storedMessageImage(m)), false);
+    EXPECT_NE(plain.find("attribute         0xFFFF Private Crash Received Sent FileAttached "
+                         "InTransit Orphan KillSent Local HoldForPickup Reserved FileRequest "
+                         "ReturnReceiptRequest IsReturnReceipt AuditRequest FileUpdateRequest\n"),
+              std::string::npos);
+    m.attribute = 0;
+    EXPECT_NE(
+        dumpStoredMessage(bytesOf(storedMessageImage(m)), false)
+            .find("attribute         0x0000 (none)\ntext: 0 bytes, 0 lines, 0 control lines\n"),
+        std::string::npos);
+}
+
+// A users file of 100 records in which JOHN DOE is the third probe.
+std::string usersImage(std::uint8_t flags) {
+    return usersFileImage(100,
+                          {{50, {"MARY SMITH"}}, {47, {"JOHN DOES"}}, {44, {"JOHN DOE", flags}}});
+}
+
+TEST(TwdumpUsers, ShowsHashProbesAndMailWaitingBit) {
+    EXPECT_EQ(dumpUserLookup(bytesOf(usersImage(0x41)), "john doe", false),
+              "RBBS users file: 12800 bytes, 100 records (N)\n"
+              "name \"JOHN DOE\", 8 characters\n"
+              "step 97, hash 8249, first record 50\n"
+              "probes:\n"
+              "  1. record 50: \"MARY SMITH\"\n"
+              "  2. record 47: \"JOHN DOES\"\n"
+              "  3. record 44: \"JOHN DOE\" (match)\n"
+              "found at record 44, flags byte 0x41, mail waiting clear\n");
+    EXPECT_EQ(dumpUserLookup(bytesOf(usersImage(0x43)), "JOHN DOE", true),
+              "{\"fileBytes\":12800,\"records\":100,\"name\":\"JOHN DOE\",\"lookedUp\":true,"
+              "\"step\":97,\"hash\":8249,\"firstRecord\":50,\"probes\":["
+              "{\"record\":50,\"name\":\"MARY SMITH\",\"verdict\":\"other\"},"
+              "{\"record\":47,\"name\":\"JOHN DOES\",\"verdict\":\"other\"},"
+              "{\"record\":44,\"name\":\"JOHN DOE\",\"verdict\":\"match\"}],"
+              "\"stoppedAt\":null,\"found\":44,\"flags\":67,\"mailWaiting\":true}");
+    // An empty slot ends the lookup before the name.
+    const std::string gap = usersFileImage(100, {{50, {"MARY SMITH"}}, {44, {"JOHN DOE"}}});
+    EXPECT_TRUE(dumpUserLookup(bytesOf(gap), "JOHN DOE", false)
+                    .ends_with("  1. record 50: \"MARY SMITH\"\n"
+                               "  2. record 47: empty slot\n"
+                               "not found\n"));
+    EXPECT_TRUE(
+        dumpUserLookup(bytesOf(gap), std::string(32, 'A'), false)
+            .ends_with("not looked up (an empty name, more than 31 characters, or no record): "
+                       "not found\n"));
+}
+
+TEST(UserHash, FollowsTheBoardsProbeSequence) {
+    struct Case {
+        std::string name;
+        int records;
+        int step, hash, first;
+        std::vector<int> start;  // the first probes
+    } cases[] = {
+        {"JOHN DOE", 100, 97, 8249, 50, {50, 47, 44, 41, 38}},
+        {"MARY SMITH", 37, 28, 8092, 27, {27, 18, 9, 37, 28}},
+        {"A", 50, 7, 7215, 16, {16, 23}},
+        {"\xC4X", 1000, 887, -6512, -511, {}},  // signed codes: a negative hash ends at once
+    };
+    for (const auto& c : cases) {
+        const UserHash h = userHash(c.name, c.records);
+        EXPECT_TRUE(h.lookedUp) << c.name;
+        EXPECT_EQ(h.step, c.step) << c.name;
+        EXPECT_EQ(h.hash, c.hash) << c.name;
+        EXPECT_EQ(h.firstRecord, c.first) << c.name;
+        ASSERT_GE(h.probes.size(), c.start.size()) << c.name;
+        EXPECT_EQ(std::vector<int>(h.probes.begin(), h.probes.begin() + c.start.size()), c.start)
+            << c.name;
+    }
+    EXPECT_EQ(userHash("\xC4X", 1000).stoppedAt, -511);
+    EXPECT_EQ(userHash("JOHN DOE", 100).probes.size(), 25u);
+    EXPECT_FALSE(userHash("", 100).lookedUp);
+    EXPECT_FALSE(userHash(std::string(32, 'A'), 100).lookedUp);
+    EXPECT_TRUE(userHash(std::string(31, 'A'), 100).lookedUp);
+    EXPECT_FALSE(userHash("A", 0).lookedUp);
+}
+
+// The importer's lookup finds a name where the inspector says it stands: at
+// its k-th probe, every earlier probe holding another name.
+TEST(UserHash, AgreesWithTheImportersLookup) {
+    ScratchDir dir;
+    const std::string names[] = {"JOHN DOE", "MARY SMITH", "A", "ZQ", "\xE9LISE", "O'BRIEN JR."};
+    for (int records : {1, 7, 37, 100, 32767}) {
+        for (const std::string& name : names) {
+            const UserHash h = userHash(name, records);
+            for (std::size_t k = 0; k < std::min<std::size_t>(h.probes.size(), 3); ++k) {
+                const auto earlier = h.probes.begin() + static_cast<std::ptrdiff_t>(k);
+                if (std::find(h.probes.begin(), earlier, h.probes[k]) != earlier)
+                    break;  // revisited
+                std::vector<std::pair<int, UserRecord>> users;
+                for (auto p = h.probes.begin(); p != earlier; ++p)
+                    users.push_back({*p, {"SOMEONE ELSE"}});
+                users.push_back({h.probes[k], {name}});
+                writeFile(dir.at("USERS"), usersFileImage(records, users));
+                importer::UsersFile file;
+                ASSERT_TRUE(importer::openUsersFile(file, dir.at("USERS")));
+                std::string lookedUp = name;
+                EXPECT_EQ(importer::findUser(&file, lookedUp), h.probes[k])
+                    << name << " in " << records << " records, probe " << k;
+            }
+        }
+    }
+}
+
+TEST(Twdump, TruncatedFilesAtEveryLengthGiveAnErrorOrValidOutput) {
+    const std::string messages = conferenceImage(startImportingRecord(58));
+    StoredMessage m;
+    m.body = "\x01MSGID: x\rBody\r";
+    const std::string stored = storedMessageImage(m);
+    const std::string users = usersImage(0x02).substr(0, 51 * kBoardRecordSize);
+    const auto sweep = [](const std::string& image, auto dump) {
+        for (std::size_t n = 0; n <= image.size(); ++n) {
+            const std::string cut = image.substr(0, n);
+            for (bool json : {false, true}) {
+                try {
+                    const std::string out = dump(bytesOf(cut), json);
+                    EXPECT_FALSE(out.empty()) << n;
+                    EXPECT_TRUE(!json || isJson(out)) << n << ": " << out;
+                } catch (const InspectError&) {
+                }
+            }
+        }
+    };
+    sweep(messages, [](auto bytes, bool json) { return dumpMessagesFile(bytes, json); });
+    sweep(stored, [](auto bytes, bool json) { return dumpStoredMessage(bytes, json); });
+    sweep(users, [](auto bytes, bool json) { return dumpUserLookup(bytes, "JOHN DOE", json); });
+
+    EXPECT_THROW(dumpMessagesFile(bytesOf(messages.substr(0, 127)), false), InspectError);
+    EXPECT_THROW(dumpStoredMessage(bytesOf(stored.substr(0, 189)), false), InspectError);
+    EXPECT_NO_THROW(dumpStoredMessage(bytesOf(stored.substr(0, 190)), false));
+    EXPECT_THROW(dumpUserLookup(bytesOf(users.substr(0, 127)), "A", false), InspectError);
+}
+
+TEST(Twdump, CommandLineErrorsAndExitCodes) {
+    ScratchDir dir;
+    writeFile(dir.at("MESSAGES"), conferenceImage(highWaterMarkRecord()));
+    writeFile(dir.at("SHORT"), std::string(100, ' '));
+    writeFile(dir.at("12.MSG"), storedMessageImage(StoredMessage{}));
+    writeFile(dir.at("USERS"), usersImage(0));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;  // the first line of standard error
+    } cases[] = {
+        {{}, 2, "twdump: no command\n"},
+        {{"--json"}, 2, "twdump: no command\n"},
+        {{"dump", dir.at("MESSAGES")}, 2, "twdump: unknown command \"dump\"\n"},
+        {{"messages"}, 2, "twdump: messages takes one FILE\n"},
+        {{"messages", dir.at("MESSAGES"), dir.at("USERS")}, 2, "twdump: messages takes one FILE\n"},
+        {{"msg"}, 2, "twdump: msg takes at least one FILE\n"},
+        {{"users", dir.at("USERS")}, 2, "twdump: users takes a FILE and a NAME\n"},
+        {{"messages", dir.at("MISSING")},
+         1,
+         "twdump: " + dir.at("MISSING") + ": cannot open the file\n"},
+        {{"messages", dir.path}, 1, "twdump: " + dir.path + ": cannot open the file\n"},
+        {{"messages", dir.at("SHORT")},
+         1,
+         "twdump: " + dir.at("SHORT") +
+             ": not an RBBS messages file: 100 bytes hold no checkpoint record of 128 bytes\n"},
+        {{"users", dir.at("SHORT"), "A"},
+         1,
+         "twdump: " + dir.at("SHORT") +
+             ": not an RBBS users file: 100 bytes hold no record of 128 bytes\n"},
+        {{"msg", dir.at("12.MSG"), dir.at("SHORT")},
+         1,
+         "twdump: " + dir.at("SHORT") +
+             ": not a stored message: 100 bytes, shorter than the 190-byte header\n"},
+        {{"messages", dir.at("messages")}, 0, ""},  // names are matched case-blind
+        {{"users", dir.at("USERS"), "JOHN DOE", "--json"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(runTwdump(c.args, out, err), c.code) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err);
+        EXPECT_EQ(err.find("Usage: twdump") != std::string::npos, c.code == 2);
+        EXPECT_TRUE(c.code == 1 || out.empty() == (c.code == 2)) << "usage errors show nothing";
+    }
+
+    // Several stored messages: the good ones are shown, the bad one named.
+    std::string out, err;
+    EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("SHORT"), "--json"}, out, err), 1);
+    EXPECT_TRUE(isJson(out)) << out;
+    EXPECT_NE(out.find("{\"file\":" + std::string("\"") + dir.at("12.MSG") + "\",\"message\":{"),
+              std::string::npos);
+    EXPECT_NE(
+        out.find("\"error\":\"not a stored message: 100 bytes, shorter than the 190-byte header\""),
+        std::string::npos);
+    out.clear();
+    err.clear();
+    EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("12.MSG")}, out, err), 0);
+    EXPECT_TRUE(
+        out.starts_with("== " + dir.at("12.MSG") + " ==\nfrom              \"John Doe\"\n"));
+}
+
+// The real program on read-only files: the same output, the files unchanged.
+TEST(Twdump, ProgramReadsWithoutWriting) {
+    ScratchDir dir;
+    const std::string messages = conferenceImage(highWaterMarkRecord());
+    const std::string users = usersImage(0x41);
+    const std::string stored = storedMessageImage(StoredMessage{});
+    writeFile(dir.at("MESSAGES"), messages);
+    writeFile(dir.at("USERS"), users);
+    writeFile(dir.at("2.MSG"), stored);
+    for (const char* name : {"MESSAGES", "USERS", "2.MSG"}) ::chmod(dir.at(name).c_str(), 0444);
+
+    struct Case {
+        std::string args;
+        std::string expected;
+    } cases[] = {
+        {"messages " + dir.at("MESSAGES"), dumpMessagesFile(bytesOf(messages), false)},
+        {"--json messages " + dir.at("MESSAGES"), dumpMessagesFile(bytesOf(messages), true) + "\n"},
+        {"users " + dir.at("USERS") + " 'JOHN DOE'",
+         dumpUserLookup(bytesOf(users), "JOHN DOE", false)},
+        {"msg " + dir.at("2.MSG"), dumpStoredMessage(bytesOf(stored), false)},
+    };
+    for (const auto& c : cases) {
+        const std::string command =
+            std::string(TWDUMP_PATH) + " " + c.args + " >" + dir.at("out") + " 2>" + dir.at("err");
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.args << ": " << readFile(dir.at("err"));
+        EXPECT_EQ(readFile(dir.at("out")), c.expected) << c.args;
+    }
+    const int status = std::system((std::string(TWDUMP_PATH) + " 2>" + dir.at("err")).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+
+    EXPECT_EQ(readFile(dir.at("MESSAGES")), messages);
+    EXPECT_EQ(readFile(dir.at("USERS")), users);
+    EXPECT_EQ(readFile(dir.at("2.MSG")), stored);
+}
+
+}  // namespace
+}  // namespace tw::inspector
