@@ -92,10 +92,24 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
     return excess;
 }
 
+// A tosser that owns 1.MSG keeps its high-water mark there, in the reply-to
+// word: it never sends a message numbered at or below it, so new messages
+// must be numbered above it. 0 when there is no such mark.
+int tosserHighWaterMark(const std::string& directory) {
+    host::File file;
+    if (!host::openFile(file, storedMessageName(directoryPrefix(directory), 1),
+                        host::OpenMode::ReadBinary))
+        return 0;
+    StoredMessageHeader header;
+    if (host::readAt(file, 0, header.bytes.data(), kHeaderSize) != kHeaderSize) return 0;
+    return std::max<int>(0, headerWord(header, kReplyTo));
+}
+
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
     int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
     for (const std::string& name : host::listFiles(directoryPrefix(directory), kMessageMask))
         highest = std::max<int>(highest, storedNumberOfName(name));
+    if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;
 }
 

@@ -56,7 +56,8 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
                          int count);
 
 // The highest stored-message number: at least 1 in an echo area (and under
-// option L), at least 0 in a netmail area.
+// option L), at least 0 in a netmail area. Under option L the high-water
+// mark that the tosser keeps in the reply-to word of 1.MSG counts as well.
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst);
 
 // False when the high-water-mark record stands at the next free record.

@@ -567,6 +567,22 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
     EXPECT_EQ(echoBoard().size(), 3u);
     EXPECT_EQ(netmailBoard().size(), 2u);
+
+    if (GetParam().highWater) {
+        // A second round: the directory holds only the tosser's 1.msg, whose
+        // mark says 2 was sent. The next reply must be numbered above the
+        // mark, or the tosser would never send it.
+        RbbsMessage second = netReply;
+        second.subject = "(R)SECOND ROUND";
+        second.text = "250/20\xE3One more\xE3";
+        enterNativeMessage(scratch.at("NETMSGS"), second);
+        run = twexport();
+        ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+        EXPECT_EQ(msgFiles(node.netmailArea), (Names{"1.msg", "3.msg"}));
+        const std::vector<PackedMessage> again = allMessages(scan());
+        ASSERT_EQ(again.size(), 1u) << lastScanOutput;
+        EXPECT_EQ(again[0].subject, "Re: Second round");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, CrashmailRoundTrip,

@@ -240,6 +240,22 @@ TEST(FindHighestStoredMessage, StartsAtOneWhereMessageOneIsNoMessage) {
     }
 }
 
+TEST(FindHighestStoredMessage, OptionLNumbersAboveTheTossersHighWaterMark) {
+    // The tosser's mark in 1.MSG says 9 was the last message it sent; after
+    // the import has emptied the directory, a new message must still be 10.
+    testing::ScratchDir dir;
+    testing::StoredMessage mark;
+    mark.replyTo = 9;
+    testing::writeFile(dir.at("1.msg"), testing::storedMessageImage(mark));
+    testing::writeFile(dir.at("4.msg"), plainMessage());
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 9);
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, false), 4);
+    testing::writeFile(dir.at("12.msg"), plainMessage());
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 12);
+    testing::writeFile(dir.at("1.msg"), "short");
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 12);
+}
+
 // A board of 50 records: messages in records 2 to 39, next free 40.
 struct Board {
     testing::ScratchDir dir;
