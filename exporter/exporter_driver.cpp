@@ -23,7 +23,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
     }
     const bool netmail = config::hasOption(area, 'M');
     // Option L: 1.MSG of a netmail area belongs to the tosser sharing it.
-    const bool tosserOwnsFirst = config::hasOption(area, 'L');
+    const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
 
     rbbs::MessagesFile messages;
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {

@@ -162,8 +162,7 @@ void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& headerC
 }
 
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
-                       std::string_view storedText, const TextOptions& options,
-                       std::size_t limit) {
+                       std::string_view storedText, const TextOptions& options, std::size_t limit) {
     if (!options.optionU) appendHeaderCopyLine(out, headerCopy);
     if (options.netmail) appendInformationBlock(out, headerCopy);
     if (out.size() > limit) return false;

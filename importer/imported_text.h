@@ -35,8 +35,7 @@ struct TextOptions {
 // hold more than limit bytes (the message does not fit the output buffer);
 // out then holds a partial text. REQUIRES: out.size() <= limit.
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
-                       std::string_view storedText, const TextOptions& options,
-                       std::size_t limit);
+                       std::string_view storedText, const TextOptions& options, std::size_t limit);
 
 // The pieces, for the tests and for callers that need one of them alone.
 void appendHeaderCopyLine(Bytes& out, const fido::StoredMessageHeader& headerCopy);

@@ -14,9 +14,9 @@ namespace {
 
 using console::countText;
 using console::format;
+using console::kRubOut;
 using console::pluralEnding;
 using console::print;
-using console::kRubOut;
 
 // "%i New Message%s\n": here the ending is "s" only above 1.
 std::string newMessagesLine(int count) {
@@ -38,8 +38,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool netmail = config::hasOption(area, 'M');
     const bool optionF = config::hasOption(area, 'F');
     const bool optionU = config::hasOption(area, 'U');
-    // A netmail area shared with a tosser: its 1.MSG is the tosser's.
-    const bool tosserOwnsFirst = config::hasOption(area, 'L');
+    // A netmail area shared with a tosser: its 1.MSG is the tosser's. In an
+    // echo area 1.MSG is no message anyway, and goes as always.
+    const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
 
     const fido::ScanOptions scanOptions{netmail, optionF, tosserOwnsFirst, configuration.net,
                                         configuration.node};
@@ -95,13 +96,13 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     int purgeCount = computePurgeCount(active, incoming, area.maxMessages);
 
     print("  Packing RBBS Messages File...");
-    const int removed = packMessagesFile(messages, purgeCount, messageTally,
-                                         switches.conversionMode);
+    const int removed =
+        packMessagesFile(messages, purgeCount, messageTally, switches.conversionMode);
     print(resultLine(removed, "Removed"));
 
     print("  Importing New FidoNet Messages...");
-    ImportArea importArea{messages, users, configuration, switches, area.directory,
-                          netmail,  optionF, optionU};
+    ImportArea importArea{messages,       users,   configuration, switches,
+                          area.directory, netmail, optionF,       optionU};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));

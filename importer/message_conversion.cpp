@@ -137,8 +137,7 @@ std::string importedDateTime(const fido::StoredMessageHeader& header) {
     if (hour < 0 || hour > 23) hour = 0;
     if (minute < 0 || minute > 59) minute = 0;
     if (second < 0 || second > 59) second = 0;
-    return console::format("%02i:%02i;%02i %02i-%02i-%02i", hour, minute, second, month, day,
-                           year);
+    return console::format("%02i:%02i;%02i %02i-%02i-%02i", hour, minute, second, month, day, year);
 }
 
 bool fitsMessageNumber(int number) { return number >= 1 && number <= 9999; }
@@ -150,8 +149,7 @@ rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int numb
 
     putName(record, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth,
             upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth));
-    const std::string to =
-        upperFieldText(header, fido::kTo, fido::kToWidth, rbbs::kHeaderToWidth);
+    const std::string to = upperFieldText(header, fido::kTo, fido::kToWidth, rbbs::kHeaderToWidth);
     putName(record, rbbs::kHeaderTo, rbbs::kHeaderToWidth, to);
     addressee = to;
     cutNameAtMarker(addressee, addressee.size());

@@ -82,10 +82,10 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         }
         const int number = area.optionF ? entry.number : c.highestMessage + 1;
         if (!fitsMessageNumber(number)) {
-            fail(console::format(number < 1
-                                     ? "\nError: Message Number %i Out of Range for RBBS Messages File %s\n"
-                                     : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
-                                 number, messages.name.c_str()));
+            fail(console::format(
+                number < 1 ? "\nError: Message Number %i Out of Range for RBBS Messages File %s\n"
+                           : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
+                number, messages.name.c_str()));
         }
         ConvertedMessage converted = convertStoredMessage(file, number, options);
         if (converted.status == ConversionStatus::TooLarge) {
@@ -100,8 +100,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file,
-                                 end * static_cast<long long>(rbbs::kRecordSize))) {
+            if (!host::setLength(messages.file, end * static_cast<long long>(rbbs::kRecordSize))) {
                 fail("\nError: Unable to Change Messages Filesize\n");
             }
             c.lastRecord = static_cast<std::int16_t>(end);

@@ -1,10 +1,9 @@
 // End-to-end runs of the real twimport on scratch boards: console transcript
 // and resulting files compared byte for byte.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,13 +29,15 @@ std::string drain(int fd) {
     std::string text;
     char chunk[4096];
     ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
     return text;
 }
 
 // Runs program in directory with the arguments and extra environment values.
-ProgramRun runIn(const std::string& directory, const char* program, const std::vector<std::string>& args,
-          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+ProgramRun runIn(const std::string& directory, const char* program,
+                 const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -161,7 +162,8 @@ StoredMessage storedWith(const std::string& body) {
 TEST(ImporterRun, EchoAreaWithPack) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,3,FIDO\\ECHO,"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(10), old(11), old(12)}, 12, 30, 23, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"),
+              boardImage({old(10), old(11), old(12)}, 12, 30, 23, ""));
     const StoredMessage first = storedWith(std::string("First\r\n\0", 8));
     const StoredMessage second = storedWith("Second  \r\n\x01PID: x\r\n");
     board.stored("ECHO", 1, "not a message");
@@ -177,8 +179,8 @@ TEST(ImporterRun, EchoAreaWithPack) {
                               "  Updating RBBS Messages File... Done\n"
                               "Processing of Area ECHO Complete\n\n");
     const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
-    const RbbsMessage m14 = imported(
-        14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
+    const RbbsMessage m14 =
+        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
     // Records 2-3 message 12, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
     EXPECT_EQ(board.messages(), boardImage({old(12), m13, m14}, 14, 22, 23));
@@ -198,7 +200,8 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     net.attribute = 0x0083;  // Private, Crash, KillSent
     board.stored("NET", 1, storedMessageImage(net));
     board.stored("LOCAL", 1, "no message in an echo area");
-    board.stored("LOCAL", 7, storedMessageImage(storedWith("\x01MSGID: 1:250/10 1\rHello  \r\nWorld\r\n")));
+    board.stored("LOCAL", 7,
+                 storedMessageImage(storedWith("\x01MSGID: 1:250/10 1\rHello  \r\nWorld\r\n")));
 
     const ProgramRun run = board.import();
     EXPECT_EQ(run.exitCode, 0);
@@ -233,10 +236,12 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
 // The users file: JOHN DOE (also the sysop's users-file name) is found at
 // the second probe, record 47, behind MARY at 50 (100 records).
 std::string usersBefore() {
-    return usersFileImage(100, {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x41}}});
+    return usersFileImage(100,
+                          {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x41}}});
 }
 std::string usersMarked() {
-    return usersFileImage(100, {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x43}}});
+    return usersFileImage(100,
+                          {{50, UserRecord{"MARY", 0x00}}, {47, UserRecord{"JOHN DOE", 0x43}}});
 }
 
 TEST(ImporterRun, MailWaitingForTheAddressee) {
@@ -290,7 +295,8 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
                               step("Eliminating old *.MSGs", "1 Message Deleted") +
                               "Processing of Area NET Complete\n\n");
     const std::string info =
-        "Origin Address ........ 0/0\xE3" "Destination Address ... 0/0\xE3"
+        "Origin Address ........ 0/0\xE3"
+        "Destination Address ... 0/0\xE3"
         "Message Flags ......... <None>\xE3\xE3";
     const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
     EXPECT_EQ(board.messages(),
@@ -299,7 +305,8 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
                          4, 22, 23));
     // Of the four listed messages the three highest stay.
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
-    for (int n : {2, 3, 4, 5}) EXPECT_EQ(readFile(board.fido("NET") + "/" + std::to_string(n) + ".MSG"), images[n]);
+    for (int n : {2, 3, 4, 5})
+        EXPECT_EQ(readFile(board.fido("NET") + "/" + std::to_string(n) + ".MSG"), images[n]);
 
     // Nothing above the highest message number: no new messages, nothing touched.
     const std::string before = board.messages();
@@ -347,7 +354,8 @@ TEST(ImporterRun, StartImportingRecordContinuesTheNumbering) {
     board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U",
                   "OTHER,BOARD\\OTHER,BOARD\\USERS,100,FIDO\\OTHER,U"});
     // An empty chain with the start-importing record that a rescan leaves.
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 130, 22, 20, startImportingRecord(120)));
+    writeFile(board.dir.at("BOARD/MESSAGES"),
+              boardImage({}, 130, 22, 20, startImportingRecord(120)));
     writeFile(board.dir.at("BOARD/OTHER"), boardImage({}, 0, 22, 20, ""));
     writeFile(board.dir.at("BOARD/USERS"), usersBefore());
     StoredMessage toJohn = storedWith("x\r");
@@ -379,15 +387,16 @@ TEST(ImporterRun, SkipsStoredMessagesThatCannotBeImported) {
 
     const ProgramRun run = board.import();
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 3 New Messages\n" +
-                              step("Counting Active RBBS Messages", "1 Message Found") +
-                              step("Packing RBBS Messages File", "No Messages Removed") +
-                              "  Importing New FidoNet Messages..."
-                              "\nWarning: Fido Message File FIDO\\ECHO\\2.MSG Too Short... Skipped\n"
-                              "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Too Large... Skipped\n"
-                              "\b\b\b: 1 Message Imported\n"
-                              "  Updating RBBS Messages File... Done\n"
-                              "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(run.output,
+              kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 3 New Messages\n" +
+                  step("Counting Active RBBS Messages", "1 Message Found") +
+                  step("Packing RBBS Messages File", "No Messages Removed") +
+                  "  Importing New FidoNet Messages..."
+                  "\nWarning: Fido Message File FIDO\\ECHO\\2.MSG Too Short... Skipped\n"
+                  "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Too Large... Skipped\n"
+                  "\b\b\b: 1 Message Imported\n"
+                  "  Updating RBBS Messages File... Done\n"
+                  "Processing of Area ECHO Complete\n\n");
     // The number of a skipped message is not used up.
     EXPECT_EQ(board.messages(), boardImage({old(7), imported(8, "fine\xE3")}, 8, 22, 22));
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "3.MSG"}));
@@ -395,20 +404,30 @@ TEST(ImporterRun, SkipsStoredMessagesThatCannotBeImported) {
     EXPECT_EQ(readFile(board.fido("ECHO") + "/3.MSG"), hugeImage);
 }
 
-TEST(ImporterRun, RefusesANumberOfFiveDigits) {
-    Board board;
-    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
-    const std::string image = boardImage({old(9999)}, 9999, 22, 21, "");
-    writeFile(board.dir.at("BOARD/MESSAGES"), image);
-    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
-    const ProgramRun run = board.import();
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output.substr(run.output.find("  Importing")),
-              "  Importing New FidoNet Messages..."
-              "\nError: Message Number 10000 Too Large for RBBS Messages File BOARD\\MESSAGES\n");
-    // Only record 1 was rewritten by the pack, with the values it had.
-    EXPECT_EQ(board.messages().substr(128), image.substr(128));
-    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+TEST(ImporterRun, RefusesANumberThatDoesNotFitTheHeader) {
+    struct Case {
+        std::string image;
+        const char* error;
+    } cases[] = {
+        {boardImage({old(9999)}, 9999, 22, 21, ""),
+         "\nError: Message Number 10000 Too Large for RBBS Messages File BOARD\\MESSAGES\n"},
+        // Number 0 would make the header no header: the next pack would drop it.
+        {boardImage({}, 0, 22, 20, startImportingRecord(0)),
+         "\nError: Message Number 0 Out of Range for RBBS Messages File BOARD\\MESSAGES\n"},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), c.image);
+        board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output.substr(run.output.find("  Importing")),
+                  std::string("  Importing New FidoNet Messages...") + c.error);
+        // Nothing of the message was written; the pack rewrote record 1 alone.
+        EXPECT_EQ(board.messages().substr(128), c.image.substr(128));
+        EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+    }
 }
 
 TEST(ImporterRun, OptionLLeavesTheTossersFirstMessage) {
@@ -423,14 +442,16 @@ TEST(ImporterRun, OptionLLeavesTheTossersFirstMessage) {
     board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun run = board.import();
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(board.messages(), boardImage({imported(1,
-                                                     "Origin Address ........ 0/0\xE3"
-                                                     "Destination Address ... 0/0\xE3"
-                                                     "Message Flags ......... <None>\xE3\xE3x\xE3")},
-                                           1, 22, 21));
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(1,
+                                   "Origin Address ........ 0/0\xE3"
+                                   "Destination Address ... 0/0\xE3"
+                                   "Message Flags ......... <None>\xE3\xE3x\xE3")},
+                         1, 22, 21));
     EXPECT_EQ(readFile(board.dir.at("BOARD/ECHO")), boardImage({imported(1, "x\xE3")}, 1, 22, 21));
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"1.MSG"}));
-    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"1.MSG"}));
+    // In an echo area 1.MSG is no message, L or not, and goes as always.
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{}));
     EXPECT_EQ(readFile(board.fido("NET") + "/1.MSG"), first);
 }
 
@@ -499,6 +520,32 @@ TEST(ImporterRun, DamagedMessagesFileNeverCrashes) {
     }
 }
 
+TEST(ImporterRun, RefusesRecordsBeyond32767) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+    // Four messages that fill records 2 to 32764; the next free record is 32765.
+    std::string chain;
+    const int counts[] = {9999, 9999, 9999, 2766};
+    for (int n = 1; n <= 4; ++n) {
+        RbbsMessage m = old(n);
+        m.recordCountText = std::to_string(counts[n - 1]);
+        chain += messageRecords(m);
+        for (int r = recordCountOf(m); r < counts[n - 1]; ++r) chain += blankRecord();
+    }
+    const std::string image = messagesFileImage(chain, 4, 32767, "", 24);
+    ASSERT_EQ(recordOf(image, 1).substr(74, 7), " 32765 ");
+    writeFile(board.dir.at("BOARD/MESSAGES"), image);
+    board.stored("ECHO", 2, storedMessageImage(storedWith(std::string(260, 'z') + "\r")));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.substr(run.output.find("  Importing")),
+              "  Importing New FidoNet Messages..."
+              "\nError: RBBS Messages File BOARD\\MESSAGES Would Exceed 32767 Records\n");
+    EXPECT_TRUE(board.messages() == image);  // the pack rewrote record 1 as it was
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+}
+
 #ifdef TWIMPORT_FAULTS_PATH
 
 // The subjects of the messages on the chain that record 1 describes, in
@@ -548,8 +595,8 @@ struct CrashBoard : Board {
 std::map<std::string, long> operationCounts() {
     CrashBoard board;
     const std::string countFile = board.dir.at("counts.txt");
-    const ProgramRun run =
-        runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"}, {{"TIDEWICK_FAULT_COUNT", countFile}});
+    const ProgramRun run = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+                                 {{"TIDEWICK_FAULT_COUNT", countFile}});
     EXPECT_EQ(run.exitCode, 0);
     std::map<std::string, long> counts;
     std::istringstream in(readFile(countFile));
@@ -557,6 +604,29 @@ std::map<std::string, long> operationCounts() {
     long n;
     while (in >> kind >> n) counts[kind] = n;
     return counts;
+}
+
+// The import lengthens the file only for a message that does not fit before
+// the last record; otherwise the first size change is the update's.
+TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
+    struct Case {
+        int lastRecord;
+        const char* tail;
+    } cases[] = {
+        {2, "  Importing New FidoNet Messages...\nError: Unable to Change Messages Filesize\n"},
+        {30, "  Updating RBBS Messages File... \nError: Unable to Change Messages Filesize\n"},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, c.lastRecord, 20, ""));
+        board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+        const ProgramRun run = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+                                     {{"TIDEWICK_FAULT", "resize:1"}});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output.substr(run.output.size() - std::string(c.tail).size()), c.tail);
+        EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+    }
 }
 
 // However a run ends (killed or failing at any file operation), a rerun
@@ -580,8 +650,8 @@ TEST(ImporterRun, NothingImportedIsLostWhenARunDies) {
     int twice = 0;
     for (const auto& plan : plans) {
         CrashBoard board;
-        const ProgramRun died =
-            runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"}, {{"TIDEWICK_FAULT", plan.fault}});
+        const ProgramRun died = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+                                      {{"TIDEWICK_FAULT", plan.fault}});
         EXPECT_NE(died.errors.find("fault injected"), std::string::npos) << plan.fault;
         const ProgramRun rerun = board.import();
         ASSERT_EQ(rerun.exitCode, 0) << plan.fault << "\n" << rerun.output;
