@@ -156,30 +156,34 @@ def make_export_board(directory, count, rng):
 
 # ---------------------------------------------------------------- measuring
 
+LAUNCHER = None  # tw_bench_run of the build directory
+
+
 def run_measured(argv, cwd, shell=False):
-    """Wall time (s) and peak resident memory (KiB) of one child process."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, shell=shell,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss, code
+    """Wall time (s), peak resident memory (KiB) and exit code of one command."""
+    command = [LAUNCHER] + (["sh", "-c", argv] if shell else argv)
+    proc = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, check=True)
+    seconds, kib, code = proc.stderr.decode().split()[-3:]
+    return float(seconds), int(kib), int(code)
 
 
 def count_syscalls(argv, cwd, shell=False):
+    """System calls of the command and its children, counted by strace."""
     strace = shutil.which("strace")
     if strace is None:
         return None
     with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
-        command = [strace, "-f", "-c", "-o", log.name]
+        command = [strace, "-f", "-qq", "-o", log.name]
         command += ["sh", "-c", argv] if shell else argv
         subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for line in log.read().splitlines():
-            fields = line.split()
-            if fields and fields[-1] == "total":
-                return int(fields[2]) if len(fields) >= 4 else int(fields[1])
-    return None
+        calls = 0
+        for line in log:
+            text = line.split(None, 1)[-1] if line[:1].isdigit() else line
+            if text.startswith(("+++", "---")) or "resumed>" in text:
+                continue
+            calls += 1
+        return calls
 
 
 def measure(template, prepare, argv, shell, repeat):
@@ -292,6 +296,8 @@ def main():
                         help="scale every size (0.1 for a quick smoke run)")
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
+    global LAUNCHER
+    LAUNCHER = os.path.abspath(os.path.join(args.build, "tw_bench_run"))
     rows = scenario_rows(args.build, args.repeat, args.scale)
     table = render(rows)
     print("Machine: " + machine())

@@ -3,7 +3,10 @@
 //   KIND  open, write, resize, flush, remove, or any (every kind counts)
 //   K     the k-th operation of that kind fails (counted from 1)
 //   MODE  fail (default): the operation reports failure
-//         short: a write puts half its bytes on disk and then fails
+//         short: a write puts half its bytes on disk and then fails; the
+//                half is cut to whole 512-byte sectors, since a disk never
+//                tears a write inside one (a single 128-byte record is
+//                written whole or not at all)
 //         kill: the process dies by SIGKILL instead of doing the operation
 // When the planned operation is reached, "fault injected" goes to standard
 // error so that a test can tell a run that met its fault from one that ended
@@ -108,7 +111,8 @@ bool allow(Operation operation) { return !hits(operation); }
 
 bool allowWrite(std::size_t& chunk) {
     if (!hits(Operation::Write)) return true;
-    chunk = plan().mode == Mode::Short ? chunk / 2 : 0;
+    constexpr std::size_t kSector = 512;
+    chunk = plan().mode == Mode::Short ? (chunk / 2) / kSector * kSector : 0;
     return false;
 }
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <map>
+#include <unordered_map>
 
 #include "common/bytes.h"
 #include "common/fault_injection.h"
@@ -18,16 +21,6 @@ namespace {
 bool hasDrivePrefix(std::string_view name) {
     return name.size() >= 2 && name[1] == ':' &&
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-bool equalsCaseBlind(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toUpperAscii(static_cast<std::uint8_t>(a[i])) !=
-            toUpperAscii(static_cast<std::uint8_t>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::vector<std::string> components(std::string_view name) {
@@ -61,25 +54,109 @@ bool isDirectoryPath(const std::string& path) {
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a directory holds, by upper-cased name, so that a run over a
+// directory of thousands of stored messages does not read the whole
+// directory again for every name it looks up. An index is used while the
+// directory's identity and modification time are unchanged; the changes
+// this process makes itself (creating and deleting files) are entered into
+// the index as they happen. A directory modified within the last moment
+// before it was read is not trusted (a change in the same clock tick would
+// not show in its modification time) and is read again at the next lookup.
+struct DirectoryIndex {
+    bool trusted = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    std::map<std::string, std::vector<std::string>> names;  // upper case -> names, sorted
+};
+
+constexpr long kSettledNanoseconds = 100'000'000;  // far above any file time granularity
+
+std::unordered_map<std::string, DirectoryIndex>& directoryIndexes() {
+    static std::unordered_map<std::string, DirectoryIndex> indexes;
+    return indexes;
+}
+
+bool sameDirectory(const struct stat& st, const DirectoryIndex& index) {
+    return st.st_dev == index.device && st.st_ino == index.inode &&
+           st.st_mtim.tv_sec == index.modified.tv_sec && st.st_mtim.tv_nsec == index.modified.tv_nsec;
+}
+
+void stampIndex(DirectoryIndex& index, const struct stat& st) {
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.modified = st.st_mtim;
+}
+
+bool settled(const struct timespec& modified) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long age = (static_cast<long long>(now.tv_sec) - modified.tv_sec) * 1'000'000'000LL +
+                          (now.tv_nsec - modified.tv_nsec);
+    return age > kSettledNanoseconds;
+}
+
+// The index of directory base, read afresh when it may be out of date; none
+// when base is not a readable directory.
+const DirectoryIndex* directoryIndex(const std::string& base) {
+    struct stat st {};
+    if (::stat(base.empty() ? "." : base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    DirectoryIndex& index = directoryIndexes()[base];
+    if (index.trusted && sameDirectory(st, index)) return &index;
+    DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
+    if (dir == nullptr) return nullptr;
+    index.names.clear();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        index.names[upperAscii(name)].push_back(name);
+    }
+    ::closedir(dir);
+    for (auto& [key, names] : index.names) std::sort(names.begin(), names.end());
+    stampIndex(index, st);
+    index.trusted = settled(st.st_mtim);
+    return &index;
+}
+
+// Enters a change that this process made into the index of its directory.
+void noteChange(const std::string& hostPath, bool added) {
+    const auto slash = hostPath.rfind('/');
+    const std::string base = slash == std::string::npos ? "" : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    auto found = directoryIndexes().find(base);
+    if (found == directoryIndexes().end()) return;
+    DirectoryIndex& index = found->second;
+    auto& names = index.names[upperAscii(name)];
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    const bool present = at != names.end() && *at == name;
+    if (added && !present) names.insert(at, name);
+    if (!added && present) names.erase(at);
+    if (names.empty()) index.names.erase(upperAscii(name));
+    struct stat st {};
+    if (::stat(base.empty() ? "." : base.c_str(), &st) != 0) {
+        index.trusted = false;
+        return;
+    }
+    stampIndex(index, st);
+}
+
 // The entry of directory base that matches part: the exact name when it
 // exists, else the first case-blind match in name order.
 std::optional<std::string> matchEntry(const std::string& base, const std::string& part) {
     if (part == "." || part == "..") return part;
-    if (pathExists(join(base, part))) return part;
-    DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName = entry->d_name;
-        if (equalsCaseBlind(entryName, part) && (!best || entryName < *best)) {
-            best = std::string(entryName);
-        }
+    const DirectoryIndex* index = directoryIndex(base);
+    if (index == nullptr) {
+        if (pathExists(join(base, part))) return part;
+        return std::nullopt;
     }
-    ::closedir(dir);
-    return best;
+    const auto found = index->names.find(upperAscii(part));
+    if (found == index->names.end()) return std::nullopt;
+    const auto& names = found->second;
+    if (std::binary_search(names.begin(), names.end(), part)) return part;
+    return names.front();
 }
 
-// Resolves the directory components (all but the last when lastIsFile).
+// Resolves the first count components of a name.
 std::optional<std::string> resolveParts(std::string_view dosName,
                                         const std::vector<std::string>& parts, std::size_t count) {
     std::string base = (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) ? "/" : "";
@@ -87,7 +164,6 @@ std::optional<std::string> resolveParts(std::string_view dosName,
         auto entry = matchEntry(base, parts[i]);
         if (!entry) return std::nullopt;
         base = join(base, *entry);
-        if (i + 1 < count && !isDirectoryPath(base)) return std::nullopt;
     }
     return base;
 }
@@ -175,7 +251,9 @@ bool removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
     if (!path) return false;
     if (!fault::allow(fault::Operation::Remove)) return false;
-    return ::unlink(path->c_str()) == 0;
+    if (::unlink(path->c_str()) != 0) return false;
+    noteChange(*path, false);
+    return true;
 }
 
 File::File(File&& other) noexcept : fd(other.fd), hostPath(std::move(other.hostPath)) {
@@ -207,6 +285,7 @@ bool openFile(File& file, std::string_view dosName, OpenMode mode) {
     if (mode == OpenMode::ReadWriteCreate) flags = O_RDWR | O_CREAT;
     const int fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    if (mode == OpenMode::ReadWriteCreate) noteChange(*path, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);

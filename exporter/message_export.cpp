@@ -28,18 +28,19 @@ std::span<const std::uint8_t> asBytes(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// A run of records that stays on the chain but stands behind the first
-// removed record; it moves down when the walk has finished.
-struct KeptRun {
+// A message that stays on the chain but stands behind the first removed
+// record; it moves down when the walk has finished.
+struct KeptMessage {
     int record = 0;
-    int count = 0;
+    int count = 0;  // its records on the chain
 };
 
 struct WalkState {
     int highestKept = 0;
     int firstRemoved = 0;  // 0: none
     int firstRemovedNumber = 0;
-    std::vector<KeptRun> keptBehind;
+    rbbs::Record firstRemovedHeader{};  // killed by the walk
+    std::vector<KeptMessage> keptBehind;
 };
 
 // A message that stays where it is: it counts towards the highest message
@@ -47,15 +48,7 @@ struct WalkState {
 void keep(WalkState& state, int record, int count, int number, int nextFree) {
     if (number > state.highestKept) state.highestKept = number;
     if (state.firstRemoved == 0) return;
-    const int extent = std::min(count, nextFree - record);  // the part on the chain
-    if (!state.keptBehind.empty()) {
-        KeptRun& last = state.keptBehind.back();
-        if (last.record + last.count == record) {
-            last.count += extent;
-            return;
-        }
-    }
-    state.keptBehind.push_back({record, extent});
+    state.keptBehind.push_back({record, std::min(count, nextFree - record)});
 }
 
 // Writes one stored message as a new numbered file. On a failed open nothing
@@ -76,22 +69,60 @@ void writeStoredMessage(const std::string& name, const Bytes& message) {
     }
 }
 
+// Writes, at record n, a killed native message of count records: the
+// header of the first message the walk removed with its record count
+// changed. The
+// records it spans are no message of the chain any more.
+void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
+    messages.record = state.firstRemovedHeader;
+    // Never an imported message, which a later run would revive.
+    if (messages.record[rbbs::kHeaderImportMark] == rbbs::kImportMark)
+        messages.record[rbbs::kHeaderImportMark] = ':';
+    rbbs::putField(messages.record, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
+    rbbs::writeRecord(messages, n);
+}
+
+// The largest record count that fits the four characters of its field.
+constexpr int kMaxFillerCount = 9999;
+
 // Moves the messages kept behind the first removed record down over the
 // records of those that left, and returns the next free record behind them.
+//
+// The records from the first removed one to the next free record stay a
+// sound chain under the record 1 on disk after every single write, so that
+// a run that dies here leaves every kept message on the chain exactly once:
+// a message of c records moves over a hole of g > c records in front of it
+// as (1) one killed filler message over the hole, (2) its text records into
+// the filler, (3) a killed filler over the rest of the hole and the message's
+// old place, written inside the first filler, (4) its header, which puts the
+// moved message on the chain and takes the old one off in one record write
+// (a record never straddles a page or a disk sector, so a dying run writes
+// it whole or not at all).
+// A message not smaller than the hole in front of it cannot move in such
+// steps (a run that died midway would tear it, or leave it twice): it stays
+// where it is, and the killed messages in front of it stay on the chain
+// until the importer's pack removes them.
 int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
-    int destination = state.firstRemoved;
-    for (const KeptRun& run : state.keptBehind) {
-        if (run.record != destination) {
-            Bytes block(static_cast<std::size_t>(run.count) * rbbs::kRecordSize, ' ');
+    int hole = state.firstRemoved;
+    for (const KeptMessage& kept : state.keptBehind) {
+        const int gap = kept.record - hole;
+        if (kept.count < gap && gap <= kMaxFillerCount) {
+            Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
             host::readAt(messages.file,
-                         static_cast<std::int64_t>(run.record - 1) * rbbs::kRecordSize,
+                         static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
                          block.data(), block.size());
-            rbbs::requireRecordNumber(messages, static_cast<long long>(destination) + run.count - 1);
-            rbbs::writeRecords(messages, destination, asBytes(block));
+            writeFiller(messages, state, hole, gap);
+            if (kept.count > 1) {
+                rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));
+            }
+            writeFiller(messages, state, hole + kept.count, gap);
+            rbbs::writeRecords(messages, hole, asBytes(block).first(rbbs::kRecordSize));
+            hole += kept.count;
+        } else {
+            hole = kept.record + kept.count;
         }
-        destination += run.count;
     }
-    return destination;
+    return hole;
 }
 
 }  // namespace
@@ -254,6 +285,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
         if (state.firstRemoved == 0) {
             state.firstRemoved = r;
             state.firstRemovedNumber = number;
+            state.firstRemovedHeader = header;
         }
         r += count;
     }

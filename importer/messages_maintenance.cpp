@@ -224,7 +224,12 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
 
     if (clippedHeader != 0) {
         rbbs::readRecord(messages, clippedHeader);
+        // A damaged header whose number runs on into the count field would
+        // read as another number (or none) after the rewrite: leave it.
+        const rbbs::Record original = messages.record;
         setRecordCount(messages.record, clippedCount);
+        if (rbbs::messageNumber(messages.record) != rbbs::messageNumber(original))
+            messages.record = original;
         rbbs::writeRecord(messages, clippedHeader);
     }
 

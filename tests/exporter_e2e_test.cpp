@@ -369,6 +369,27 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
     }
 }
 
+TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    const RbbsMessage longNative = native(10, std::string(200, 'a') + "\xE3");  // 3 records
+    const RbbsMessage importedActive = imported(12, "Kept\xE3");            // 2 records
+    const RbbsMessage shortNative = native(13, "Short\xE3");               // 2 records
+    const std::string chain =
+        messageRecords(longNative) + messageRecords(importedActive) + messageRecords(shortNative);
+    ASSERT_EQ(chain.size(), 7u * 128);
+    writeFile(board.at("BOARD/MESSAGES"), boardFile(checkpoint(13, 9, 12, 40), chain + blanks(3)));
+
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).size(), 2u);
+    // The imported message moves over the three records of the first one
+    // that left; the next free record stands right behind it.
+    EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
+              boardFile(checkpoint(12, 4, 12, 40),
+                        messageRecords(importedActive) + highWaterMarkRecord() + blanks(8)));
+}
+
 TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheChain) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
@@ -411,13 +432,23 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{{"2.msg", echoMessage("Ten\r\n")},
                                                   {"3.msg", echoMessage("Thirteen\r\n")}}));
-    // The staying messages move down over the records of the messages that
-    // left; the broken record in front stays, the one behind is dropped.
-    const int newNextFree = 3 + stayingRecords;
+    // Every staying message is at least as large as the hole in front of
+    // it, so none can move in single-record steps that a dying run would
+    // leave sound: the messages that left stay on the chain, killed, and the
+    // next free record moves back behind the last message kept (the broken
+    // record behind it is dropped, the one in front stays).
+    RbbsMessage ten = native(10, "Ten\xE3");
+    ten.activity = kKilledByte;
+    RbbsMessage thirteen = native(13, "Thirteen\xE3");
+    thirteen.activity = kKilledByte;
+    const std::string kept = headerRecord(broken) + messageRecords(ten) +
+                             messageRecords(importedActive) + messageRecords(killedNative) +
+                             messageRecords(thirteen) + messageRecords(negative) +
+                             messageRecords(tooLarge);
+    EXPECT_EQ(stayingRecords + 5, static_cast<int>(kept.size() / 128));
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
-              boardFile(checkpoint(14, newNextFree, nextFree + 2, 40),
-                        headerRecord(broken) + staying + highWaterMarkRecord() +
-                            blanks(nextFree + 2 - newNextFree)));
+              boardFile(checkpoint(14, lastBroken, nextFree + 2, 40),
+                        kept + highWaterMarkRecord() + blanks(nextFree + 2 - lastBroken)));
 
     // The next run finds the mark and walks nothing.
     EXPECT_EQ(board.exportRun().exitCode, 0);

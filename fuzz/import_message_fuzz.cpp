@@ -1,0 +1,81 @@
+// One stored message, any bytes of any length, through the importer's whole
+// conversion into an RBBS message.
+//
+// Input: the first byte holds the options (bit 0: netmail area, bit 1:
+// option U) and, in bits 2 to 4, which message number to import under; the
+// rest is the stored message file.
+//
+// Invariants of a converted message: at most 32,767 bytes, whole records,
+// the record count at offset 116 matching, activity 0xE1, the import mark
+// ';' at offset 63. Without option U, the exporter's rescan decoder gives
+// back from its text exactly the 190 header bytes that were read. A file
+// shorter than the header and a number outside 1 to 9999 are refused.
+#include <cstring>
+#include <span>
+
+#include "common/bytes.h"
+#include "common/message_format.h"
+#include "common/record_format.h"
+#include "exporter/message_export.h"
+#include "exporter/native_message.h"
+#include "fuzz/fuzz_support.h"
+#include "importer/message_conversion.h"
+
+namespace {
+
+constexpr int kNumbers[] = {1, 57, 9999, 4096, 10000, 0, -1, 32767};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input = tw::fuzz::asText(data, size);
+    const std::uint8_t flags = tw::fuzz::takeByte(input);
+    tw::importer::TextOptions options;
+    options.netmail = (flags & 0x01) != 0;
+    options.optionU = (flags & 0x02) != 0;
+    const int number = kNumbers[(flags >> 2) & 0x07];
+
+    // The file in a buffer of its own size, so that a read past it is seen.
+    const std::string file(input);
+    const tw::importer::ConvertedMessage result =
+        tw::importer::convertStoredMessage(file, number, options);
+
+    using tw::importer::ConversionStatus;
+    if (file.size() < tw::fido::kHeaderSize) {
+        TW_FUZZ_REQUIRE(result.status == ConversionStatus::TooShort);
+        return 0;
+    }
+    if (!tw::importer::fitsMessageNumber(number)) {
+        TW_FUZZ_REQUIRE(result.status == ConversionStatus::NumberTooLarge);
+        return 0;
+    }
+    TW_FUZZ_REQUIRE(result.status == ConversionStatus::Converted ||
+                    result.status == ConversionStatus::TooLarge);
+    if (result.status != ConversionStatus::Converted) return 0;
+
+    const tw::Bytes& records = result.records;
+    TW_FUZZ_REQUIRE(records.size() <= tw::importer::kOutputBufferSize);
+    TW_FUZZ_REQUIRE(records.size() >= tw::rbbs::kRecordSize);
+    TW_FUZZ_REQUIRE(records.size() % tw::rbbs::kRecordSize == 0);
+    TW_FUZZ_REQUIRE(result.recordCount ==
+                    static_cast<int>(records.size() / tw::rbbs::kRecordSize));
+    const auto* header = reinterpret_cast<const std::uint8_t*>(records.data());
+    TW_FUZZ_REQUIRE(tw::readNumber(std::span<const std::uint8_t>(
+                        header + tw::rbbs::kHeaderRecordCount,
+                        tw::rbbs::kHeaderRecordCountWidth)) == result.recordCount);
+    TW_FUZZ_REQUIRE(tw::readNumber(std::span<const std::uint8_t>(
+                        header + tw::rbbs::kHeaderNumber, tw::rbbs::kHeaderNumberWidth)) ==
+                    number);
+    TW_FUZZ_REQUIRE(header[tw::rbbs::kHeaderActivity] == tw::rbbs::kActive);
+    TW_FUZZ_REQUIRE(header[tw::rbbs::kHeaderImportMark] == tw::rbbs::kImportMark);
+
+    if (!options.optionU) {
+        const std::span<const std::uint8_t> text(header + tw::rbbs::kRecordSize,
+                                                 records.size() - tw::rbbs::kRecordSize);
+        const tw::Bytes rebuilt =
+            tw::exporter::rebuildImportedMessage(text, tw::exporter::textLength(text));
+        TW_FUZZ_REQUIRE(rebuilt.size() >= tw::fido::kHeaderSize);
+        TW_FUZZ_REQUIRE(std::memcmp(rebuilt.data(), file.data(), tw::fido::kHeaderSize) == 0);
+    }
+    return 0;
+}

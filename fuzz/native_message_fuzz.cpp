@@ -1,0 +1,97 @@
+// A native RBBS message, any header record and any text, through the
+// exporter's build of its stored message, in echo and netmail areas.
+//
+// Input: the first byte holds the options (bit 0: netmail, bit 1: option K,
+// bit 2: option L), the next six the zone, net and node (low byte first);
+// then the 128-byte header record (blank-filled when the input is short);
+// the rest is the text of the text records.
+//
+// Invariants: the from, to and subject fields hold a NUL within their 36,
+// 36 and 72 bytes; the date field is a day, a month name, a year and a time
+// with a NUL at its end; the message is the header, at most the body the
+// text length allows with each line end doubled to CR LF, CR LF, the
+// trailer and exactly one NUL; the text is never read outside its bytes.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "common/bytes.h"
+#include "common/message_format.h"
+#include "common/record_format.h"
+#include "exporter/native_message.h"
+#include "exporter/trailer.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+std::int16_t takeWord(std::string_view& input) {
+    const std::uint8_t low = tw::fuzz::takeByte(input);
+    const std::uint8_t high = tw::fuzz::takeByte(input);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
+
+bool hasNulWithin(const tw::Bytes& message, std::size_t offset, std::size_t width) {
+    return std::memchr(message.data() + offset, '\0', width) != nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input = tw::fuzz::asText(data, size);
+    const std::uint8_t flags = tw::fuzz::takeByte(input);
+    tw::exporter::NativeSettings settings;
+    settings.netmail = (flags & 0x01) != 0;
+    settings.keepPrivate = (flags & 0x02) != 0;
+    settings.localNetmail = (flags & 0x04) != 0;
+    settings.zone = takeWord(input);
+    settings.net = takeWord(input);
+    settings.node = takeWord(input);
+    settings.sysopName = "Joe Sysop";
+
+    tw::rbbs::Record header;
+    header.fill(' ');
+    const std::size_t headerBytes = std::min(input.size(), header.size());
+    std::memcpy(header.data(), input.data(), headerBytes);
+    input.remove_prefix(headerBytes);
+
+    // The text in a buffer of exactly its size.
+    const std::size_t textSize = input.size();
+    const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[textSize == 0 ? 1 : textSize]);
+    std::memcpy(copy.get(), input.data(), textSize);
+    const std::span<const std::uint8_t> text(copy.get(), textSize);
+    const std::size_t length = tw::exporter::textLength(text);
+    TW_FUZZ_REQUIRE(length <= textSize);
+
+    tw::exporter::TrailerSettings trailerSettings;
+    trailerSettings.netmail = settings.netmail;
+    trailerSettings.zone = settings.zone;
+    trailerSettings.net = settings.net;
+    trailerSettings.node = settings.node;
+    trailerSettings.directory = "TW-FUZZ-NO-SUCH-DIRECTORY";  // no ORIGIN file: the text below
+    trailerSettings.originText = "Tidewick fuzz board";
+    const tw::Bytes trailer = tw::exporter::buildTrailer(trailerSettings);
+    TW_FUZZ_REQUIRE(!trailer.empty() && trailer.back() != '\0');
+
+    const tw::Bytes message =
+        tw::exporter::buildNativeMessage(header, text, length, settings, trailer);
+
+    TW_FUZZ_REQUIRE(message.size() >= tw::fido::kHeaderSize + 2 + trailer.size() + 1);
+    TW_FUZZ_REQUIRE(message.size() <= tw::fido::kHeaderSize + 2 * length + 2 + trailer.size() + 1);
+    TW_FUZZ_REQUIRE(message.back() == '\0');
+    TW_FUZZ_REQUIRE(std::string_view(message).substr(0, message.size() - 1).ends_with(
+        "\r\n" + trailer));
+
+    TW_FUZZ_REQUIRE(hasNulWithin(message, tw::fido::kFrom, tw::fido::kFromWidth));
+    TW_FUZZ_REQUIRE(hasNulWithin(message, tw::fido::kTo, tw::fido::kToWidth));
+    TW_FUZZ_REQUIRE(hasNulWithin(message, tw::fido::kSubject, tw::fido::kSubjectWidth));
+
+    // "dd Mon yy  hh:mm:ss" and its NUL.
+    const std::string_view date(message.data() + tw::fido::kDate, tw::fido::kDateWidth);
+    const std::string_view month = date.substr(3, 3);
+    const std::size_t monthAt = tw::fido::kMonthNames.find(month);
+    TW_FUZZ_REQUIRE(monthAt != std::string_view::npos && monthAt % 3 == 0);
+    TW_FUZZ_REQUIRE(date[2] == ' ' && date[6] == ' ' && date.substr(9, 2) == "  ");
+    TW_FUZZ_REQUIRE(date[16] == ':' && date[19] == '\0');
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The importer's users-file lookup and mail-waiting mark over any users
+// file and any name.
+//
+// Input: the first byte holds the name's length (bits 0 to 5) and the
+// noUserMarks switch (bit 6); then the name; the rest is the users file,
+// written to a file of this process.
+//
+// Invariants: findUser gives 0 or a record of the file whose first 31 bytes
+// are the upper-cased name padded with blanks, and it agrees with the probe
+// sequence that twdump computes for the name (the first probe that is an
+// empty slot or the name decides). markMailWaiting changes at most one
+// byte: bit 0x02 of byte 57 of the record found, and nothing under
+// noUserMarks; the file keeps its length.
+#include <algorithm>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/host_file.h"
+#include "fuzz/fuzz_support.h"
+#include "importer/users_file.h"
+#include "inspector/inspect.h"
+
+namespace {
+
+using tw::importer::kUserNameWidth;
+using tw::importer::kUserRecordSize;
+
+std::string readBack(const std::string& path) {
+    tw::host::File file;
+    TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadBinary));
+    const std::int64_t length = tw::host::fileLength(file);
+    TW_FUZZ_REQUIRE(length >= 0);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()) == bytes.size());
+    return bytes;
+}
+
+// What the probes of the lookup find in the image: the record of the name,
+// or 0 at an empty slot or when the probes run out.
+int expectedRecord(const std::string& image, const std::string& upperName, int recordCount) {
+    const tw::inspector::UserHash hash = tw::inspector::userHash(upperName, recordCount);
+    if (!hash.lookedUp) return 0;
+    std::string key = upperName;
+    key.resize(kUserNameWidth, ' ');
+    for (int r : hash.probes) {
+        TW_FUZZ_REQUIRE(r >= 1 && r <= recordCount);
+        const std::string slot = image.substr(static_cast<std::size_t>(r - 1) * kUserRecordSize,
+                                              kUserNameWidth);
+        if (slot == std::string(kUserNameWidth, ' ')) return 0;
+        if (slot == key) return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input = tw::fuzz::asText(data, size);
+    const std::uint8_t control = tw::fuzz::takeByte(input);
+    const std::size_t nameLength = std::min<std::size_t>(control & 0x3F, input.size());
+    const bool noUserMarks = (control & 0x40) != 0;
+    const std::string name(input.substr(0, nameLength));
+    const std::string image(input.substr(nameLength));
+
+    const std::string path = tw::fuzz::scratchDirectory("users") + "/users";
+    {
+        tw::host::File file;
+        TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadWriteCreate));
+        TW_FUZZ_REQUIRE(tw::host::setLength(file, 0));
+        TW_FUZZ_REQUIRE(tw::host::writeAt(file, 0, image.data(), image.size()));
+    }
+
+    tw::importer::UsersFile users;
+    TW_FUZZ_REQUIRE(tw::importer::openUsersFile(users, path));
+    const int recordCount = users.recordCount;
+
+    std::string key = name;
+    const int found = tw::importer::findUser(&users, key);
+    const std::string upperName = tw::upperAscii(name);
+    if (found != 0) {
+        TW_FUZZ_REQUIRE(found >= 1 && found <= recordCount);
+        std::string padded = upperName;
+        padded.resize(kUserNameWidth, ' ');
+        TW_FUZZ_REQUIRE(image.compare(static_cast<std::size_t>(found - 1) * kUserRecordSize,
+                                      kUserNameWidth, padded) == 0);
+    }
+    TW_FUZZ_REQUIRE(found == expectedRecord(image, upperName, recordCount));
+
+    tw::importer::markMailWaiting(&users, name, noUserMarks);
+    tw::host::closeFile(users.file);
+
+    const std::string after = readBack(path);
+    TW_FUZZ_REQUIRE(after.size() == image.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (after[i] == image[i]) continue;
+        ++changed;
+        TW_FUZZ_REQUIRE(!noUserMarks && found != 0);
+        TW_FUZZ_REQUIRE(i == static_cast<std::size_t>(found - 1) * kUserRecordSize +
+                                 tw::importer::kUserFlags);
+        TW_FUZZ_REQUIRE(static_cast<std::uint8_t>(after[i]) ==
+                        (static_cast<std::uint8_t>(image[i]) | tw::importer::kMailWaiting));
+    }
+    TW_FUZZ_REQUIRE(changed <= 1);
+    if (!noUserMarks && found != 0) {
+        const auto flags = static_cast<std::uint8_t>(
+            after[static_cast<std::size_t>(found - 1) * kUserRecordSize + tw::importer::kUserFlags]);
+        TW_FUZZ_REQUIRE((flags & tw::importer::kMailWaiting) != 0);
+    }
+    return 0;
+}

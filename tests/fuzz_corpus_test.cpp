@@ -1,0 +1,228 @@
+// The seed corpora of the fuzz targets (fuzz/corpus/NAME/seed-*), made from
+// the board builders and the product's own writers.
+//
+// Run with TIDEWICK_FUZZ_CORPUS_DIR set to the fuzz/corpus directory of the
+// source tree to write the seeds afresh:
+//
+//     TIDEWICK_FUZZ_CORPUS_DIR=$PWD/fuzz/corpus build/tidewick_tests --gtest_filter='FuzzCorpus.*'
+//
+// Without it the test is skipped. Each seed begins with the control bytes
+// that its target's comment describes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importer/message_conversion.h"
+#include "inspector/inspect.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw {
+namespace {
+
+using testing::RbbsMessage;
+using testing::StoredMessage;
+
+using Seeds = std::vector<std::pair<std::string, std::string>>;  // file name, bytes
+
+std::string byte(int value) { return std::string(1, static_cast<char>(value)); }
+
+Seeds configurationSeeds() {
+    const std::string head = "; Tidewick\nJoe Sysop\nJOE SYSOP\n1:234/5\nOur Board\n";
+    return {
+        {"seed-importer", byte(0) + head +
+                              "ECHO,MSGS,USERS,100,ECHO\\*.MSG,E\n"
+                              "NET,MSGS,,50,NET\\MAIL\\,M\n"},
+        {"seed-exporter", byte(1) + head +
+                              "echo,msgs,users,100,echo\\*.msg,KL\n"
+                              "; comment\n"
+                              "none,msgs,,10,,\n"
+                              "net,msgs,,50,net\\mail,MF\n"},
+        {"seed-missing-file", byte(0) + head + "ECHO,NOSUCH,,100,ECHO,\n"},
+        {"seed-bad-sysop", byte(1) + "Sysop\n"},
+        {"seed-bad-node", byte(0) + "Joe Sysop\nJOE\n234-5\n"},
+        {"seed-long-line", byte(0) + "Joe Sysop\nJOE\n234/5\n" + std::string(300, 'x') + "\n"},
+    };
+}
+
+Seeds importMessageSeeds() {
+    StoredMessage echo;
+    echo.body = "\x01MSGID: 1:234/5 1234abcd\rHello there,\r\nsecond line\x8D\rbye\r\n";
+    echo.body += '\0';  // the NUL that ends a stored message
+    StoredMessage net;
+    net.to = "Jane Roe OF 1:2/3";
+    net.subject = "Re: Re: (R) hello";
+    net.destNet = 2;
+    net.destNode = 3;
+    net.origNet = 234;
+    net.origNode = 5;
+    net.attribute = 0x0183;
+    net.body = std::string("A long line ") + std::string(100, 'w') + " end\r\xE3\x01 line\r\n";
+    StoredMessage odd;
+    odd.date = "Tue  5 Mar 91 14:22";
+    odd.garbage = '\xE3';
+    odd.body = "";
+    return {
+        {"seed-echo", byte(0x00) + testing::storedMessageImage(echo)},
+        {"seed-netmail", byte(0x01) + testing::storedMessageImage(net)},
+        {"seed-echo-option-u", byte(0x02) + testing::storedMessageImage(echo)},
+        {"seed-netmail-option-u", byte(0x07) + testing::storedMessageImage(net)},
+        {"seed-garbage-fields", byte(0x08) + testing::storedMessageImage(odd)},
+        {"seed-short", byte(0x00) + testing::storedHeader(echo).substr(0, 100)},
+    };
+}
+
+std::string packImage(const std::vector<RbbsMessage>& messages, std::string_view atNextFree) {
+    testing::MessagesFileLayout layout;
+    layout.messages = messages;
+    layout.atNextFree = std::string(atNextFree);
+    return testing::messagesFileImage(layout);
+}
+
+Seeds packSeeds() {
+    RbbsMessage a;
+    a.number = 1;
+    a.text = "First\xE3";
+    RbbsMessage b;
+    b.number = 2;
+    b.text = std::string(200, 'b') + "\xE3";
+    RbbsMessage kept;
+    kept.number = -3;
+    kept.text = "Never removed\xE3";
+    RbbsMessage killed;
+    killed.number = 4;
+    killed.activity = testing::kKilledByte;
+    RbbsMessage noHeader;
+    noHeader.numberText = "    ";
+    RbbsMessage tooLong;
+    tooLong.number = 5;
+    tooLong.recordCountText = "99";
+    const std::string sound = packImage({a, b, kept, killed}, testing::highWaterMarkRecord());
+    const std::string broken = packImage({a, noHeader, kept, b, tooLong}, {});
+    return {
+        {"seed-purge-two", byte(0) + byte(2) + sound},
+        {"seed-keep-all", byte(0) + byte(0) + sound},
+        {"seed-conversion", byte(1) + byte(0) + sound},
+        {"seed-broken-chain", byte(0) + byte(1) + broken},
+        {"seed-cut-short", byte(0) + byte(1) + sound.substr(0, sound.size() - 200)},
+        {"seed-empty-chain", byte(0) + byte(3) + testing::checkpointRecord(0, 2, 2, 20, 20)},
+    };
+}
+
+Seeds usersSeeds() {
+    // Names stand where the lookup's hash puts them, one a probe further on.
+    constexpr int kRecords = 17;
+    auto slot = [](const std::string& upperName, std::size_t probe) {
+        return inspector::userHash(upperName, kRecords).probes.at(probe);
+    };
+    const std::string file = testing::usersFileImage(
+        kRecords, {{slot("JOHN DOE", 0), {"JOHN DOE", 0x00, '.'}},
+                   {slot("JANE ROE", 0), {"BLOCKER", 0x00, '.'}},
+                   {slot("JANE ROE", 1), {"JANE ROE", 0x02, ' '}},
+                   {slot("JOE SYSOP", 0), {"JOE SYSOP", 0x40, '\0'}}});
+    auto seed = [&](const std::string& name, int flags) {
+        return byte(static_cast<int>(name.size()) | flags) + name + file;
+    };
+    return {
+        {"seed-john", seed("John Doe", 0)},
+        {"seed-jane", seed("JANE ROE", 0)},
+        {"seed-sysop-no-marks", seed("joe sysop", 0x40)},
+        {"seed-unknown", seed("Nobody Here", 0)},
+        {"seed-long-name", seed(std::string(40, 'A'), 0)},
+    };
+}
+
+Seeds nativeMessageSeeds() {
+    auto settings = [](int flags) {
+        // flags, zone 1, net 234, node 5
+        return byte(flags) + byte(1) + byte(0) + byte(234) + byte(0) + byte(5) + byte(0);
+    };
+    RbbsMessage echo;
+    echo.from = "SYSOP";
+    echo.to = "JANE ROE";
+    echo.subject = "(R) HELLO THERE";
+    echo.text = "Hello there,\xE3second line\xE3\xE3" + std::string(30, ' ');
+    RbbsMessage net;
+    net.status = '*';
+    net.to = "JOHN DOE";
+    net.date = "13-45-91";
+    net.text = "1/23 crash attach: C:\\FILES\\A.ZIP\xE3Here it is\xE3";
+    RbbsMessage bare;
+    bare.text = "2/3 pvt";
+    auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
+    return {
+        {"seed-echo", settings(0) + image(echo)},
+        {"seed-netmail", settings(1) + image(net)},
+        {"seed-netmail-private-local", settings(7) + image(net)},
+        {"seed-address-only", settings(1) + image(bare)},
+        {"seed-header-only", settings(0) + testing::headerRecord(echo)},
+    };
+}
+
+Seeds rescanSeeds() {
+    Seeds seeds;
+    StoredMessage echo;
+    echo.body = "\x01MSGID: 1:234/5 1\rHello\xE3 there\r\n\x01\x01 second\x8D\rline\r\n";
+    StoredMessage net = echo;
+    net.destNet = 2;
+    net.destNode = 3;
+    net.attribute = 0x0101;
+    const std::pair<const char*, std::pair<StoredMessage, bool>> cases[] = {
+        {"seed-echo", {echo, false}},
+        {"seed-netmail", {net, true}},
+    };
+    for (const auto& [name, c] : cases) {
+        importer::TextOptions options;
+        options.netmail = c.second;
+        const importer::ConvertedMessage converted =
+            importer::convertStoredMessage(testing::storedMessageImage(c.first), 7, options);
+        EXPECT_EQ(converted.status, importer::ConversionStatus::Converted);
+        seeds.emplace_back(name, converted.records.substr(rbbs::kRecordSize));
+    }
+    seeds.emplace_back("seed-cut-escape", "\x01" + std::string(100, 'x') + "\x01");
+    return seeds;
+}
+
+Seeds twdumpSeeds() {
+    RbbsMessage a;
+    a.text = "Hello\xE3";
+    RbbsMessage neg;
+    neg.number = -2;
+    neg.imported = true;
+    const std::string messages = packImage({a, neg}, testing::highWaterMarkRecord());
+    StoredMessage stored;
+    stored.attribute = 0x0183;
+    stored.body = "\x01MSGID: x\rHello \"there\" \\ \xE3\r\n";
+    const std::string users = testing::usersFileImage(7, {{3, {"JOHN DOE", 0x02, '.'}}});
+    return {
+        {"seed-messages-text", byte(0) + messages},
+        {"seed-messages-json", byte(4) + messages},
+        {"seed-stored-text", byte(1) + testing::storedMessageImage(stored)},
+        {"seed-stored-json", byte(5) + testing::storedMessageImage(stored)},
+        {"seed-users-text", byte(2) + byte(8) + "john doe" + users},
+        {"seed-users-json", byte(6) + byte(8) + "JOHN DOE" + users},
+    };
+}
+
+TEST(FuzzCorpus, WritesTheSeeds) {
+    const char* root = std::getenv("TIDEWICK_FUZZ_CORPUS_DIR");
+    if (root == nullptr) GTEST_SKIP() << "TIDEWICK_FUZZ_CORPUS_DIR not set";
+    const std::pair<const char*, Seeds> targets[] = {
+        {"configuration", configurationSeeds()}, {"import_message", importMessageSeeds()},
+        {"pack", packSeeds()},                   {"users", usersSeeds()},
+        {"native_message", nativeMessageSeeds()}, {"rescan", rescanSeeds()},
+        {"twdump", twdumpSeeds()},
+    };
+    for (const auto& [target, seeds] : targets) {
+        const std::filesystem::path dir = std::filesystem::path(root) / target;
+        std::filesystem::create_directories(dir);
+        for (const auto& [name, bytes] : seeds) testing::writeFile((dir / name).string(), bytes);
+    }
+}
+
+}  // namespace
+}  // namespace tw
