@@ -59,9 +59,10 @@ bool isDirectoryPath(const std::string& path) {
 // directory again for every name it looks up. An index is used while the
 // directory's identity and modification time are unchanged; the changes
 // this process makes itself (creating and deleting files) are entered into
-// the index as they happen. A directory modified within the last moment
-// before it was read is not trusted (a change in the same clock tick would
-// not show in its modification time) and is read again at the next lookup.
+// the index as they happen. A directory that someone else modified within
+// the last moment before it was read is not trusted (a change in the same
+// clock tick would not show in its modification time) and is read again at
+// the next lookup.
 struct DirectoryIndex {
     bool trusted = false;
     dev_t device = 0;
@@ -70,7 +71,7 @@ struct DirectoryIndex {
     std::map<std::string, std::vector<std::string>> names;  // upper case -> names, sorted
 };
 
-constexpr long kSettledNanoseconds = 100'000'000;  // far above any file time granularity
+constexpr long kSettledNanoseconds = 20'000'000;  // above any file time granularity (a clock tick)
 
 std::unordered_map<std::string, DirectoryIndex>& directoryIndexes() {
     static std::unordered_map<std::string, DirectoryIndex> indexes;
@@ -98,9 +99,14 @@ bool settled(const struct timespec& modified) {
 
 // The index of directory base, read afresh when it may be out of date; none
 // when base is not a readable directory.
-const DirectoryIndex* directoryIndex(const std::string& base) {
+const DirectoryIndex* directoryIndex(const std::string& base, const struct stat* known = nullptr) {
     struct stat st {};
-    if (::stat(base.empty() ? "." : base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (known != nullptr) {
+        st = *known;
+    } else if (::stat(base.empty() ? "." : base.c_str(), &st) != 0) {
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     DirectoryIndex& index = directoryIndexes()[base];
     if (index.trusted && sameDirectory(st, index)) return &index;
     DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
@@ -137,14 +143,18 @@ void noteChange(const std::string& hostPath, bool added) {
         index.trusted = false;
         return;
     }
+    // The directory holds what the index says as of this change, which is
+    // what moved its modification time.
     stampIndex(index, st);
+    index.trusted = true;
 }
 
 // The entry of directory base that matches part: the exact name when it
 // exists, else the first case-blind match in name order.
-std::optional<std::string> matchEntry(const std::string& base, const std::string& part) {
+std::optional<std::string> matchEntry(const std::string& base, const std::string& part,
+                                      const struct stat* baseStat = nullptr) {
     if (part == "." || part == "..") return part;
-    const DirectoryIndex* index = directoryIndex(base);
+    const DirectoryIndex* index = directoryIndex(base, baseStat);
     if (index == nullptr) {
         if (pathExists(join(base, part))) return part;
         return std::nullopt;
@@ -156,11 +166,54 @@ std::optional<std::string> matchEntry(const std::string& base, const std::string
     return names.front();
 }
 
+// The directories that names were last resolved in, by the DOS components
+// that led there: a run that opens thousands of files in one directory
+// resolves its path once, and afterwards checks with one stat that the
+// directory found is still the same one.
+struct ResolvedDirectory {
+    std::string hostPath;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::unordered_map<std::string, ResolvedDirectory>& resolvedDirectories() {
+    static std::unordered_map<std::string, ResolvedDirectory> directories;
+    return directories;
+}
+
+std::string directoryKey(bool absolute, const std::vector<std::string>& parts, std::size_t count) {
+    std::string key = absolute ? "/" : ".";
+    for (std::size_t i = 0; i < count; ++i) key += "/" + parts[i];
+    return key;
+}
+
 // Resolves the first count components of a name.
 std::optional<std::string> resolveParts(std::string_view dosName,
                                         const std::vector<std::string>& parts, std::size_t count) {
-    std::string base = (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) ? "/" : "";
+    const bool absolute = !dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/');
+    if (count >= 2) {
+        const std::string key = directoryKey(absolute, parts, count - 1);
+        const auto known = resolvedDirectories().find(key);
+        if (known != resolvedDirectories().end()) {
+            struct stat st {};
+            const ResolvedDirectory& directory = known->second;
+            if (::stat(directory.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_dev == directory.device && st.st_ino == directory.inode) {
+                auto entry = matchEntry(directory.hostPath, parts[count - 1], &st);
+                if (!entry) return std::nullopt;
+                return join(directory.hostPath, *entry);
+            }
+            resolvedDirectories().erase(known);
+        }
+    }
+    std::string base = absolute ? "/" : "";
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 == count && i > 0) {
+            struct stat st {};
+            if (::stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                resolvedDirectories()[directoryKey(absolute, parts, i)] = {base, st.st_dev, st.st_ino};
+            }
+        }
         auto entry = matchEntry(base, parts[i]);
         if (!entry) return std::nullopt;
         base = join(base, *entry);
@@ -274,18 +327,27 @@ File::~File() { closeFile(*this); }
 
 bool isOpen(const File& file) { return file.fd >= 0; }
 
-bool openFile(File& file, std::string_view dosName, OpenMode mode) {
+bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
+    if (created != nullptr) *created = false;
     const auto path =
         mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
     if (!path) return false;
     if (!fault::allow(fault::Operation::Open)) return false;
-    int flags = O_RDONLY;
-    if (mode == OpenMode::ReadWrite) flags = O_RDWR;
-    if (mode == OpenMode::ReadWriteCreate) flags = O_RDWR | O_CREAT;
-    const int fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
+    int fd = -1;
+    if (mode == OpenMode::ReadWriteCreate) {
+        // Created here, or opened as it stands (never truncated).
+        fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            noteChange(*path, true);
+            if (created != nullptr) *created = true;
+        } else if (errno == EEXIST) {
+            fd = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
+        }
+    } else {
+        fd = ::open(path->c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    }
     if (fd < 0) return false;
-    if (mode == OpenMode::ReadWriteCreate) noteChange(*path, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -353,6 +415,12 @@ bool flushFile(File& file) {
     if (file.fd < 0) return false;
     if (!fault::allow(fault::Operation::Flush)) return false;
     return ::fdatasync(file.fd) == 0;
+}
+
+bool flushFileSystem(File& file) {
+    if (file.fd < 0) return false;
+    if (!fault::allow(fault::Operation::Flush)) return false;
+    return ::syncfs(file.fd) == 0;
 }
 
 std::string textModeBytes(std::string_view raw) {

@@ -67,7 +67,8 @@ struct File {
 };
 
 bool isOpen(const File& file);
-bool openFile(File& file, std::string_view dosName, OpenMode mode);
+// created (when given) tells whether ReadWriteCreate made a new file.
+bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created = nullptr);
 void closeFile(File& file);
 
 // Reads up to size bytes at offset; returns how many were read (0 at or past
@@ -81,6 +82,9 @@ std::int64_t fileLength(File& file);
 bool setLength(File& file, std::int64_t length);
 // Makes what was written durable on disk before the caller goes on.
 bool flushFile(File& file);
+// Makes everything written to the file system that holds the file durable:
+// one call for a batch of files.
+bool flushFileSystem(File& file);
 
 // Reads a whole file in text mode: each CR LF pair becomes one LF.
 std::optional<std::string> readTextFile(std::string_view dosName);

@@ -126,8 +126,18 @@ void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
     rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth, c.nextFree);
     rbbs::writeRecord(messages, 1);
     if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
+    // The free records go blank in blocks: the same bytes on disk as one
+    // record at a time, without a write for each.
+    constexpr int kBlankBlockRecords = 256;
+    const Bytes blanks(static_cast<std::size_t>(kBlankBlockRecords) * rbbs::kRecordSize, ' ');
+    for (int r = c.nextFree + 1; r <= c.lastRecord; r += kBlankBlockRecords) {
+        const int count = std::min(kBlankBlockRecords, c.lastRecord - r + 1);
+        rbbs::writeRecords(messages, r,
+                           std::span<const std::uint8_t>(
+                               reinterpret_cast<const std::uint8_t*>(blanks.data()),
+                               static_cast<std::size_t>(count) * rbbs::kRecordSize));
+    }
     messages.record.fill(' ');
-    for (int r = c.nextFree + 1; r <= c.lastRecord; ++r) rbbs::writeRecord(messages, r);
 }
 
 }  // namespace tw::fido

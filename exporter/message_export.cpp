@@ -51,22 +51,66 @@ void keep(WalkState& state, int record, int count, int number, int nextFree) {
     state.keptBehind.push_back({record, std::min(count, nextFree - record)});
 }
 
+// A stored message written but not yet known to be on disk, and the RBBS
+// message it came from, which is marked killed only once it is.
+struct PendingMessage {
+    host::File file;
+    std::string name;
+    bool existed = false;
+    int record = 0;
+    rbbs::Record killedHeader{};
+};
+
+// Stored messages are made durable in batches, one flush of the file system
+// for the batch, where a flush after every write would cost a disk round
+// trip per message. A run killed midway sends at most a batch again.
+constexpr std::size_t kPendingLimit = 32;
+
 // Writes one stored message as a new numbered file. On a failed open nothing
 // is left behind; on a failed or short write the file goes again, unless it
 // existed before this run opened it.
-void writeStoredMessage(const std::string& name, const Bytes& message) {
-    const bool existed = host::resolveExisting(name).has_value();
-    host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadWriteCreate)) {
+PendingMessage writeStoredMessage(const std::string& name, const Bytes& message, int record,
+                                  const rbbs::Record& killedHeader) {
+    PendingMessage pending;
+    pending.name = name;
+    pending.record = record;
+    pending.killedHeader = killedHeader;
+    bool created = false;
+    if (!host::openFile(pending.file, name, host::OpenMode::ReadWriteCreate, &created)) {
         fail("\nError: Can't Open Fido Message File " + name + "\n");
     }
-    const bool written = host::writeAt(file, 0, message.data(), message.size()) &&
-                         host::flushFile(file);
-    host::closeFile(file);
-    if (!written) {
-        if (!existed) host::removeFile(name);
+    pending.existed = !created;
+    if (!host::writeAt(pending.file, 0, message.data(), message.size())) {
+        host::closeFile(pending.file);
+        if (!pending.existed) host::removeFile(name);
         fail("\nError: Can't Write Fido Message File " + name + "\n");
     }
+    return pending;
+}
+
+// Flushes the pending stored messages and then marks their RBBS messages
+// killed. When the flush fails, none of them is known to be on disk: they
+// go, unmarked, so that a later run sends them, and the run ends.
+void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pending) {
+    std::size_t durable = 0;
+    if (!pending.empty() && host::flushFileSystem(pending.front().file)) durable = pending.size();
+    std::string failedName;
+    if (durable < pending.size()) {
+        failedName = pending[durable].name;
+        for (std::size_t i = durable; i < pending.size(); ++i) {
+            host::closeFile(pending[i].file);
+            if (!pending[i].existed) host::removeFile(pending[i].name);
+        }
+        pending.resize(durable);
+    }
+    std::vector<PendingMessage> settled;
+    settled.swap(pending);
+    for (PendingMessage& p : settled) {
+        host::closeFile(p.file);
+        messages.record = p.killedHeader;
+        rbbs::writeRecord(messages, p.record);
+    }
+    if (!failedName.empty()) fail("\nError: Can't Write Fido Message File " + failedName + "\n");
 }
 
 // Writes, at record n, a killed native message of count records: the
@@ -211,84 +255,99 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     const int nextFree = messages.checkpoint.nextFree;
     int r = messages.checkpoint.firstHeader;
 
-    while (r < nextFree) {
-        // A record that cannot be read (past the end of the file) reads as
-        // blanks, never as the header read before it.
-        messages.record.fill(' ');
-        rbbs::readRecord(messages, r);
-        rbbs::Record header = messages.record;
-        const int number = rbbs::messageNumber(header);
-        const int count = rbbs::recordCount(header);
+    std::vector<PendingMessage> pending;
+    try {
+        while (r < nextFree) {
+            // A record that cannot be read (past the end of the file) reads as
+            // blanks, never as the header read before it.
+            messages.record.fill(' ');
+            rbbs::readRecord(messages, r);
+            rbbs::Record header = messages.record;
+            const int number = rbbs::messageNumber(header);
+            const int count = rbbs::recordCount(header);
 
-        if (number == 0) {
-            console::print(rbbs::brokenChainWarning(r));
-            r += 1;
-            continue;
-        }
-        if (number < 0) {
-            keep(state, r, count, 0, nextFree);
-            r += count;
-            continue;
-        }
-
-        const bool imported = rbbs::isImported(header);
-        const bool isPrivate = rbbs::isPrivate(header);
-        bool active = rbbs::isActive(header);
-
-        if (imported && !active) {
-            if (!optionA) {
-                header[rbbs::kHeaderActivity] = rbbs::kActive;
-                messages.record = header;
-                rbbs::writeRecord(messages, r);
-                active = true;
-            } else if (optionF) {
-                host::removeFile(fido::storedMessageName(prefix, number));
+            if (number == 0) {
+                console::print(rbbs::brokenChainWarning(r));
+                r += 1;
+                continue;
             }
-        }
+            if (number < 0) {
+                keep(state, r, count, 0, nextFree);
+                r += count;
+                continue;
+            }
 
-        if (!active || (imported && !rescanMode)) {
-            keep(state, r, count, number, nextFree);
-            r += count;
-            continue;
-        }
+            const bool imported = rbbs::isImported(header);
+            const bool isPrivate = rbbs::isPrivate(header);
+            bool active = rbbs::isActive(header);
 
-        const Bytes text = rbbs::readMessageText(messages, r, count);
-        const auto textBytes = asBytes(text);
-        const std::size_t length = textLength(textBytes);
+            if (imported && !active) {
+                if (!optionA) {
+                    header[rbbs::kHeaderActivity] = rbbs::kActive;
+                    messages.record = header;
+                    rbbs::writeRecord(messages, r);
+                    active = true;
+                } else if (optionF) {
+                    host::removeFile(fido::storedMessageName(prefix, number));
+                }
+            }
 
-        if (imported || !isPrivate || !optionD) {
-            const Bytes message =
-                imported ? rebuildImportedMessage(textBytes, length)
-                         : buildNativeMessage(header, textBytes, length, native,
-                                              buildTrailer(trailer));
-            if (message.size() > kOutputBufferSize) {
-                console::print(console::format(
-                    "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
+            if (!active || (imported && !rescanMode)) {
                 keep(state, r, count, number, nextFree);
                 r += count;
                 continue;
             }
-            if (next >= kMaxStoredNumber) {
-                // A higher number would wrap in the next run's search and
-                // reuse the name of a message still waiting to be sent.
-                fail("\nError: Fido Message Directory " + area.directory +
-                     " Would Exceed Message Number 32767\n");
-            }
-            ++next;
-            writeStoredMessage(prefix + std::to_string(next) + ".MSG", message);
-            ++result.written;
-        }
 
-        header[rbbs::kHeaderActivity] = rbbs::kKilled;
-        messages.record = header;
-        rbbs::writeRecord(messages, r);
-        if (state.firstRemoved == 0) {
-            state.firstRemoved = r;
-            state.firstRemovedNumber = number;
-            state.firstRemovedHeader = header;
+            const Bytes text = rbbs::readMessageText(messages, r, count);
+            const auto textBytes = asBytes(text);
+            const std::size_t length = textLength(textBytes);
+
+            if (imported || !isPrivate || !optionD) {
+                const Bytes message =
+                    imported ? rebuildImportedMessage(textBytes, length)
+                             : buildNativeMessage(header, textBytes, length, native,
+                                                  buildTrailer(trailer));
+                if (message.size() > kOutputBufferSize) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
+                    keep(state, r, count, number, nextFree);
+                    r += count;
+                    continue;
+                }
+                if (next >= kMaxStoredNumber) {
+                    // A higher number would wrap in the next run's search and
+                    // reuse the name of a message still waiting to be sent.
+                    fail("\nError: Fido Message Directory " + area.directory +
+                         " Would Exceed Message Number 32767\n");
+                }
+                ++next;
+                header[rbbs::kHeaderActivity] = rbbs::kKilled;
+                pending.push_back(
+                    writeStoredMessage(prefix + std::to_string(next) + ".MSG", message, r, header));
+                ++result.written;
+                if (pending.size() >= kPendingLimit) settlePending(messages, pending);
+            } else {
+                header[rbbs::kHeaderActivity] = rbbs::kKilled;
+                messages.record = header;
+                rbbs::writeRecord(messages, r);
+            }
+
+            if (state.firstRemoved == 0) {
+                state.firstRemoved = r;
+                state.firstRemovedNumber = number;
+                state.firstRemovedHeader = header;
+            }
+            r += count;
         }
-        r += count;
+    } catch (const FatalError&) {
+        // What was written before the failure is marked, so that it is not sent twice.
+        try {
+            settlePending(messages, pending);
+        } catch (const FatalError&) {
+        }
+        throw;
     }
+    settlePending(messages, pending);
 
     messages.checkpoint.highestMessage = wrap16(state.highestKept == 0 ? 1 : state.highestKept);
     if (state.firstRemoved != 0) {

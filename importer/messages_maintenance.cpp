@@ -266,7 +266,8 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
     last = std::min(last, rbbs::kMaxRecordNumber);
     last = std::max<int>(last, checkpoint.nextFree);
 
-    if (!host::flushFile(messages.file)) fail(kResizeError);
+    // Every write so far is in the file already (no buffering of our own),
+    // so its length can be asked at once; the one flush to disk comes last.
     const std::int64_t length = host::fileLength(messages.file);
     if (length < 0) fail(kResizeError);
     const std::int64_t wanted =
