@@ -46,9 +46,9 @@ Plan load() {
     Plan plan;
     const char* text = std::getenv("TIDEWICK_FAULT");
     if (text != nullptr && *text != '\0') {
-        const std::string spec = text;
-        const auto first = spec.find(':');
-        const std::string kind = spec.substr(0, first);
+        const std::string planText = text;
+        const auto first = planText.find(':');
+        const std::string kind = planText.substr(0, first);
         if (kind == "any") {
             plan.anyKind = true;
             plan.active = true;
@@ -60,10 +60,10 @@ Plan load() {
             }
         }
         if (first != std::string::npos) {
-            plan.target = std::strtol(spec.c_str() + first + 1, nullptr, 10);
-            const auto second = spec.find(':', first + 1);
+            plan.target = std::strtol(planText.c_str() + first + 1, nullptr, 10);
+            const auto second = planText.find(':', first + 1);
             if (second != std::string::npos) {
-                const std::string mode = spec.substr(second + 1);
+                const std::string mode = planText.substr(second + 1);
                 if (mode == "short") plan.mode = Mode::Short;
                 if (mode == "kill") plan.mode = Mode::Kill;
             }
