@@ -369,6 +369,24 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
     }
 }
 
+TEST(ExporterEndToEndTest, ADamagedCheckpointNeverTurnsRecordOneIntoAMessage) {
+    // First header record and next free record 1: the walk must not take
+    // the checkpoint for a message, nor the marker go over it.
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    std::string recordOne = checkpointRecord(7, 1, 1, 4, 0, '.');
+    recordOne[115] = static_cast<char>(kActiveByte);
+    writeFile(board.at("BOARD/MESSAGES"), recordOne + blanks(3));
+
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string after = readFile(board.at("BOARD/MESSAGES"));
+    ASSERT_EQ(after.size(), 4u * 128);
+    EXPECT_EQ(after.substr(0, 128), checkpointRecord(1, 1, 2, 4, 0, '.').replace(115, 1, 1, static_cast<char>(kActiveByte)));
+    EXPECT_EQ(after.substr(128, 128), highWaterMarkRecord());
+    EXPECT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
+}
+
 TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
