@@ -237,7 +237,7 @@ protected:
 
     void toss(const Packet& packet) {
         dropInboundPacket(node, writePacket(packet), ++packetSerial);
-        const ProgramRun run = runCrashmail(crashmail, node, "TOSS");
+        const CommandRun run = runCrashmail(crashmail, node, "TOSS");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         ASSERT_TRUE(directoryNames(node.inbound).empty()) << run.output;
         ASSERT_TRUE(directoryNames(node.badArea).empty()) << run.output;
@@ -246,7 +246,7 @@ protected:
     // Runs SCAN and returns every packet it left, removing them so that the
     // next scan shows only what it added.
     std::vector<Packet> scan() {
-        const ProgramRun run = runCrashmail(crashmail, node, "SCAN");
+        const CommandRun run = runCrashmail(crashmail, node, "SCAN");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         std::vector<Packet> packets;
         lastScanPackets = outboundPacketNames(node);
@@ -393,13 +393,13 @@ protected:
                   "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n");
     }
 
-    ProgramRun twimport(std::vector<std::string> extra = {}) {
+    CommandRun twimport(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
-        return runProgram(TWIMPORT_PATH, extra, scratch.path);
+        return runCommand(TWIMPORT_PATH, extra, scratch.path);
     }
-    ProgramRun twexport(std::vector<std::string> extra = {}) {
+    CommandRun twexport(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
-        return runProgram(TWEXPORT_PATH, extra, scratch.path);
+        return runCommand(TWEXPORT_PATH, extra, scratch.path);
     }
 
     std::vector<BoardEntry> echoBoard() { return boardChain(readFile(scratch.at("MESSAGES"))); }
@@ -436,7 +436,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     startBoard(keep ? "F" : "", keep ? "MLF" : "ML", settings);
     toss(linkMail());
 
-    ProgramRun run = twimport();
+    CommandRun run = twimport();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> keptEcho = keep ? std::vector<std::string>{"2.msg", "3.msg"}
                                                    : std::vector<std::string>{};
@@ -603,7 +603,7 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     const std::string echoSecond = readFile(node.echoArea + "/3.msg");
     const std::string netmail = readFile(node.netmailArea + "/2.msg");
 
-    ProgramRun run = twimport();
+    CommandRun run = twimport();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(msgFiles(node.echoArea).empty());
     run = twexport({"/RESCAN"});

@@ -152,7 +152,7 @@ protected:
 
     // One cycle of the job; returns its run and the crashmail commands it
     // gave, in order.
-    ProgramRun cycle(bool failScan = false) {
+    CommandRun cycle(bool failScan = false) {
         const std::string bin = std::filesystem::path(TWIMPORT_PATH).parent_path().string();
         const char* path = std::getenv("PATH");
         std::vector<std::string> arguments = {
@@ -169,7 +169,7 @@ protected:
         arguments.push_back("sh");
         arguments.push_back(std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.sh");
         std::remove(scratch.at("crashmail-calls").c_str());
-        ProgramRun run = runProgram("env", arguments, scratch.path);
+        CommandRun run = runCommand("env", arguments, scratch.path);
         calls.clear();
         if (exists(scratch.at("crashmail-calls"))) {
             const std::string text = readFile(scratch.at("crashmail-calls"));
@@ -203,7 +203,7 @@ protected:
                                       fromLink("Private note", "",
                                                "\x01INTL 2:250/10 2:250/20\rJust between us.\r")}),
                           0x1001);
-        const ProgramRun run = cycle();
+        const CommandRun run = cycle();
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(calls, Names{"TOSS"}) << "nothing written, so no scan";
         EXPECT_NE(run.output.find("node-batch: nothing to send"), std::string::npos) << run.output;
@@ -254,7 +254,7 @@ TEST_F(NodeBatch, CyclesImportSendRepliesOnceAndBringThemBack) {
     firstCycleAndReplies();
     if (HasFatalFailure()) return;
 
-    ProgramRun run = cycle();
+    CommandRun run = cycle();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(calls, (Names{"TOSS", "SCAN"}));
     expectReplies(takeOutbound());
@@ -276,7 +276,7 @@ TEST_F(NodeBatch, FailedScanIsRetriedBeforeTheNextImport) {
     firstCycleAndReplies();
     if (HasFatalFailure()) return;
 
-    ProgramRun run = cycle(/*failScan=*/true);
+    CommandRun run = cycle(/*failScan=*/true);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_EQ(calls, (Names{"TOSS", "SCAN"}));
     EXPECT_TRUE(exists(pendingMark())) << run.output;

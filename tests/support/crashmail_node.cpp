@@ -87,13 +87,13 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     return node;
 }
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+CommandRun runCommand(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory) {
     const std::string outputFile = workingDirectory + "/program-output.txt";
     std::string command = "cd " + shellQuoted(workingDirectory) + " && " + shellQuoted(program);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
     command += " </dev/null >" + shellQuoted(outputFile) + " 2>&1";
-    ProgramRun run;
+    CommandRun run;
     const int status = std::system(command.c_str());
     if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (exists(outputFile)) {
@@ -103,9 +103,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
+CommandRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
                         std::string_view command) {
-    return runProgram(crashmail, {"SETTINGS", node.settingsFile, std::string(command)}, node.root);
+    return runCommand(crashmail, {"SETTINGS", node.settingsFile, std::string(command)}, node.root);
 }
 
 std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
