@@ -387,6 +387,24 @@ TEST(ExporterEndToEndTest, ADamagedCheckpointNeverTurnsRecordOneIntoAMessage) {
     EXPECT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
 }
 
+TEST(ExporterEndToEndTest, ANextFreeRecordPastTheEndOfTheFileEndsTheWalkThere) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
+    // Record 1 says the chain runs to record 300; the file ends after the
+    // one message in records 2 and 3.
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(10, 300, 310, 40), messageRecords(native(10, "Hi\xE3"))));
+
+    const ExportRun result = board.exportRun();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output.find("Broken message chain"), std::string::npos) << result.output;
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"2.msg", echoMessage("Hi\r\n")}}));
+    const std::string after = readFile(board.at("BOARD/MESSAGES"));
+    ASSERT_GE(after.size(), 3u * 128);
+    EXPECT_EQ(after.substr(128, 128), highWaterMarkRecord());
+}
+
 TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
