@@ -102,21 +102,6 @@ std::string storedFile(std::uint16_t attribute, std::string subject, std::uint16
 // ---------------------------------------------------------------------------
 // The board's messages file, read back and written to as the board would.
 
-constexpr std::size_t kCheckpointHighest = 0;
-constexpr std::size_t kCheckpointFirstHeader = 67;
-constexpr std::size_t kCheckpointNextFree = 74;
-constexpr std::size_t kCheckpointLastRecord = 81;
-
-int numberAt(std::string_view record, std::size_t offset, std::size_t width) {
-    return std::atoi(std::string(record.substr(offset, width)).c_str());
-}
-
-void putNumberAt(std::string& image, std::size_t offset, std::size_t width, int value) {
-    std::string field = boardNumber(value);
-    field.resize(width, ' ');
-    image.replace(offset, width, field);
-}
-
 std::string trimmedField(std::string_view record, std::size_t offset, std::size_t width) {
     std::string text(record.substr(offset, width));
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -135,45 +120,19 @@ struct BoardEntry {
 // The messages on the chain, from the first header record to the next free
 // record.
 std::vector<BoardEntry> boardChain(const std::string& image) {
-    const std::string checkpoint = recordOf(image, 1);
-    const int first = numberAt(checkpoint, kCheckpointFirstHeader, 7);
-    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
-    std::vector<BoardEntry> chain;
-    for (int r = first; r < nextFree;) {
-        const std::string header = recordOf(image, r);
-        if (header.size() != kBoardRecordSize) break;
+    std::vector<BoardEntry> entries;
+    for (const ChainMessage& message : readChain(image).messages) {
+        const std::string_view header = std::string_view(message.bytes).substr(0, kBoardRecordSize);
         BoardEntry entry;
-        entry.number = numberAt(header, 1, 4);
-        entry.imported = header[63] == ';';
-        entry.active = static_cast<std::uint8_t>(header[115]) == kActiveByte;
+        entry.number = message.number;
+        entry.imported = message.imported();
+        entry.active = message.active();
         entry.from = trimmedField(header, 5, 31);
         entry.to = trimmedField(header, 36, 22);
         entry.subject = trimmedField(header, 75, 25);
-        chain.push_back(entry);
-        r += std::max(1, numberAt(header, 116, 4));
+        entries.push_back(entry);
     }
-    return chain;
-}
-
-// A caller enters a message: it goes to the next free record with the next
-// number, and the checkpoint's next free record and highest number move on.
-void enterNativeMessage(const std::string& hostPath, RbbsMessage message) {
-    std::string image = readFile(hostPath);
-    std::string checkpoint = recordOf(image, 1);
-    const int highest = numberAt(checkpoint, kCheckpointHighest, 8);
-    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
-    int lastRecord = numberAt(checkpoint, kCheckpointLastRecord, 7);
-    message.number = highest + 1;
-    const std::string records = messageRecords(message);
-    const int newNextFree = nextFree + static_cast<int>(records.size() / kBoardRecordSize);
-    lastRecord = std::max(lastRecord, newNextFree);
-    const std::size_t size = static_cast<std::size_t>(lastRecord) * kBoardRecordSize;
-    if (image.size() < size) image.append(size - image.size(), ' ');
-    image.replace(static_cast<std::size_t>(nextFree - 1) * kBoardRecordSize, records.size(), records);
-    putNumberAt(image, kCheckpointHighest, 8, message.number);
-    putNumberAt(image, kCheckpointNextFree, 7, newNextFree);
-    putNumberAt(image, kCheckpointLastRecord, 7, lastRecord);
-    writeFile(hostPath, image);
+    return entries;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +196,7 @@ protected:
 
     void toss(const Packet& packet) {
         dropInboundPacket(node, writePacket(packet), ++packetSerial);
-        const CommandRun run = runCrashmail(crashmail, node, "TOSS");
+        const ProgramRun run = runCrashmail(crashmail, node, "TOSS");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         ASSERT_TRUE(directoryNames(node.inbound).empty()) << run.output;
         ASSERT_TRUE(directoryNames(node.badArea).empty()) << run.output;
@@ -246,7 +205,7 @@ protected:
     // Runs SCAN and returns every packet it left, removing them so that the
     // next scan shows only what it added.
     std::vector<Packet> scan() {
-        const CommandRun run = runCrashmail(crashmail, node, "SCAN");
+        const ProgramRun run = runCrashmail(crashmail, node, "SCAN");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         std::vector<Packet> packets;
         lastScanPackets = outboundPacketNames(node);
@@ -393,13 +352,13 @@ protected:
                   "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n");
     }
 
-    CommandRun twimport(std::vector<std::string> extra = {}) {
+    ProgramRun twimport(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
-        return runCommand(TWIMPORT_PATH, extra, scratch.path);
+        return runProgram(scratch.path, TWIMPORT_PATH, extra);
     }
-    CommandRun twexport(std::vector<std::string> extra = {}) {
+    ProgramRun twexport(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
-        return runCommand(TWEXPORT_PATH, extra, scratch.path);
+        return runProgram(scratch.path, TWEXPORT_PATH, extra);
     }
 
     std::vector<BoardEntry> echoBoard() { return boardChain(readFile(scratch.at("MESSAGES"))); }
@@ -436,7 +395,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     startBoard(keep ? "F" : "", keep ? "MLF" : "ML", settings);
     toss(linkMail());
 
-    CommandRun run = twimport();
+    ProgramRun run = twimport();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> keptEcho = keep ? std::vector<std::string>{"2.msg", "3.msg"}
                                                    : std::vector<std::string>{};
@@ -603,7 +562,7 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     const std::string echoSecond = readFile(node.echoArea + "/3.msg");
     const std::string netmail = readFile(node.netmailArea + "/2.msg");
 
-    CommandRun run = twimport();
+    ProgramRun run = twimport();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(msgFiles(node.echoArea).empty());
     run = twexport({"/RESCAN"});

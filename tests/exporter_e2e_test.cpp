@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::testing {
@@ -25,44 +26,6 @@ constexpr char kEchoTrailer[] =
     "\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n";
 constexpr char kNetmailTrailer[] = "\r\n---\r\n * Via Tidewick v0.82b\r\n";
 constexpr std::uint16_t kLocal = 0x0100;
-
-struct ExportRun {
-    int exitCode = -1;
-    std::string output;  // standard output only
-};
-
-// Runs a program in a working directory with extra environment settings.
-ExportRun run(const std::string& program, const std::vector<std::string>& arguments,
-        const std::string& workingDirectory,
-        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ExportRun result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // A scratch board: BOARD holds the messages files, FIDO\ECHO and FIDO\NET
 // the stored messages; the configuration names them relative to the
@@ -76,11 +39,11 @@ struct Board {
     void configure(const std::string& areaLines) const {
         writeFile(at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\n" + areaLines);
     }
-    ExportRun exportRun(std::vector<std::string> switches = {},
+    ProgramRun exportRun(std::vector<std::string> switches = {},
                   const std::vector<std::pair<std::string, std::string>>& environment = {},
                   const std::string& program = TWEXPORT_PATH) const {
         switches.insert(switches.begin(), "TIDEWICK.CFG");
-        return run(program, switches, scratch.path, environment);
+        return runProgram(scratch.path, program, switches, environment);
     }
 };
 
@@ -181,7 +144,7 @@ struct TwoAreas : Board {
 
 TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
     TwoAreas board;
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output,
               std::string(kBanner) +
                   walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 7",
@@ -209,7 +172,7 @@ TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
 
 TEST(ExporterEndToEndTest, StandingHighWaterMarkSkipsTheAreaWithExitZero) {
     TwoAreas board;
-    const ExportRun result = board.exportRun({"/AQUIET"});
+    const ProgramRun result = board.exportRun({"/AQUIET"});
     EXPECT_EQ(result.output,
               std::string(kBanner) + "Scanning Area QUIET [ BOARD\\QUIET ]: No New Messages\n\n");
     EXPECT_EQ(result.exitCode, 0);
@@ -227,7 +190,7 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
                               messageRecords(native(7, "No address here"));
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
 
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output, std::string(kBanner) +
                                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
                                             "No Messages Found", "3 Messages") +
@@ -280,7 +243,7 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
                                 messageRecords(native(5, "Public\xE3"))));
         writeFile(board.at("FIDO/ECHO/3.MSG"), "three");
 
-        const ExportRun result = board.exportRun();
+        const ProgramRun result = board.exportRun();
         EXPECT_EQ(result.output,
                   std::string(kBanner) +
                       walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 3",
@@ -311,7 +274,7 @@ TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFOrU) {
     const std::string before = boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "x")));
     writeFile(board.at("BOARD/NETMSGS"), before);
     writeFile(board.at("BOARD/LOCAL"), before);
-    const ExportRun result = board.exportRun({"/Rescan"});
+    const ProgramRun result = board.exportRun({"/Rescan"});
     EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
                                  "Scanning Area NET [ BOARD\\NETMSGS ]: Can't Rescan\n"
                                  "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n\n");
@@ -350,7 +313,7 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         writeFile(board.at("FIDO/ECHO/1.MSG"), "one");
         if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/8.msg"));
 
-        const ExportRun failed =
+        const ProgramRun failed =
             c.fault.empty()
                 ? board.exportRun()
                 : board.exportRun({}, {{"TIDEWICK_FAULT", c.fault}}, TWEXPORT_FAULTS_PATH);
@@ -361,7 +324,7 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
                   (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
 
         if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/8.msg"));
-        const ExportRun again = board.exportRun();
+        const ProgramRun again = board.exportRun();
         EXPECT_EQ(again.exitCode, 2);
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"7.MSG", "seven"},
@@ -378,7 +341,7 @@ TEST(ExporterEndToEndTest, ADamagedCheckpointNeverTurnsRecordOneIntoAMessage) {
     recordOne[115] = static_cast<char>(kActiveByte);
     writeFile(board.at("BOARD/MESSAGES"), recordOne + blanks(3));
 
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.exitCode, 0);
     const std::string after = readFile(board.at("BOARD/MESSAGES"));
     ASSERT_EQ(after.size(), 4u * 128);
@@ -395,7 +358,7 @@ TEST(ExporterEndToEndTest, ANextFreeRecordPastTheEndOfTheFileEndsTheWalkThere) {
     writeFile(board.at("BOARD/MESSAGES"),
               boardFile(checkpoint(10, 300, 310, 40), messageRecords(native(10, "Hi\xE3"))));
 
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.output.find("Broken message chain"), std::string::npos) << result.output;
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
@@ -416,7 +379,7 @@ TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
     ASSERT_EQ(chain.size(), 7u * 128);
     writeFile(board.at("BOARD/MESSAGES"), boardFile(checkpoint(13, 9, 12, 40), chain + blanks(3)));
 
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).size(), 2u);
     // The imported message moves over the three records of the first one
@@ -452,7 +415,7 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
     writeFile(board.at("BOARD/MESSAGES"),
               boardFile(checkpoint(14, nextFree, nextFree + 2, 40), chain + blanks(2)));
 
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     const int stayingRecords = static_cast<int>(staying.size() / 128);
     const int lastBroken = nextFree - 1;
     EXPECT_EQ(result.output,
@@ -496,7 +459,7 @@ TEST(ExporterEndToEndTest, OptionLLeavesMessageOneToTheTosserAndMarksNetmailLoca
     writeFile(board.at("BOARD/NETMSGS"),
               boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "5/6\xE3Hi\xE3"))));
     writeFile(board.at("FIDO/NET/1.MSG"), "tosser");
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output, std::string(kBanner) +
                                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
                                             "No Messages Found", "1 Message") +
@@ -540,14 +503,14 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
     writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
 
-    const ExportRun imported = run(TWIMPORT_PATH, {"TIDEWICK.CFG"}, board.scratch.path);
+    const ProgramRun imported = runProgram(board.scratch.path, TWIMPORT_PATH, {"TIDEWICK.CFG"});
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     ASSERT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
     ASSERT_TRUE(filesOf(board.at("FIDO/NET")).empty());
     const std::string echoImported = readFile(board.at("BOARD/MESSAGES"));
     const std::string netImported = readFile(board.at("BOARD/NETMSGS"));
 
-    const ExportRun result = board.exportRun({"/RESCAN"});
+    const ProgramRun result = board.exportRun({"/RESCAN"});
     EXPECT_EQ(result.output,
               std::string(kBanner) + kRescanning +
                   walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found",
@@ -583,7 +546,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
 
 TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaPrintsOnlyTheBanner) {
     TwoAreas board;
-    const ExportRun result = board.exportRun({"/ANONE"});
+    const ProgramRun result = board.exportRun({"/ANONE"});
     EXPECT_EQ(result.output, std::string(kBanner) + "\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
@@ -592,7 +555,7 @@ TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaPrintsOnlyTheBanner) {
 TEST(ExporterEndToEndTest, MessagesFileThatCannotBeOpenedIsFatal) {
     TwoAreas board;
     // The configuration file is the first file opened, the messages file the second.
-    const ExportRun result =
+    const ProgramRun result =
         board.exportRun({}, {{"TIDEWICK_FAULT", "open:2"}}, TWEXPORT_FAULTS_PATH);
     EXPECT_EQ(result.output, std::string(kBanner) +
                                  "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
@@ -608,7 +571,7 @@ TEST(ExporterEndToEndTest, StoredMessageNumbersNeverPass32767) {
         boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3")));
     writeFile(board.at("BOARD/MESSAGES"), before);
     writeFile(board.at("FIDO/ECHO/32767.MSG"), "last");
-    const ExportRun result = board.exportRun();
+    const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output,
               std::string(kBanner) +
                   "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
@@ -636,7 +599,7 @@ TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKep
               boardFile(checkpoint(3, 10, 10, 26),
                         messageRecords(first) + messageRecords(killed) + messageRecords(third)));
 
-    const ExportRun result = board.exportRun({"/RESCAN"});
+    const ProgramRun result = board.exportRun({"/RESCAN"});
     EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
                                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO",
                                             "No Messages Found", "2 Messages") +

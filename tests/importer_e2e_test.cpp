@@ -14,58 +14,11 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::testing {
 namespace {
-
-struct ProgramRun {
-    int exitCode = -1;  // the signal number, negated, when the program was killed
-    std::string output;
-    std::string errors;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(got));
-    return text;
-}
-
-// Runs program in directory with the arguments and extra environment values.
-ProgramRun runIn(const std::string& directory, const char* program,
-                 const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    ProgramRun run;
-    run.errors = drain(err[0]);  // the programs write little to standard error
-    run.output = drain(out[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
-}
 
 const std::string kBanner = "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
 
@@ -98,7 +51,7 @@ struct Board {
     }
     ProgramRun import(std::vector<std::string> extra = {}) const {
         extra.insert(extra.begin(), "tw.cfg");
-        return runIn(dir.path, TWIMPORT_PATH, extra);
+        return runProgram(dir.path, TWIMPORT_PATH, extra);
     }
     std::string messages() const { return readFile(dir.at("BOARD/MESSAGES")); }
     std::string users() const { return readFile(dir.at("BOARD/USERS")); }
@@ -457,7 +410,7 @@ TEST(ImporterRun, OptionLLeavesTheTossersFirstMessage) {
 
 TEST(ImporterRun, UsageAndAreaFilter) {
     Board board;
-    const ProgramRun usage = runIn(board.dir.path, TWIMPORT_PATH, {});
+    const ProgramRun usage = runProgram(board.dir.path, TWIMPORT_PATH, {});
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_EQ(usage.output, kBanner +
                                 "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
@@ -595,7 +548,7 @@ struct CrashBoard : Board {
 std::map<std::string, long> operationCounts() {
     CrashBoard board;
     const std::string countFile = board.dir.at("counts.txt");
-    const ProgramRun run = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+    const ProgramRun run = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
                                  {{"TIDEWICK_FAULT_COUNT", countFile}});
     EXPECT_EQ(run.exitCode, 0);
     std::map<std::string, long> counts;
@@ -621,7 +574,7 @@ TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
         board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
         writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, c.lastRecord, 20, ""));
         board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
-        const ProgramRun run = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+        const ProgramRun run = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
                                      {{"TIDEWICK_FAULT", "resize:1"}});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output.substr(run.output.size() - std::string(c.tail).size()), c.tail);
@@ -650,7 +603,7 @@ TEST(ImporterRun, NothingImportedIsLostWhenARunDies) {
     int twice = 0;
     for (const auto& plan : plans) {
         CrashBoard board;
-        const ProgramRun died = runIn(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
+        const ProgramRun died = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
                                       {{"TIDEWICK_FAULT", plan.fault}});
         EXPECT_NE(died.errors.find("fault injected"), std::string::npos) << plan.fault;
         const ProgramRun rerun = board.import();

@@ -28,57 +28,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // The board's messages files, read and written as the board does.
 
-constexpr std::size_t kCheckpointHighest = 0;
-constexpr std::size_t kCheckpointNextFree = 74;
-constexpr std::size_t kCheckpointLastRecord = 81;
-constexpr std::size_t kCheckpointFirstHeader = 67;
-
-int numberAt(std::string_view record, std::size_t offset, std::size_t width) {
-    return std::atoi(std::string(record.substr(offset, width)).c_str());
-}
-
-void putNumberAt(std::string& image, std::size_t offset, std::size_t width, int value) {
-    std::string field = boardNumber(value);
-    field.resize(width, ' ');
-    image.replace(offset, width, field);
-}
-
 // "SUBJECT" for an imported message, "SUBJECT (native)" for one entered on
 // the board, in chain order.
 std::vector<std::string> boardSubjects(const std::string& hostPath) {
-    const std::string image = readFile(hostPath);
-    const std::string checkpoint = recordOf(image, 1);
-    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
     std::vector<std::string> subjects;
-    for (int r = numberAt(checkpoint, kCheckpointFirstHeader, 7); r < nextFree;) {
-        const std::string header = recordOf(image, r);
-        if (header.size() != kBoardRecordSize) break;
-        std::string subject = header.substr(75, 25);
+    for (const ChainMessage& message : readChain(readFile(hostPath)).messages) {
+        std::string subject = message.bytes.substr(75, 25);
         subject.erase(subject.find_last_not_of(' ') + 1);
-        if (header[63] != ';') subject += " (native)";
-        if (static_cast<std::uint8_t>(header[115]) != kActiveByte) subject += " (killed)";
+        if (!message.imported()) subject += " (native)";
+        if (!message.active()) subject += " (killed)";
         subjects.push_back(subject);
-        r += std::max(1, numberAt(header, 116, 4));
     }
     return subjects;
-}
-
-// A caller enters a message at the next free record with the next number.
-void enterNativeMessage(const std::string& hostPath, RbbsMessage message) {
-    std::string image = readFile(hostPath);
-    const std::string checkpoint = recordOf(image, 1);
-    const int nextFree = numberAt(checkpoint, kCheckpointNextFree, 7);
-    message.number = numberAt(checkpoint, kCheckpointHighest, 8) + 1;
-    const std::string records = messageRecords(message);
-    const int newNextFree = nextFree + static_cast<int>(records.size() / kBoardRecordSize);
-    const int lastRecord = std::max(numberAt(checkpoint, kCheckpointLastRecord, 7), newNextFree);
-    const std::size_t size = static_cast<std::size_t>(lastRecord) * kBoardRecordSize;
-    if (image.size() < size) image.append(size - image.size(), ' ');
-    image.replace(static_cast<std::size_t>(nextFree - 1) * kBoardRecordSize, records.size(), records);
-    putNumberAt(image, kCheckpointHighest, 8, message.number);
-    putNumberAt(image, kCheckpointNextFree, 7, newNextFree);
-    putNumberAt(image, kCheckpointLastRecord, 7, lastRecord);
-    writeFile(hostPath, image);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,24 +113,25 @@ protected:
 
     // One cycle of the job; returns its run and the crashmail commands it
     // gave, in order.
-    CommandRun cycle(bool failScan = false) {
+    ProgramRun cycle(bool failScan = false) {
         const std::string bin = std::filesystem::path(TWIMPORT_PATH).parent_path().string();
         const char* path = std::getenv("PATH");
-        std::vector<std::string> arguments = {
-            "PATH=" + scratch.at("bin") + ":" + (path ? path : "/usr/bin:/bin"),
-            "BOARD_DIR=" + boardDir,
-            "TIDEWICK_CFG=tidewick.cfg",
-            "CRASHMAIL_PREFS=" + node.settingsFile,
-            "TIDEWICK_BIN=" + bin,
+        std::vector<std::pair<std::string, std::string>> environment = {
+            {"PATH", scratch.at("bin") + ":" + (path ? path : "/usr/bin:/bin")},
+            {"BOARD_DIR", boardDir},
+            {"TIDEWICK_CFG", "tidewick.cfg"},
+            {"CRASHMAIL_PREFS", node.settingsFile},
+            {"TIDEWICK_BIN", bin},
         };
         if (failScan) {
-            arguments.push_back("CRASHMAIL=" + scratch.at("bin/crashmail"));
-            arguments.push_back("FAIL_SCAN=1");
+            environment.push_back({"CRASHMAIL", scratch.at("bin/crashmail")});
+            environment.push_back({"FAIL_SCAN", "1"});
         }
-        arguments.push_back("sh");
-        arguments.push_back(std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.sh");
         std::remove(scratch.at("crashmail-calls").c_str());
-        CommandRun run = runCommand("env", arguments, scratch.path);
+        ProgramRun run = runProgram(
+            scratch.path, "sh", {std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.sh"},
+            environment);
+        run.output += run.errors;
         calls.clear();
         if (exists(scratch.at("crashmail-calls"))) {
             const std::string text = readFile(scratch.at("crashmail-calls"));
@@ -203,7 +165,7 @@ protected:
                                       fromLink("Private note", "",
                                                "\x01INTL 2:250/10 2:250/20\rJust between us.\r")}),
                           0x1001);
-        const CommandRun run = cycle();
+        const ProgramRun run = cycle();
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(calls, Names{"TOSS"}) << "nothing written, so no scan";
         EXPECT_NE(run.output.find("node-batch: nothing to send"), std::string::npos) << run.output;
@@ -254,7 +216,7 @@ TEST_F(NodeBatch, CyclesImportSendRepliesOnceAndBringThemBack) {
     firstCycleAndReplies();
     if (HasFatalFailure()) return;
 
-    CommandRun run = cycle();
+    ProgramRun run = cycle();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(calls, (Names{"TOSS", "SCAN"}));
     expectReplies(takeOutbound());
@@ -276,7 +238,7 @@ TEST_F(NodeBatch, FailedScanIsRetriedBeforeTheNextImport) {
     firstCycleAndReplies();
     if (HasFatalFailure()) return;
 
-    CommandRun run = cycle(/*failScan=*/true);
+    ProgramRun run = cycle(/*failScan=*/true);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_EQ(calls, (Names{"TOSS", "SCAN"}));
     EXPECT_TRUE(exists(pendingMark())) << run.output;

@@ -1,6 +1,9 @@
 #include "tests/support/board_builder.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace tw::testing {
@@ -173,6 +176,73 @@ std::string storedHeader(const StoredMessage& m) {
 
 std::string storedMessageImage(const StoredMessage& message) {
     return storedHeader(message) + message.body;
+}
+
+int boardNumberAt(std::string_view bytes, std::size_t offset) {
+    std::size_t i = offset;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    bool negative = false;
+    if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+')) negative = bytes[i++] == '-';
+    long value = 0;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 100000) {
+        value = value * 10 + (bytes[i++] - '0');
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+Chain readChain(std::string_view image) {
+    Chain chain;
+    if (image.size() < kBoardRecordSize) return chain;
+    chain.highest = boardNumberAt(image.substr(0, kBoardRecordSize), 0);
+    chain.firstHeader = boardNumberAt(image.substr(0, kBoardRecordSize), 67);
+    chain.nextFree = boardNumberAt(image.substr(0, kBoardRecordSize), 74);
+    chain.lastRecord = boardNumberAt(image.substr(0, kBoardRecordSize), 81);
+    const int records = static_cast<int>(image.size() / kBoardRecordSize);
+    const int end = std::min(chain.nextFree, records + 1);
+    for (int r = std::max(chain.firstHeader, 2); r < end;) {
+        const std::string_view header = image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize, kBoardRecordSize);
+        const int number = boardNumberAt(header.substr(0, 116), 1);
+        if (number == 0) {
+            ++chain.brokenRecords;
+            ++r;
+            continue;
+        }
+        const int count = std::max(boardNumberAt(header, 116), 1);
+        const int last = std::min(r + count, end);
+        ChainMessage message;
+        message.record = r;
+        message.number = number;
+        message.bytes = std::string(
+            image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize, static_cast<std::size_t>(last - r) * kBoardRecordSize));
+        chain.messages.push_back(std::move(message));
+        r += count;
+    }
+    if (chain.nextFree >= 1 && chain.nextFree <= records) {
+        chain.atNextFree = std::string(image.substr(static_cast<std::size_t>(chain.nextFree - 1) * kBoardRecordSize, kBoardRecordSize));
+    }
+    return chain;
+}
+
+void enterNativeMessage(const std::string& hostPath, RbbsMessage message) {
+    std::string image = readFile(hostPath);
+    const Chain chain = readChain(image);
+    message.number = chain.highest + 1;
+    const std::string records = messageRecords(message);
+    const int nextFree = chain.nextFree + static_cast<int>(records.size() / kBoardRecordSize);
+    const int lastRecord = std::max(chain.lastRecord, nextFree);
+    const std::size_t size = static_cast<std::size_t>(lastRecord) * kBoardRecordSize;
+    if (image.size() < size) image.append(size - image.size(), ' ');
+    image.replace(static_cast<std::size_t>(chain.nextFree - 1) * kBoardRecordSize, records.size(),
+                  records);
+    const auto put = [&](std::size_t offset, std::size_t width, int value) {
+        std::string field = boardNumber(value);
+        field.resize(width, ' ');
+        image.replace(offset, width, field);
+    };
+    put(0, 8, message.number);
+    put(74, 7, nextFree);
+    put(81, 7, lastRecord);
+    writeFile(hostPath, image);
 }
 
 }  // namespace tw::testing

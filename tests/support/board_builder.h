@@ -105,6 +105,37 @@ int nextFreeOf(const MessagesFileLayout& layout);
 std::string recordOf(std::string_view image, int n);
 
 // ---------------------------------------------------------------------------
+// Reading a messages file back, and writing to it as the board does
+
+// One message on the chain of a messages file: its header record and the
+// text records that the header's record count gives it, cut at the next
+// free record and at the end of the file.
+struct ChainMessage {
+    int record = 0;
+    int number = 0;
+    std::string bytes;
+    bool imported() const { return bytes.size() > 63 && bytes[63] == ';'; }
+    bool active() const { return bytes.size() > 115 && static_cast<unsigned char>(bytes[115]) == kActiveByte; }
+};
+
+struct Chain {
+    int highest = 0, firstHeader = 0, nextFree = 0, lastRecord = 0;
+    int brokenRecords = 0;  // records on the chain whose number reads as 0
+    std::vector<ChainMessage> messages;
+    std::string atNextFree;  // the record at the next free record, or empty
+};
+
+// The board's number rule: blanks skipped, optional sign, digits.
+int boardNumberAt(std::string_view bytes, std::size_t offset);
+// Walks the chain of a messages file image as both programs do.
+Chain readChain(std::string_view image);
+
+// A caller enters a message: it goes to the next free record of the file
+// at hostPath with the next number, and the checkpoint's next free record,
+// highest number and (when it grows) last record move on.
+void enterNativeMessage(const std::string& hostPath, RbbsMessage message);
+
+// ---------------------------------------------------------------------------
 // RBBS users file
 
 struct UserRecord {

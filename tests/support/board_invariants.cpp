@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::size_t kRecord = 128;
 
-std::string drain(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
-    return text;
-}
-
 }  // namespace
 
 BoardSnapshot snapshotBoard(const std::string& root) {
@@ -41,51 +33,6 @@ BoardSnapshot snapshotBoard(const std::string& root) {
 void copyBoard(const std::string& source, const std::string& destination) {
     fs::remove_all(destination);
     fs::copy(source, destination, fs::copy_options::recursive);
-}
-
-int boardNumberAt(std::string_view bytes, std::size_t offset) {
-    std::size_t i = offset;
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    bool negative = false;
-    if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+')) negative = bytes[i++] == '-';
-    long value = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 100000) {
-        value = value * 10 + (bytes[i++] - '0');
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-Chain readChain(std::string_view image) {
-    Chain chain;
-    if (image.size() < kRecord) return chain;
-    chain.highest = boardNumberAt(image.substr(0, kRecord), 0);
-    chain.firstHeader = boardNumberAt(image.substr(0, kRecord), 67);
-    chain.nextFree = boardNumberAt(image.substr(0, kRecord), 74);
-    chain.lastRecord = boardNumberAt(image.substr(0, kRecord), 81);
-    const int records = static_cast<int>(image.size() / kRecord);
-    const int end = std::min(chain.nextFree, records + 1);
-    for (int r = std::max(chain.firstHeader, 2); r < end;) {
-        const std::string_view header = image.substr(static_cast<std::size_t>(r - 1) * kRecord, kRecord);
-        const int number = boardNumberAt(header.substr(0, 116), 1);
-        if (number == 0) {
-            ++chain.brokenRecords;
-            ++r;
-            continue;
-        }
-        const int count = std::max(boardNumberAt(header, 116), 1);
-        const int last = std::min(r + count, end);
-        ChainMessage message;
-        message.record = r;
-        message.number = number;
-        message.bytes = std::string(
-            image.substr(static_cast<std::size_t>(r - 1) * kRecord, static_cast<std::size_t>(last - r) * kRecord));
-        chain.messages.push_back(std::move(message));
-        r += count;
-    }
-    if (chain.nextFree >= 1 && chain.nextFree <= records) {
-        chain.atNextFree = std::string(image.substr(static_cast<std::size_t>(chain.nextFree - 1) * kRecord, kRecord));
-    }
-    return chain;
 }
 
 std::vector<std::string> markersIn(std::string_view text, std::string_view prefix) {
@@ -116,46 +63,6 @@ bool onlyMailWaitingChanged(std::string_view before, std::string_view after) {
         if (i % kRecord != 57 || ((before[i] ^ after[i]) & ~0x02) != 0) return false;
     }
     return true;
-}
-
-ProgramRun runProgram(const std::string& directory, const std::string& program,
-                      const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
-    int out[2], err[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::unsetenv("TIDEWICK_FAULT");
-        ::unsetenv("TIDEWICK_FAULT_COUNT");
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    ProgramRun run;
-    // The programs write a line or two to standard error at most; the
-    // console transcript fits the pipe's buffer the other way round too.
-    run.errors = drain(err[0]);
-    run.output = drain(out[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
 }
 
 std::map<std::string, long> readFaultCounts(const std::string& hostPath) {

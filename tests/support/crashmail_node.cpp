@@ -13,18 +13,6 @@
 namespace tw::testing {
 namespace {
 
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted.push_back(c);
-    }
-    quoted += "'";
-    return quoted;
-}
-
 std::string quotedSetting(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
@@ -87,25 +75,12 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     return node;
 }
 
-CommandRun runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingDirectory) {
-    const std::string outputFile = workingDirectory + "/program-output.txt";
-    std::string command = "cd " + shellQuoted(workingDirectory) + " && " + shellQuoted(program);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-    command += " </dev/null >" + shellQuoted(outputFile) + " 2>&1";
-    CommandRun run;
-    const int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (exists(outputFile)) {
-        run.output = readFile(outputFile);
-        std::remove(outputFile.c_str());
-    }
-    return run;
-}
-
-CommandRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
+ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
                         std::string_view command) {
-    return runCommand(crashmail, {"SETTINGS", node.settingsFile, std::string(command)}, node.root);
+    ProgramRun run =
+        runProgram(node.root, crashmail, {"SETTINGS", node.settingsFile, std::string(command)});
+    run.output += run.errors;  // its log, wherever it went, for the failure messages
+    return run;
 }
 
 std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,

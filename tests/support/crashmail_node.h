@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/program_run.h"
+
 namespace tw::testing {
 
 struct CrashmailSettings {
@@ -41,20 +43,9 @@ std::optional<std::string> findCrashmail();
 // settings file.
 CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSettings& settings);
 
-// A command run with its standard output and standard error together (the
-// fault-injection helpers have a runner of their own that keeps them apart).
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// Runs a program with arguments in a working directory.
-CommandRun runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingDirectory);
-
 // `crashmail SETTINGS <settings file> <command>` in the node's root;
 // command is "TOSS" or "SCAN".
-CommandRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
+ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
                         std::string_view command);
 
 // Places packet bytes in the inbound directory under a name the tosser

@@ -1,0 +1,23 @@
+// Runs a program the way a batch job does and keeps what it printed.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw::testing {
+
+struct ProgramRun {
+    int exitCode = -1;  // the signal number, negated, when the program was killed
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// Runs program (a path, or a name looked up on PATH) with the arguments in
+// directory, with extra environment values and no standard input. The fault plan variables of the
+// test builds are cleared first, so only the environment given sets them.
+ProgramRun runProgram(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+}  // namespace tw::testing
