@@ -1,9 +1,6 @@
 // End-to-end runs of the real twexport on scratch boards: the console
 // transcript, the exit code, every file of the FidoNet directories and the
 // messages files, byte for byte.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "tests/support/board_invariants.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,5 @@
 #include "tests/support/crashmail_node.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
