@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/fatal.h"
+#include "common/host_file.h"
 
 // An invariant that must hold for every input. A failure aborts at once so
 // that libFuzzer keeps the input.
@@ -59,6 +60,18 @@ inline const std::string& scratchDirectory(std::string_view target) {
         return true;
     }();
     (void)cleanupRegistered;
+    return path;
+}
+
+// Writes bytes as the whole content of file name in the target's scratch
+// directory and returns its path.
+inline std::string writeScratchFile(std::string_view target, std::string_view name,
+                                    std::string_view bytes) {
+    const std::string path = scratchDirectory(target) + "/" + std::string(name);
+    host::File file;
+    TW_FUZZ_REQUIRE(host::openFile(file, path, host::OpenMode::ReadWriteCreate));
+    TW_FUZZ_REQUIRE(host::setLength(file, 0));
+    TW_FUZZ_REQUIRE(host::writeAt(file, 0, bytes.data(), bytes.size()));
     return path;
 }
 

@@ -109,13 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int purge = tw::fuzz::takeByte(input);
     const std::string image(input);
 
-    const std::string path = tw::fuzz::scratchDirectory("pack") + "/msgs";
-    {
-        tw::host::File file;
-        TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadWriteCreate));
-        TW_FUZZ_REQUIRE(tw::host::setLength(file, 0));
-        TW_FUZZ_REQUIRE(tw::host::writeAt(file, 0, image.data(), image.size()));
-    }
+    const std::string path = tw::fuzz::writeScratchFile("pack", "msgs", image);
 
     tw::rbbs::MessagesFile messages;
     TW_FUZZ_REQUIRE(tw::rbbs::openMessagesFile(messages, path));

@@ -62,13 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name(input.substr(0, nameLength));
     const std::string image(input.substr(nameLength));
 
-    const std::string path = tw::fuzz::scratchDirectory("users") + "/users";
-    {
-        tw::host::File file;
-        TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadWriteCreate));
-        TW_FUZZ_REQUIRE(tw::host::setLength(file, 0));
-        TW_FUZZ_REQUIRE(tw::host::writeAt(file, 0, image.data(), image.size()));
-    }
+    const std::string path = tw::fuzz::writeScratchFile("users", "users", image);
 
     tw::importer::UsersFile users;
     TW_FUZZ_REQUIRE(tw::importer::openUsersFile(users, path));
