@@ -66,7 +66,18 @@ void loadCheckpoint(MessagesFile& messages, bool importer) {
     c.firstHeader = numberFrom(messages.record, kCheckpointFirstHeader);
     c.nextFree = numberFrom(messages.record, kCheckpointNextFree);
     c.lastRecord = numberFrom(messages.record, kCheckpointLastRecord);
+    // Record 1 is the checkpoint whatever a damaged record 1 says: the chain
+    // starts at record 2 at the earliest, and ends no earlier than it starts.
+    if (c.firstHeader < 2) c.firstHeader = 2;
+    if (c.nextFree < c.firstHeader) c.nextFree = c.firstHeader;
     if (importer && c.firstHeader == c.nextFree) c.highestMessage = 0;
+}
+
+int chainEnd(MessagesFile& messages) {
+    const std::int64_t length = host::fileLength(messages.file);
+    const std::int64_t wholeRecords =
+        length > 0 ? length / static_cast<std::int64_t>(kRecordSize) : 0;
+    return static_cast<int>(std::min<std::int64_t>(messages.checkpoint.nextFree, wholeRecords + 1));
 }
 
 std::int16_t messageNumber(const Record& record) { return numberFrom(record, kHeaderNumber); }

@@ -50,9 +50,17 @@ void writeRecord(MessagesFile& messages, int n);
 // 32767 before anything is written there.
 void requireRecordNumber(const MessagesFile& messages, long long n);
 
-// Reads record 1 into the checkpoint values. The importer treats an empty
-// chain (first header record equal to next free record) as highest 0.
+// Reads record 1 into the checkpoint values. A first header record below 2
+// is taken as 2 and a next free record below the first header record as
+// the first header record. The importer treats an empty chain (first header
+// record equal to next free record) as highest 0.
 void loadCheckpoint(MessagesFile& messages, bool importer);
+
+// Where the walks over the chain end (exclusive): the next free record, or
+// the record behind the file's last whole record when the file ends first.
+// A walk past the end would reread the last record that exists as if it
+// were each record that does not.
+int chainEnd(MessagesFile& messages);
 
 // Header record fields, read from a record image.
 std::int16_t messageNumber(const Record& record);  // from offset 1

@@ -30,11 +30,6 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
         fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
     }
     rbbs::loadCheckpoint(messages, false);
-    // Record 1 is the checkpoint whatever a damaged record 1 says: no walk
-    // starts there and no marker is ever written over it.
-    rbbs::Checkpoint& checkpoint = messages.checkpoint;
-    if (checkpoint.firstHeader < 2) checkpoint.firstHeader = 2;
-    if (checkpoint.nextFree < checkpoint.firstHeader) checkpoint.nextFree = checkpoint.firstHeader;
     if (!fido::hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;

@@ -252,13 +252,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     ExportResult result;
     WalkState state;
     int next = highest;
-    // Records past the end of the file hold no message: the walk ends there,
-    // where a damaged next free record would give a warning for each.
-    const std::int64_t length = host::fileLength(messages.file);
-    const int wholeRecords = static_cast<int>(
-        std::clamp<std::int64_t>(length / static_cast<std::int64_t>(rbbs::kRecordSize), 0,
-                                 rbbs::kMaxRecordNumber));
-    const int nextFree = std::min<int>(messages.checkpoint.nextFree, wholeRecords + 1);
+    const int nextFree = rbbs::chainEnd(messages);
     int r = messages.checkpoint.firstHeader;
 
     std::vector<PendingMessage> pending;

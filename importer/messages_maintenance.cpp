@@ -28,28 +28,6 @@ std::int64_t recordOffset(int n) {
     return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(rbbs::kRecordSize);
 }
 
-// The stretch of records that the walks visit: from the first header record
-// up to (not including) the next free record. Record 1 is always the
-// checkpoint, so a damaged first header record below 2 starts at 2. A record
-// that is not wholly in the file is not on the chain either: walking on past
-// the end would reread the last record that did exist as if it were each
-// record that does not, and a pack would write those copies into the chain.
-struct ChainBounds {
-    int start = 0;
-    int end = 0;  // exclusive
-};
-
-ChainBounds chainBounds(rbbs::MessagesFile& messages) {
-    const std::int64_t length = host::fileLength(messages.file);
-    const std::int64_t wholeRecords =
-        length > 0 ? length / static_cast<std::int64_t>(rbbs::kRecordSize) : 0;
-    ChainBounds bounds;
-    bounds.start = std::max<int>(messages.checkpoint.firstHeader, 2);
-    bounds.end = static_cast<int>(
-        std::min<std::int64_t>(messages.checkpoint.nextFree, wholeRecords + 1));
-    return bounds;
-}
-
 int recordCountOf(const rbbs::Record& record) {
     return std::max<int>(rbbs::recordCount(record), 1);
 }
@@ -129,11 +107,12 @@ int computePurgeCount(int active, int incoming, int maximum) {
 }
 
 int countActiveMessages(rbbs::MessagesFile& messages) {
-    const ChainBounds bounds = chainBounds(messages);
+    const int start = messages.checkpoint.firstHeader;
+    const int chainEnd = rbbs::chainEnd(messages);
     ChainWindow window;
     int count = 0;
-    for (int r = bounds.start; r < bounds.end;) {
-        std::memcpy(messages.record.data(), window.at(messages, r, bounds.end), rbbs::kRecordSize);
+    for (int r = start; r < chainEnd;) {
+        std::memcpy(messages.record.data(), window.at(messages, r, chainEnd), rbbs::kRecordSize);
         const int number = rbbs::messageNumber(messages.record);
         if (number == 0) {
             console::print(rbbs::brokenChainWarning(r));
@@ -162,9 +141,10 @@ int countActiveMessages(rbbs::MessagesFile& messages) {
 // appended there would be skipped by every later walk.
 int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& messageTally,
                      bool conversionMode) {
-    const ChainBounds bounds = chainBounds(messages);
+    const int start = messages.checkpoint.firstHeader;
+    const int chainEnd = rbbs::chainEnd(messages);
 
-    int write = bounds.start;
+    int write = start;
     int highest = 0;
     int removed = 0;
     int firstRemoved = 0;
@@ -180,9 +160,9 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
     bool keeping = false;
     int clippedHeader = 0;  // new header position of a clipped last message
     int clippedCount = 0;
-    int end = bounds.end;   // a clipped message ends the walk with its last record
+    int end = chainEnd;   // a clipped message ends the walk with its last record
 
-    for (int r = bounds.start; r < end; ++r) {
+    for (int r = start; r < end; ++r) {
         const std::uint8_t* source = window.at(messages, r, end);
 
         if (remaining == 0) {
@@ -201,8 +181,8 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
             } else {
                 keeping = true;
                 ++messageTally;
-                if (count > bounds.end - r) {
-                    count = std::min(bounds.end - r, kMaxFieldRecordCount);
+                if (count > chainEnd - r) {
+                    count = std::min(chainEnd - r, kMaxFieldRecordCount);
                     clippedHeader = write;
                     clippedCount = count;
                     end = r + count;

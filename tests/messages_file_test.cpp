@@ -105,20 +105,25 @@ TEST(MessagesFileNumbers, PutFieldBlanksTheWholeField) {
 }
 
 TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {
+    // A damaged record 1 (first header record or next free record below 2,
+    // next free below the first header) never puts the chain on record 1.
     struct Case {
-        int nextFree;
+        int firstHeader, nextFree;
         bool importer;
-        int highest;
+        int highest, loadedFirst, loadedNextFree;
     };
-    for (const Case& c : {Case{2, true, 0}, Case{2, false, 57}, Case{5, true, 57}, Case{5, false, 57}}) {
-        std::string image = testing::checkpointRecord(57, 2, c.nextFree, 9, 30, '.');
+    for (const Case& c : {Case{2, 2, true, 0, 2, 2}, Case{2, 2, false, 57, 2, 2},
+                          Case{2, 5, true, 57, 2, 5}, Case{2, 5, false, 57, 2, 5},
+                          Case{1, 1, false, 57, 2, 2}, Case{-3, 5, false, 57, 2, 5},
+                          Case{6, 4, true, 0, 6, 6}}) {
+        std::string image = testing::checkpointRecord(57, c.firstHeader, c.nextFree, 9, 30, '.');
         for (int i = 0; i < 8; ++i) image += testing::blankRecord();
         OpenBoard board(image);
         loadCheckpoint(board.messages, c.importer);
         const Checkpoint& cp = board.messages.checkpoint;
-        EXPECT_EQ(cp.highestMessage, c.highest) << c.nextFree << c.importer;
-        EXPECT_EQ(cp.firstHeader, 2);
-        EXPECT_EQ(cp.nextFree, c.nextFree);
+        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree << c.importer;
+        EXPECT_EQ(cp.firstHeader, c.loadedFirst) << c.firstHeader;
+        EXPECT_EQ(cp.nextFree, c.loadedNextFree) << c.nextFree;
         EXPECT_EQ(cp.lastRecord, 9);
     }
 }
