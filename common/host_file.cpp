@@ -187,38 +187,46 @@ std::string directoryKey(bool absolute, const std::vector<std::string>& parts, s
     return key;
 }
 
-// Resolves the first count components of a name.
-std::optional<std::string> resolveParts(std::string_view dosName,
-                                        const std::vector<std::string>& parts, std::size_t count) {
+// The directory that holds the count-th component of a name: the first
+// count - 1 components resolved, with the directory's stat; none when they
+// do not lead to a directory.
+struct Located {
+    std::string base;  // "" for the current directory
+    struct stat st {};
+};
+
+std::optional<Located> locateDirectory(std::string_view dosName,
+                                       const std::vector<std::string>& parts, std::size_t count) {
     const bool absolute = !dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/');
-    if (count >= 2) {
-        const std::string key = directoryKey(absolute, parts, count - 1);
+    const std::size_t depth = count - 1;
+    Located located;
+    const std::string key = directoryKey(absolute, parts, depth);
+    if (depth > 0) {
         const auto known = resolvedDirectories().find(key);
         if (known != resolvedDirectories().end()) {
-            struct stat st {};
             const ResolvedDirectory& directory = known->second;
-            if (::stat(directory.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                st.st_dev == directory.device && st.st_ino == directory.inode) {
-                auto entry = matchEntry(directory.hostPath, parts[count - 1], &st);
-                if (!entry) return std::nullopt;
-                return join(directory.hostPath, *entry);
+            if (::stat(directory.hostPath.c_str(), &located.st) == 0 &&
+                S_ISDIR(located.st.st_mode) && located.st.st_dev == directory.device &&
+                located.st.st_ino == directory.inode) {
+                located.base = directory.hostPath;
+                return located;
             }
             resolvedDirectories().erase(known);
         }
     }
-    std::string base = absolute ? "/" : "";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 == count && i > 0) {
-            struct stat st {};
-            if (::stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                resolvedDirectories()[directoryKey(absolute, parts, i)] = {base, st.st_dev, st.st_ino};
-            }
-        }
-        auto entry = matchEntry(base, parts[i]);
+    if (absolute) located.base.assign(1, '/');
+    for (std::size_t i = 0; i < depth; ++i) {
+        auto entry = matchEntry(located.base, parts[i]);
         if (!entry) return std::nullopt;
-        base = join(base, *entry);
+        located.base = join(located.base, *entry);
     }
-    return base;
+    if (::stat(located.base.empty() ? "." : located.base.c_str(), &located.st) != 0 ||
+        !S_ISDIR(located.st.st_mode))
+        return std::nullopt;
+    if (depth > 0) {
+        resolvedDirectories()[key] = {located.base, located.st.st_dev, located.st.st_ino};
+    }
+    return located;
 }
 
 }  // namespace
@@ -226,20 +234,26 @@ std::optional<std::string> resolveParts(std::string_view dosName,
 std::optional<std::string> resolveExisting(std::string_view dosName) {
     if (hasDrivePrefix(dosName)) return std::nullopt;
     const auto parts = components(dosName);
-    auto path = resolveParts(dosName, parts, parts.size());
-    if (!path) return std::nullopt;
-    if (path->empty()) return std::string(".");
-    return path;
+    if (parts.empty()) {
+        if (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) return std::string("/");
+        return std::string(".");
+    }
+    const auto located = locateDirectory(dosName, parts, parts.size());
+    if (!located) return std::nullopt;
+    const auto entry = matchEntry(located->base, parts.back(), &located->st);
+    if (!entry) return std::nullopt;
+    return join(located->base, *entry);
 }
 
 std::optional<std::string> resolveForCreate(std::string_view dosName) {
-    if (auto existing = resolveExisting(dosName)) return existing;
     if (hasDrivePrefix(dosName)) return std::nullopt;
     const auto parts = components(dosName);
     if (parts.empty()) return std::nullopt;
-    auto directory = resolveParts(dosName, parts, parts.size() - 1);
-    if (!directory || !isDirectoryPath(*directory)) return std::nullopt;
-    return join(*directory, lowerAscii(parts.back()));
+    const auto located = locateDirectory(dosName, parts, parts.size());
+    if (!located) return std::nullopt;
+    if (auto entry = matchEntry(located->base, parts.back(), &located->st))
+        return join(located->base, *entry);
+    return join(located->base, lowerAscii(parts.back()));
 }
 
 bool fileExists(std::string_view dosName) {
