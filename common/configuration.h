@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fido_address.h"
+
 namespace tw::config {
 
 enum class Program { Importer, Exporter };
@@ -26,6 +28,8 @@ struct Area {
     std::int16_t maxMessages = 0;
     std::string directory;  // no *.MSG mask, no trailing backslash (but "D:\"); "" = current
     std::string options;
+    // The area's own address (an optional seventh field); none: the node line's.
+    std::optional<fido::Address> address;
 };
 
 struct Configuration {
@@ -37,6 +41,12 @@ struct Configuration {
     std::string originText;  // exporter only
     std::vector<Area> areas;
 };
+
+// The address this node uses in an area: the area's own, else the node line's.
+inline fido::Address ownAddress(const Configuration& configuration, const Area& area) {
+    if (area.address) return *area.address;
+    return fido::Address{configuration.zone, configuration.net, configuration.node, 0};
+}
 
 struct RunSwitches {
     std::optional<std::string> areaFilter;  // /A
