@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/users_record.h"
 #include "importer/message_conversion.h"
 #include "inspector/inspect.h"
 #include "tests/support/board_builder.h"
@@ -117,7 +118,7 @@ Seeds usersSeeds() {
     // Names stand where the lookup's hash puts them, one a probe further on.
     constexpr int kRecords = 17;
     auto slot = [](const std::string& upperName, std::size_t probe) {
-        return inspector::userHash(upperName, kRecords).probes.at(probe);
+        return rbbs::userHash(upperName, kRecords).probes.at(probe);
     };
     const std::string file = testing::usersFileImage(
         kRecords, {{slot("JOHN DOE", 0), {"JOHN DOE", 0x00, '.'}},
