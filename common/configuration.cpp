@@ -83,17 +83,15 @@ bool readAreaLine(const std::string& line, int lineNumber, std::size_t areaCount
         fail(
             console::format("Error in Config File on Line %i - More Than 200 Areas\n", lineNumber));
     }
+    area.lineNumber = lineNumber;
     area.name = trimText(fields[0]);
     area.messagesFile = trimText(fields[1]);
-    requireFile(area.messagesFile, lineNumber);
     area.usersFile = trimText(fields[2]);
-    if (!area.usersFile.empty()) requireFile(area.usersFile, lineNumber);
     area.maxMessages = readNumber16(fields[3]);
     if (const auto mask = directory.find(kMessageMask); mask != std::string::npos) {
         directory.erase(mask);
     }
-    requireDirectory(directory, lineNumber);
-    area.directory = directory;
+    area.directory = storedDirectory(directory);
     area.options = trimText(fields[5]);
     return true;
 }
@@ -142,8 +140,14 @@ void requireFile(const std::string& path, int lineNumber) {
     }
 }
 
-void requireDirectory(std::string& path, int lineNumber) {
-    if (!path.empty() && path.size() != kDriveRootLength && path.back() == '\\') path.pop_back();
+std::string storedDirectory(std::string directory) {
+    if (!directory.empty() && directory.size() != kDriveRootLength && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    return directory;
+}
+
+void requireDirectory(const std::string& path, int lineNumber) {
     if (!host::directoryExists(path)) {
         fail(console::format("Error in Config File on Line %i - Directory %s Not Found\n",
                              lineNumber, path.c_str()));
@@ -186,6 +190,14 @@ Configuration readConfiguration(std::string_view textModeContent, Program progra
         }
     }
     return configuration;
+}
+
+void requireAreaFiles(const Configuration& configuration) {
+    for (const Area& area : configuration.areas) {
+        requireFile(area.messagesFile, area.lineNumber);
+        if (!area.usersFile.empty()) requireFile(area.usersFile, area.lineNumber);
+        requireDirectory(area.directory, area.lineNumber);
+    }
 }
 
 }  // namespace tw::config

@@ -66,6 +66,7 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         }
     }
     start.configuration = readConfiguration(*content, program);
+    requireAreaFiles(start.configuration);
     return start;
 }
 

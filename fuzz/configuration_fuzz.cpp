@@ -1,9 +1,10 @@
 // The configuration reader over any text, as either program reads it.
 //
 // Input: the first byte picks the program (bit 0: exporter); the rest is
-// the file's text-mode content. The reader runs in a scratch directory that
-// holds a messages file MSGS, a users file USERS and the directories ECHO
-// and NET\MAIL, so that area lines can name things that exist.
+// the file's text-mode content. The reader, and then the check of the files
+// the areas name, run in a scratch directory that holds a messages file
+// MSGS, a users file USERS and the directories ECHO and NET\MAIL, so that
+// area lines can name things that exist.
 //
 // Invariants: at most 200 areas; no "*.MSG" mask is left in a directory;
 // every error is a FatalError with exit code 1 and a message ending in a
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const tw::config::Configuration configuration =
             tw::config::readConfiguration(input, program);
+        tw::config::requireAreaFiles(configuration);
         TW_FUZZ_REQUIRE(configuration.areas.size() <= tw::config::kMaxAreas);
         for (const tw::config::Area& area : configuration.areas) {
             const std::string& directory = area.directory;

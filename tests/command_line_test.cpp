@@ -7,6 +7,9 @@
 #include "common/bytes.h"
 #include "common/fatal.h"
 #include "common/program_start.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/board_invariants.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::config {
@@ -136,6 +139,107 @@ TEST_F(CommandLine, ConfigurationIsReadAfterTheSwitches) {
     EXPECT_EQ(result.error, "Invalid Sysop Name on Line 2: 'JOHN'\n");
     EXPECT_EQ(result.exitCode, 1);
 }
+
+
+// ---------------------------------------------------------------------------
+// Both real programs on a small board that either of them would change: a
+// stored message waits in FIDO\ECHO and a caller's message in BOARD\ECHO.MSG.
+// A refused run leaves every file as it was, byte for byte.
+
+namespace board {
+
+using tw::testing::ProgramRun;
+
+// Area lines begin on line 6 of TW.CFG.
+constexpr const char* kHead = "; small board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n";
+constexpr const char* kEcho = "ECHO,BOARD\\ECHO.MSG,BOARD\\USERS,100,FIDO\\ECHO,";
+constexpr const char* kNet = "NET,BOARD\\NET.MSG,,100,FIDO\\NET,M";
+
+struct Board {
+    ScratchDir dir;
+    explicit Board(const std::string& configuration) {
+        using namespace tw::testing;
+        for (const char* d : {"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) makeDirectory(dir.at(d));
+        MessagesFileLayout layout;
+        layout.messages.resize(1);
+        layout.atNextFree = highWaterMarkRecord();
+        layout.lastRecord = 12;
+        writeFile(dir.at("BOARD/ECHO.MSG"), messagesFileImage(layout));
+        writeFile(dir.at("BOARD/NET.MSG"), messagesFileImage(layout));
+        RbbsMessage reply;
+        reply.number = 2;
+        reply.text = "A caller's reply\xE3";
+        enterNativeMessage(dir.at("BOARD/ECHO.MSG"), reply);
+        writeFile(dir.at("BOARD/USERS"), usersFileImage(8, {{3, {"JOHN DOE"}}}));
+        StoredMessage stored;
+        stored.body = "Hello from FidoNet\r";
+        writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
+        writeFile(dir.at("TW.CFG"), configuration);
+    }
+    ProgramRun run(Program program, const std::vector<std::string>& arguments) const {
+        return tw::testing::runProgram(dir.path,
+                                       program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH,
+                                       arguments);
+    }
+};
+
+std::string banner(Program program) {
+    return program == Program::Importer ? kImporterBanner : kExporterBanner;
+}
+
+struct Refusal {
+    std::string what;
+    std::string configuration;  // TW.CFG
+    std::string output;         // printed after the banner, by both programs
+    std::vector<std::string> arguments = {"tw.cfg"};
+};
+
+// Both programs end with exit code 1 and the expected text, and touch no file.
+void expectRefusedByBoth(const Refusal& c) {
+    for (Program program : {Program::Importer, Program::Exporter}) {
+        const Board board(c.configuration);
+        const auto before = tw::testing::snapshotBoard(board.dir.path);
+        const ProgramRun run = board.run(program, c.arguments);
+        const char* name = program == Program::Importer ? "twimport: " : "twexport: ";
+        EXPECT_EQ(run.exitCode, 1) << name << c.what;
+        EXPECT_EQ(run.output, banner(program) + c.output) << name << c.what;
+        EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << name << c.what;
+    }
+}
+
+TEST(SmallBoard, IsWorkedOnByBothProgramsWhenTheConfigurationIsSound) {
+    const std::string configuration = std::string(kHead) + kEcho + "\n" + kNet + "\n";
+    const Board importing(configuration);
+    const auto before = tw::testing::snapshotBoard(importing.dir.path);
+    EXPECT_EQ(importing.run(Program::Importer, {"tw.cfg"}).exitCode, 0);
+    EXPECT_NE(tw::testing::snapshotBoard(importing.dir.path), before);
+    const Board exporting(configuration);
+    EXPECT_EQ(exporting.run(Program::Exporter, {"tw.cfg"}).exitCode, 2);
+    EXPECT_NE(tw::testing::snapshotBoard(exporting.dir.path), before);
+}
+
+TEST(SmallBoard, MissingFilesAreReportedAfterTheWholeFileIsRead) {
+    const std::string head = kHead;
+    const std::string echo = kEcho;
+    const Refusal cases[] = {
+        {"missing messages file",
+         head + "ECHO,BOARD\\NONE.MSG,BOARD\\USERS,100,FIDO\\ECHO,\n" + kNet + "\n",
+         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found\n"},
+        {"missing users file", head + "ECHO,BOARD\\ECHO.MSG,BOARD\\NOUSERS,100,FIDO\\ECHO,\n",
+         "Error in Config File on Line 6 - File BOARD\\NOUSERS Not Found\n"},
+        {"missing directory", head + echo + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NONE\\*.MSG,M\n",
+         "Error in Config File on Line 7 - Directory FIDO\\NONE Not Found\n"},
+        {"the first area of the file first",
+         head + "ECHO,BOARD\\ECHO.MSG,,100,FIDO\\GONE,\nNET,BOARD\\GONE.MSG,,100,FIDO\\NET,M\n",
+         "Error in Config File on Line 6 - Directory FIDO\\GONE Not Found\n"},
+        {"a later line that cannot be read before an earlier missing file",
+         head + "ECHO,BOARD\\NONE.MSG,,100,FIDO\\ECHO,\nNET,BOARD\\NET.MSG,100,FIDO\\NET,M\n",
+         "Error in Config File on Line 7 - 6 Parameters Required\n"},
+    };
+    for (const Refusal& c : cases) expectRefusedByBoth(c);
+}
+
+}  // namespace board
 
 }  // namespace
 }  // namespace tw::config

@@ -77,24 +77,16 @@ TEST(AppendDirSeparator, LeavesEmptyDriveAndBackslashEndsAlone) {
     }
 }
 
-// The backslash rule on names that never resolve here: the message shows
-// the directory as stored.
-TEST(RequireDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
+TEST(StoredDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
     struct Case {
         std::string in, stored;
     } cases[] = {
-        {"D:\\FIDO\\", "D:\\FIDO"}, {"D:\\FIDO\\\\", "D:\\FIDO\\"}, {"D:\\", "D:\\"}, {"D:", "D:"},
-        {"D:\\FIDO", "D:\\FIDO"},
+        {"D:\\FIDO\\", "D:\\FIDO"}, {"D:\\FIDO\\\\", "D:\\FIDO\\"}, {"D:\\", "D:\\"},
+        {"D:", "D:"},                 {"D:\\FIDO", "D:\\FIDO"},
+        {"\\", ""},  // one character: the backslash goes, leaving the current directory
+        {"", ""},
     };
-    for (const auto& c : cases) {
-        std::string path = c.in;
-        EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 7); }),
-                  "Error in Config File on Line 7 - Directory " + c.stored + " Not Found\n");
-        EXPECT_EQ(path, c.stored);
-    }
-    std::string root = "\\";  // one character: the backslash goes, leaving the current directory
-    requireDirectory(root, 1);
-    EXPECT_EQ(root, "");
+    for (const auto& c : cases) EXPECT_EQ(storedDirectory(c.in), c.stored) << c.in;
 }
 
 TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
@@ -103,17 +95,12 @@ TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
     tw::testing::writeFile(scratch.at("fido/plain"), "");
     const std::string upper = upperAscii(scratch.path);
 
-    std::string withBackslash = upper + "\\FIDO\\ECHO\\";
-    requireDirectory(withBackslash, 5);
-    EXPECT_EQ(withBackslash, upper + "\\FIDO\\ECHO");
-
-    std::string empty;
-    requireDirectory(empty, 5);
-    EXPECT_EQ(empty, "");
-
-    std::string plain = upper + "\\FIDO\\PLAIN";
-    EXPECT_EQ(fatalMessage([&] { requireDirectory(plain, 9); }),
-              "Error in Config File on Line 9 - Directory " + plain + " Not Found\n");
+    requireDirectory(upper + "\\FIDO\\ECHO", 5);
+    requireDirectory("", 5);  // the current directory
+    for (const std::string& path : {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
+        EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 9); }),
+                  "Error in Config File on Line 9 - Directory " + path + " Not Found\n");
+    }
 }
 
 TEST(RequireFile, AcceptsOrdinaryFilesOnly) {
@@ -285,10 +272,12 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
         std::string message;  // for line 7: a comment, an area and a blank line come first
     } cases[] = {
         {"A,B,C,D\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
-        {"A,B,C,D,E,F,G\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
+        {"A,B,C,D,E,F,G,H\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
         {"\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
         {std::string("\0,,,,,", 6) + "\n",
          "Error in Config File on Line 7 - 6 Parameters Required\n"},
+        // Found only once the whole file has been read: the messages file,
+        // the users file, the directory.
         {"a, " + dos("none") + " ,,1,D:\\NOWHERE,\n",
          "Error in Config File on Line 7 - File " + upperDos("none") + " Not Found\n"},
         {"a," + dos("msgs") + ", " + dos("nousers") + " ,1,D:\\NOWHERE,\n",
@@ -305,7 +294,8 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
     for (Program program : {Program::Importer, Program::Exporter}) {
         for (const auto& c : cases) {
             const std::string text = std::string(kHeader) + ";areas\n" + good + c.areaLine;
-            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }), c.message)
+            EXPECT_EQ(fatalMessage([&] { requireAreaFiles(readConfiguration(text, program)); }),
+                      c.message)
                 << c.areaLine;
         }
     }
@@ -313,6 +303,26 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
     EXPECT_EQ(
         fatalMessage([&] { readConfiguration(std::string(kHeader) + "\n", Program::Exporter); }),
         "Error in Config File on Line 5 - 6 Parameters Required\n");
+}
+
+TEST_F(AreaLines, FilesAreLookedForAfterTheWholeFileIsRead) {
+    const std::string missing = "a," + dos("none") + ",,1," + dos("fido\\echo") + ",\n";
+    const std::string noDirectory = "b," + dos("msgs") + ",,1," + dos("nodir") + ",\n";
+    // Nothing on disk is looked at while reading.
+    const Configuration configuration =
+        readConfiguration(std::string(kHeader) + noDirectory + missing, Program::Importer);
+    ASSERT_EQ(configuration.areas.size(), 2u);
+    EXPECT_EQ(configuration.areas[0].lineNumber, 5);
+    EXPECT_EQ(configuration.areas[1].lineNumber, 6);
+    // The first area of the file is reported first.
+    EXPECT_EQ(fatalMessage([&] { requireAreaFiles(configuration); }),
+              "Error in Config File on Line 5 - Directory " + upperDos("nodir") + " Not Found\n");
+    // A later line that cannot be read is reported before an earlier
+    // missing file.
+    EXPECT_EQ(fatalMessage([&] {
+                  readConfiguration(std::string(kHeader) + missing + "c,d\n", Program::Exporter);
+              }),
+              "Error in Config File on Line 6 - 6 Parameters Required\n");
 }
 
 TEST_F(AreaLines, ExporterKeepsHeaderCaseButUpperCasesAreaLines) {
