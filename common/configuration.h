@@ -21,6 +21,10 @@ enum class Program { Importer, Exporter };
 
 inline constexpr std::size_t kMaxAreas = 200;
 
+// The area option letters either program knows; any other character of the
+// options field draws a warning and is otherwise ignored.
+inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
+
 struct Area {
     std::string name;
     std::string messagesFile;
@@ -41,6 +45,9 @@ struct Configuration {
     std::int16_t node = 0;
     std::string originText;  // exporter only
     std::vector<Area> areas;
+    // Console texts of the warnings the file gave, in the order of its lines;
+    // the reader only collects them.
+    std::vector<std::string> warnings;
 };
 
 // The address this node uses in an area: the area's own, else the node line's.
@@ -74,7 +81,8 @@ void requireDirectory(const std::string& path, int lineNumber);  // FatalError w
 std::string storedDirectory(std::string directory);
 
 // Reads the configuration file from its text-mode content (CR LF already
-// read as LF). Lines are taken as a 255-byte line buffer takes them: at most
+// read as LF). A UTF-8 byte-order mark at the very start is no part of the
+// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line buffer takes them: at most
 // 254 bytes, line feed included, so the rest of a longer line is a line of
 // its own; a NUL byte ends the text of its line. The importer upper-cases
 // every line, the exporter its area lines only. Every error is a FatalError

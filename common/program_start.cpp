@@ -66,6 +66,7 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         }
     }
     start.configuration = readConfiguration(*content, program);
+    for (const std::string& warning : start.configuration.warnings) console::print(warning);
     requireAreaFiles(start.configuration);
     return start;
 }

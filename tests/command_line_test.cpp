@@ -239,6 +239,68 @@ TEST(SmallBoard, MissingFilesAreReportedAfterTheWholeFileIsRead) {
     for (const Refusal& c : cases) expectRefusedByBoth(c);
 }
 
+TEST(SmallBoard, MistakesInTheConfigurationAreRefusedWithTheirLine) {
+    const std::string areas = std::string(kEcho) + "\n" + kNet + "\n";
+    const auto withNode = [&](const std::string& node) {
+        return "; small board\nAlice Sysop\nJohn Doe\n" + node + "\nOrigin line\n" + areas;
+    };
+    const auto withLimit = [&](const std::string& limit) {
+        return std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,," + limit + ",FIDO\\NET,M\n";
+    };
+    std::vector<Refusal> cases;
+    for (const char* node : {"2:250/1O", "2:25O/10", "2:99999/10", "2:250/-10", "0:250/10",
+                             "2:0/10", "2:250/10 #1"}) {
+        cases.push_back({node, withNode(node),
+                         "Invalid Node Number on Line 4: '" + std::string(node) + "'\n"});
+    }
+    cases.push_back({"CR LF is no part of the line", withNode("2:250/1O\r"),
+                     "Invalid Node Number on Line 4: '2:250/1O'\n"});
+    cases.push_back({"no slash", withNode("2:25010"), "Invalid Node Number on Line 4: '25010'\n"});
+    for (const char* node : {"2:250/10.5", "250/10.3"}) {
+        cases.push_back({node, withNode(node),
+                         "Invalid Node Number on Line 4: '" + std::string(node) +
+                             "' - Own Address Must Not Be a Point\n"});
+    }
+    for (const char* limit : {"1OO", "abc", "-5", "0", "40000", ""}) {
+        cases.push_back({std::string("limit ") + limit, withLimit(limit),
+                         "Error in Config File on Line 7 - Invalid Message Limit '" +
+                             upperAscii(limit) + "' (1 to 32767)\n"});
+    }
+    for (const Refusal& c : cases) expectRefusedByBoth(c);
+}
+
+// What a sysop's editor may leave in the file is read as meant, and an
+// unknown option letter is named and passed over: both programs go on.
+TEST(SmallBoard, EditorMarksAreIgnoredAndUnknownOptionsWarnedOf) {
+    const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";
+    std::string crlf;
+    for (char c : sound) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        std::string what;
+        std::string configuration;
+        std::string warnings;  // between the banner and the first area
+    } cases[] = {
+        {"byte-order mark, CR LF, Ctrl-Z", "\xEF\xBB\xBF" + crlf + "\x1A", ""},
+        {"Ctrl-Z before a line that is no area line", sound + "\x1A" + "junk\n", ""},
+        {"unknown letters", std::string(kHead) + kEcho + "X\n" + kNet + "EQE\n",
+         "Warning: Unknown Option Letter X on Line 6... Ignored\n\n"
+         "Warning: Unknown Option Letters EQ on Line 7... Ignored\n\n"},
+    };
+    for (const Case& c : cases) {
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Board board(c.configuration);
+            const ProgramRun run = board.run(program, {"tw.cfg"});
+            EXPECT_EQ(run.exitCode, program == Program::Importer ? 0 : 2) << c.what;
+            EXPECT_TRUE(run.output.starts_with(banner(program) + c.warnings +
+                                               "Scanning Area ECHO [ "))
+                << c.what << "\n"
+                << run.output;
+            EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos)
+                << c.what;
+        }
+    }
+}
+
 }  // namespace board
 
 }  // namespace
