@@ -69,7 +69,13 @@ TEST(StartProgram, NoArgumentShowsBannerAndUsage) {
 struct CommandLine : ::testing::Test {
     ScratchDir scratch;
     std::string config = scratch.at("tidewick.cfg");  // lower case on disk
-    void SetUp() override { tw::testing::writeFile(config, "Joe Sysop\nuser\n2:250/10\norigin\n"); }
+    void SetUp() override {
+        tw::testing::writeFile(scratch.at("msgs"), "");
+        std::string text = "Joe Sysop\nuser\n2:250/10\norigin\n";
+        for (const char* name : {"myarea", "", "two", "x", "echo", "my area"})
+            text += std::string(name) + "," + scratch.path + "/msgs,,1," + scratch.path + ",\n";
+        tw::testing::writeFile(config, text);
+    }
 };
 
 TEST_F(CommandLine, MissingFileIsReportedUpperCasedBeforeAnySwitch) {
@@ -97,6 +103,9 @@ TEST_F(CommandLine, LowerCaseFileIsFoundThroughItsUpperCasedName) {
 TEST_F(CommandLine, SwitchesAreRecognisedUpperCasedAndInOrder) {
     const std::string old = "* Updating an Old Tidewick Version *\n\n";
     const std::string rescan = "* Rescanning to FidoNet Messages *\n\n";
+    const auto unknown = [](const char* argument) {
+        return "Warning: Unknown Argument " + std::string(argument) + "... Ignored\n\n";
+    };
     struct Case {
         Program program;
         std::vector<std::string> switches;
@@ -109,11 +118,15 @@ TEST_F(CommandLine, SwitchesAreRecognisedUpperCasedAndInOrder) {
         {Program::Importer, {"/AONE", "/aTwo"}, "TWO", false, false, ""},
         {Program::Importer, {"/OLD"}, std::nullopt, true, false, old},
         {Program::Importer, {"/old", "/AX", "/Old"}, "X", true, false, old + old},
-        {Program::Importer, {"/OLDX", "OLD", "/RESCAN", "x"}, std::nullopt, false, false, ""},
+        {Program::Importer, {"/OLDX", "OLD", "/RESCAN", "x"}, std::nullopt, false, false,
+         unknown("/OLDX") + unknown("OLD") + unknown("/RESCAN") + unknown("X")},
         {Program::Exporter, {"/Rescan", "/AECHO"}, "ECHO", false, true, rescan},
         {Program::Exporter, {"/rescan", "/RESCAN"}, std::nullopt, false, true, rescan + rescan},
-        {Program::Exporter, {"/RESCANNOW", "/OLD", "/"}, std::nullopt, false, false, ""},
-        {Program::Exporter, {"/a my area"}, " MY AREA", false, false, ""},
+        {Program::Exporter, {"/RESCANNOW", "/OLD", "/", "/AECHO"}, "ECHO", false, false,
+         unknown("/RESCANNOW") + unknown("/OLD") + unknown("/")},
+        {Program::Exporter, {"/a", "/amy area"}, "MY AREA", false, false, ""},
+        {Program::Exporter, {"-old", "/rescan", "--json"}, std::nullopt, false, true,
+         unknown("-OLD") + rescan + unknown("--JSON")},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"prog", config};
@@ -298,6 +311,52 @@ TEST(SmallBoard, EditorMarksAreIgnoredAndUnknownOptionsWarnedOf) {
             EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos)
                 << c.what;
         }
+    }
+}
+
+TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
+    const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";
+    const std::string cannotFind = "Can't Find Area 'NETMAL' in Configuration File TW.CFG\n";
+    const Refusal cases[] = {
+        {"a typo", sound, cannotFind, {"tw.cfg", "/ANETMAL"}},
+        {"lower case, after an area that exists", sound, cannotFind,
+         {"tw.cfg", "/AECHO", "/anetmal"}},
+        {"no name", sound, "Can't Find Area '' in Configuration File TW.CFG\n", {"tw.cfg", "/a"}},
+        {"a line that defines no area",
+         sound + "LOCAL,BOARD\\ECHO.MSG,,100,,\n",
+         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n", {"tw.cfg", "/ALOCAL"}},
+        {"after the warnings", sound,
+         "Warning: Unknown Argument /NETMAIL... Ignored\n\n" + cannotFind,
+         {"tw.cfg", "/NETMAIL", "/ANETMAL"}},
+        {"the files of the areas first",
+         std::string(kHead) + "ECHO,BOARD\\NONE.MSG,,100,FIDO\\ECHO,\n",
+         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found\n",
+         {"tw.cfg", "/ANETMAL"}},
+    };
+    for (const Refusal& c : cases) expectRefusedByBoth(c);
+}
+
+// An argument that is no switch of the program is named, and the run goes on.
+TEST(SmallBoard, UnknownArgumentsAreWarnedOf) {
+    const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";
+    const auto unknown = [](const char* argument) {
+        return "Warning: Unknown Argument " + std::string(argument) + "... Ignored\n\n";
+    };
+    struct Case {
+        Program program;
+        std::vector<std::string> arguments;
+        std::string warnings;
+    } cases[] = {
+        {Program::Importer, {"tw.cfg", "/RESCAN", "-a", "ECHO"},
+         unknown("/RESCAN") + unknown("-A") + unknown("ECHO")},
+        {Program::Exporter, {"tw.cfg", "/old", "/AECHO", "tw.cfg"}, unknown("/OLD") + unknown("TW.CFG")},
+    };
+    for (const Case& c : cases) {
+        const Board board(sound);
+        const ProgramRun run = board.run(c.program, c.arguments);
+        EXPECT_EQ(run.exitCode, c.program == Program::Importer ? 0 : 2);
+        EXPECT_TRUE(run.output.starts_with(banner(c.program) + c.warnings + "Scanning Area ECHO [ "))
+            << run.output;
     }
 }
 
