@@ -240,6 +240,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     native.net = configuration.net;
     native.node = configuration.node;
     native.sysopName = configuration.sysopName;
+    native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
@@ -303,10 +304,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
-                const Bytes message =
-                    imported ? rebuildImportedMessage(textBytes, length)
+                NativeMessage built =
+                    imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
                              : buildNativeMessage(header, textBytes, length, native,
                                                   buildTrailer(trailer));
+                const Bytes& message = built.bytes;
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
@@ -319,6 +321,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     // reuse the name of a message still waiting to be sent.
                     fail("\nError: Fido Message Directory " + area.directory +
                          " Would Exceed Message Number 32767\n");
+                }
+                if (built.attachRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
+                        number));
                 }
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;

@@ -17,6 +17,8 @@ constexpr std::size_t kMonthNameWidth = 3;
 constexpr std::size_t kTimeSeparator = 5;  // the sixth time character becomes ':'
 
 constexpr std::string_view kAttachWord = " attach:";
+// The name under which the sysop may post besides the users-file name.
+constexpr std::string_view kSysopUserName = "SYSOP";
 constexpr std::string_view kRequestWord = " request:";
 
 struct FlagWord {
@@ -93,7 +95,17 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     return field;  // the twentieth byte stays NUL
 }
 
-AddressLine readAddressLine(std::string_view raw) {
+bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
+    std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
+    config::trimText(from);
+    from = upperAscii(from);
+    if (from == kSysopUserName) return true;
+    std::string sysop(sysopUserName);
+    config::trimText(sysop);
+    return !sysop.empty() && from == upperAscii(sysop);
+}
+
+AddressLine readAddressLine(std::string_view raw, bool mayAttach) {
     AddressLine result;
     const std::string line = lowerAscii(raw);
     const auto slash = line.find('/');
@@ -106,8 +118,12 @@ AddressLine readAddressLine(std::string_view raw) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
     }
     if (auto files = fileList(line, kAttachWord)) {
-        result.attributes |= fido::kFileAttached | fido::kLocal;
-        result.subject = std::move(files);
+        if (mayAttach) {
+            result.attributes |= fido::kFileAttached | fido::kLocal;
+            result.subject = std::move(files);
+        } else {
+            result.attachRefused = true;
+        }
     }
     if (auto files = fileList(line, kRequestWord)) {
         result.attributes |= fido::kFileRequest | fido::kLocal;
@@ -116,10 +132,11 @@ AddressLine readAddressLine(std::string_view raw) {
     return result;
 }
 
-Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                         std::size_t length, const NativeSettings& settings,
-                         std::string_view trailer) {
+NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                 std::size_t length, const NativeSettings& settings,
+                                 std::string_view trailer) {
     length = std::min(length, text.size());
+    NativeMessage result;
     fido::StoredMessageHeader out;  // all zero
 
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
@@ -157,8 +174,12 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
         const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
         if (end != text.end()) {
             const auto lineLength = static_cast<std::size_t>(end - text.begin());
+            // A file attach makes the tosser send a file of this host: only
+            // the sysop may ask for that.
             const AddressLine address = readAddressLine(
-                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength));
+                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength),
+                fromSysop(header, settings.sysopUserName));
+            result.attachRefused = address.attachRefused;
             if (address.hasAddress) {
                 fido::setHeaderWord(out, fido::kDestNet, address.net);
                 fido::setHeaderWord(out, fido::kDestNode, address.node);
@@ -171,7 +192,8 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
     fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
 
-    Bytes message(out.bytes.begin(), out.bytes.end());
+    Bytes& message = result.bytes;
+    message.assign(out.bytes.begin(), out.bytes.end());
     for (std::size_t i = bodyStart; i < length; ++i) {
         if (text[i] == rbbs::kLineEnd) {
             message += "\r\n";
@@ -182,7 +204,7 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
     message += "\r\n";
     message += trailer;
     message += '\0';
-    return message;
+    return result;
 }
 
 }  // namespace tw::exporter

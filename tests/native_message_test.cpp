@@ -41,6 +41,7 @@ NativeSettings settings(bool netmail) {
     s.net = 234;
     s.node = 5;
     s.sysopName = "Jane Doe";
+    s.sysopUserName = "JOHN DOE";  // the fixture's from name: its posts may attach
     return s;
 }
 
@@ -60,7 +61,7 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const NativeSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer);
+    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer).bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -137,12 +138,65 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
         {"  -3/-4 kill", true, -3, -4, kKillBit, std::nullopt},
     };
     for (const auto& c : cases) {
-        const AddressLine a = readAddressLine(c.line);
+        const AddressLine a = readAddressLine(c.line, true);
         EXPECT_EQ(a.hasAddress, c.hasAddress) << c.line;
         EXPECT_EQ(a.net, c.net) << c.line;
         EXPECT_EQ(a.node, c.node) << c.line;
         EXPECT_EQ(a.attributes, c.attributes) << c.line;
         EXPECT_EQ(a.subject, c.subject) << c.line;
+        EXPECT_FALSE(a.attachRefused) << c.line;
+    }
+}
+
+TEST(AddressLineTest, AttachIsIgnoredWhereTheLineMayNotAttach) {
+    const struct {
+        std::string line;
+        std::uint16_t attributes;
+        std::optional<std::string> subject;
+        bool refused;
+    } cases[] = {
+        {"234/6 attach: /etc/passwd", 0, std::nullopt, true},
+        // The other words still count, also those inside the file list.
+        {"234/6 crash attach: /etc/passwd kill", kCrashBit | kKillBit, std::nullopt, true},
+        {"5/6 attach: a.zip request: b.req", kRequestBit | kLocalBit, "b.req", true},
+        {"5/6 request: files", kRequestBit | kLocalBit, "files", false},
+        {"5/6 attachment", 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const AddressLine a = readAddressLine(c.line, false);
+        EXPECT_TRUE(a.hasAddress) << c.line;
+        EXPECT_EQ(a.attributes, c.attributes) << c.line;
+        EXPECT_EQ(a.subject, c.subject) << c.line;
+        EXPECT_EQ(a.attachRefused, c.refused) << c.line;
+    }
+}
+
+TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
+    const struct {
+        std::string from;
+        std::string sysopUserName;
+        bool sysop;
+    } cases[] = {
+        {"JANE DOE", "JANE DOE", true},
+        {"JANE DOE", "  Jane Doe ", true},  // the configuration's case and blanks do not count
+        {"jane doe", "JANE DOE", true},
+        {"SYSOP", "JANE DOE", true},
+        {"SYSOP", "", true},
+        {"Sysop", "JANE DOE", true},
+        {"JOHN DOE", "JANE DOE", false},
+        {"JANE DOES", "JANE DOE", false},
+        {"JANE", "JANE DOE", false},
+        {"SYSOPS", "JANE DOE", false},
+        {"SYSOP JANE", "JANE DOE", false},
+        {"", "", false},  // no users-file name: an empty from name is nobody
+        {"", "JANE DOE", false},
+        {"J\xC4NE DOE", "J\xE4NE DOE", false},  // only A to Z change case
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.from = c.from;
+        EXPECT_EQ(fromSysop(recordOf(m), c.sysopUserName), c.sysop)
+            << "'" << c.from << "' / '" << c.sysopUserName << "'";
     }
 }
 
@@ -268,7 +322,8 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
                 const Bytes out =
-                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer);
+                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer)
+                        .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
                 EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),
                           std::string(kTrailer) + std::string(1, '\0'));
