@@ -229,7 +229,9 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
     const bool netmail = config::hasOption(area, 'M');
     const bool optionA = config::hasOption(area, 'A');
-    const bool optionD = config::hasOption(area, 'D');
+    // Option D keeps private echo posts off the network; private netmail
+    // always leaves, with its Private bit.
+    const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
     NativeSettings native;

@@ -28,7 +28,7 @@ namespace tw::exporter {
 
 struct NativeSettings {
     bool netmail = false;       // option M
-    bool keepPrivate = false;   // option K: a private message keeps its Private bit
+    bool keepPrivate = false;   // option K: a private echo message keeps its Private bit
     bool localNetmail = false;  // option L: netmail carries the Local bit too
     std::int16_t zone = 1;
     std::int16_t net = 0;

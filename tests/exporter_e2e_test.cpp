@@ -317,6 +317,35 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
     }
 }
 
+TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {
+    for (const std::string options : {"M", "MK", "MD", "MDK", "MAF"}) {
+        SCOPED_TRACE("options " + options);
+        Board board;
+        board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET," + options + "\n");
+        writeFile(board.at("BOARD/NETMSGS"),
+                  boardFile(checkpoint(5, 6, 6, 25),
+                            messageRecords(native(4, "5/6\xE3Secret\xE3", '*')) +
+                                messageRecords(native(5, "5/6\xE3Public\xE3"))));
+
+        const ProgramRun result = board.exportRun();
+        EXPECT_EQ(result.output, std::string(kBanner) +
+                                     walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
+                                                "No Messages Found", "2 Messages") +
+                                     "\n");
+        EXPECT_EQ(result.exitCode, 2);
+        StoredMessage secret = ownHeader(0x0001);  // Private
+        secret.destNet = 5;
+        secret.destNode = 6;
+        StoredMessage open = secret;
+        open.attribute = 0;
+        EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+                  (std::map<std::string, std::string>{
+                      {"1.msg", netmailMessage(secret, "Secret\r\n")},
+                      {"2.msg", netmailMessage(open, "Public\r\n")},
+                  }));
+    }
+}
+
 TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFOrU) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n");

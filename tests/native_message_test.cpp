@@ -276,8 +276,10 @@ TEST(BuildNativeMessageTest, AttributeBitsFollowOptions) {
         {false, false, false, '*', kLocalBit},               // private goes out public
         {false, true, false, '*', kLocalBit | kPrivateBit},  // option K
         {false, true, false, ' ', kLocalBit},
-        {true, false, false, '*', 0},
+        {true, false, false, '*', kPrivateBit},  // netmail: whatever the options
         {true, true, false, '*', kPrivateBit},
+        {true, false, false, ' ', 0},
+        {true, false, true, '*', kLocalBit | kPrivateBit},
         {true, false, true, ' ', kLocalBit},                 // option L
     };
     for (const auto& c : cases) {
