@@ -15,6 +15,8 @@ constexpr std::size_t kDayWidth = 2;
 constexpr std::size_t kYearWidth = 2;
 constexpr std::size_t kMonthNameWidth = 3;
 constexpr std::size_t kTimeSeparator = 5;  // the sixth time character becomes ':'
+constexpr std::size_t kTimeSeconds = 6;    // the seconds: the last two time characters
+constexpr std::size_t kSecondsWidth = 2;
 
 constexpr std::string_view kAttachWord = " attach:";
 // The name under which the sysop may post besides the users-file name.
@@ -90,6 +92,12 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     const std::size_t time = at;
     put(header.data() + rbbs::kHeaderTime, rbbs::kHeaderTimeWidth);
     field[time + kTimeSeparator] = ':';
+    // A board time without seconds ("22:46") gives "00": readers parse the
+    // field as numbers, and blanks are none.
+    const auto seconds = field.begin() + static_cast<std::ptrdiff_t>(time + kTimeSeconds);
+    if (!std::all_of(seconds, seconds + kSecondsWidth, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+        std::fill(seconds, seconds + kSecondsWidth, std::uint8_t{'0'});
+    }
     static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
                   fido::kDateWidth);
     return field;  // the twentieth byte stays NUL

@@ -45,7 +45,8 @@ std::size_t textLength(std::span<const std::uint8_t> text);
 inline constexpr std::string_view kFallbackMonth = "Jan";
 
 // The 20 bytes of the date field: day, month name, year, two blanks, the
-// eight time characters with ':' as the sixth, and a NUL.
+// eight time characters with ':' as the sixth and "00" for seconds that are
+// not two digits, and a NUL.
 std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header);
 
 // True when the from name of an RBBS header record is the sysop's: the name

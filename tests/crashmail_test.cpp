@@ -456,7 +456,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     EXPECT_EQ(echo.from, "John Doe");
     EXPECT_EQ(echo.to, "Remote Sender");
     EXPECT_EQ(echo.subject, "Re: First echo");
-    EXPECT_EQ(echo.date, "06 Mar 91  10:15:  ");
+    EXPECT_EQ(echo.date, "06 Mar 91  10:15:00");  // no seconds on the board: "00"
     EXPECT_EQ(echo.origNode, 10);
     EXPECT_EQ(echo.destNode, 20);
     EXPECT_EQ(echo.attribute, 0);

@@ -52,7 +52,7 @@ StoredMessage ownHeader() {
     m.from = "John Doe";
     m.to = "All";
     m.subject = "Hello";
-    m.date = "05 Mar 91  12:34:  ";
+    m.date = "05 Mar 91  12:34:00";
     m.destZone = m.origZone = 1;
     m.destNet = m.origNet = 234;
     m.destNode = m.origNode = 5;
@@ -88,7 +88,12 @@ TEST(DateFieldTest, BuildsStandardDateFromRecord) {
         std::string field;  // 19 characters; the twentieth byte is NUL
     } cases[] = {
         {"03-05-91", "14:22:07", false, "05 Mar 91  14:22:07"},
-        {"12-31-99", "23:59", false, "31 Dec 99  23:59:  "},
+        // A time without seconds gives seconds "00", never blanks.
+        {"12-31-99", "23:59", false, "31 Dec 99  23:59:00"},
+        {"12-23-26", "22:46:", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46:5", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46:x7", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46;13", true, "23 Dec 26  22:46:13"},
         {"01-01-00", "00:00:00", false, "01 Jan 00  00:00:00"},
         {"03-05-91", "14:22:07", true, "05 Mar 91  14:22:07"},  // ';' at 63 becomes ':'
         // A month outside 1 to 12 still gives a month name.
