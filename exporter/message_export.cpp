@@ -311,6 +311,15 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                              : buildNativeMessage(header, textBytes, length, native,
                                                   buildTrailer(trailer));
                 const Bytes& message = built.bytes;
+                if (built.unsupportedAddress) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
+                        "Exported\n",
+                        number));
+                    keep(state, r, count, number, nextFree);
+                    r += count;
+                    continue;
+                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));

@@ -44,6 +44,24 @@ std::string recordText(const rbbs::Record& header, std::size_t offset, std::size
     return std::string(begin, end);
 }
 
+// Address numbers are 16-bit signed in the header: at most 32767.
+constexpr int kMaxAddressNumber = 32767;
+constexpr std::size_t kMaxAddressDigits = 5;
+
+// The decimal number of an address part at `at` (digits only, at least one),
+// moving `at` past it; none when there is none or it does not fit.
+std::optional<std::int16_t> addressNumber(std::string_view line, std::size_t& at) {
+    const std::size_t start = at;
+    int value = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+        if (at - start == kMaxAddressDigits) return std::nullopt;
+        value = value * 10 + (line[at] - '0');
+        ++at;
+    }
+    if (at == start || value > kMaxAddressNumber) return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
 // The text after a file-list word, trimmed, or none when the word is absent.
 std::optional<std::string> fileList(std::string_view line, std::string_view word) {
     const auto at = line.find(word);
@@ -113,15 +131,32 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     return !sysop.empty() && from == upperAscii(sysop);
 }
 
-AddressLine readAddressLine(std::string_view raw, bool mayAttach) {
-    AddressLine result;
+std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
     const std::string line = lowerAscii(raw);
-    const auto slash = line.find('/');
-    if (slash != std::string::npos) {
-        result.hasAddress = true;
-        result.net = wrap16(readNumber(std::string_view(line)));
-        result.node = wrap16(readNumber(std::string_view(line).substr(slash + 1)));
+    std::size_t at = std::min(line.find_first_not_of(' '), line.size());
+    AddressLine result;
+    auto first = addressNumber(line, at);
+    if (!first) return std::nullopt;
+    if (at < line.size() && line[at] == ':') {
+        ++at;
+        result.zone = *first;
+        first = addressNumber(line, at);
+        if (!first) return std::nullopt;
     }
+    result.net = *first;
+    if (at >= line.size() || line[at] != '/') return std::nullopt;
+    ++at;
+    const auto node = addressNumber(line, at);
+    if (!node) return std::nullopt;
+    result.node = *node;
+    if (at < line.size() && line[at] == '.') {
+        ++at;
+        const auto point = addressNumber(line, at);
+        if (!point) return std::nullopt;
+        result.point = *point;
+    }
+    if (at < line.size() && line[at] != ' ') return std::nullopt;
+
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
     }
@@ -183,22 +218,26 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     if (settings.netmail) {
         // The address line ends at the first 0xE3 anywhere in the text, so a
         // message that holds nothing but its address line is still addressed.
+        // A first line that is no address is body, and the message goes to
+        // the own node.
         const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
         if (end != text.end()) {
             const auto lineLength = static_cast<std::size_t>(end - text.begin());
             // A file attach makes the tosser send a file of this host: only
             // the sysop may ask for that.
-            const AddressLine address = readAddressLine(
+            const std::optional<AddressLine> address = readAddressLine(
                 std::string_view(reinterpret_cast<const char*>(text.data()), lineLength),
                 fromSysop(header, settings.sysopUserName));
-            result.attachRefused = address.attachRefused;
-            if (address.hasAddress) {
-                fido::setHeaderWord(out, fido::kDestNet, address.net);
-                fido::setHeaderWord(out, fido::kDestNode, address.node);
+            if (address) {
+                result.attachRefused = address->attachRefused;
+                result.unsupportedAddress =
+                    (address->zone && *address->zone != settings.zone) || address->point != 0;
+                fido::setHeaderWord(out, fido::kDestNet, address->net);
+                fido::setHeaderWord(out, fido::kDestNode, address->node);
+                attributes |= address->attributes;
+                if (address->subject) subject = *address->subject;
+                bodyStart = lineLength + 1;
             }
-            attributes |= address.attributes;
-            if (address.subject) subject = *address.subject;
-            bodyStart = lineLength + 1;
         }
     }
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);

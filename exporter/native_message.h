@@ -56,24 +56,32 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
 
 // What the address line of a netmail message says.
 struct AddressLine {
-    bool hasAddress = false;  // the line holds a '/'
+    std::optional<std::int16_t> zone;  // none: the own zone
     std::int16_t net = 0;
     std::int16_t node = 0;
+    std::int16_t point = 0;
     std::uint16_t attributes = 0;
     std::optional<std::string> subject;  // the file list after " attach:" or " request:"
     bool attachRefused = false;  // " attach:" in a line that may not attach: ignored
 };
 
-// Reads an address line (the bytes before the first 0xE3). Flag words are
-// matched in the lowercased line, each with its leading blank. Without
-// mayAttach, " attach:" sets nothing and leaves the subject alone; every
-// other word counts as usual.
-AddressLine readAddressLine(std::string_view line, bool mayAttach);
+// Reads the first line of a netmail message (the bytes before the first
+// 0xE3). It is an address line only when it begins, after blanks, with
+// [zone:]net/node[.point] (decimal digits, each number at most 32767)
+// followed by a blank or the end of the line; otherwise the result is none
+// and the line is body. The flag words of an address line are matched in
+// the lowercased line, each with its leading blank. Without mayAttach,
+// " attach:" sets nothing and leaves the subject alone; every other word
+// counts as usual.
+std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach);
 
 // A built stored message and what the build noticed.
 struct NativeMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
+    // Addressed to another zone or to a point, which this build cannot send:
+    // the message must stay on the board.
+    bool unsupportedAddress = false;
 };
 
 // The whole stored message, terminating NUL included. `text` is every byte

@@ -214,6 +214,43 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
               boardFile(checkpoint(1, 2, 8, 27), highWaterMarkRecord() + blanks(6)));
 }
 
+TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    // Another zone and a point cannot be addressed yet: those posts stay.
+    const RbbsMessage otherZone = native(3, "2:250/10 crash\xE3Hi\xE3");
+    const RbbsMessage point = native(4, "250/10.3\xE3Hi\xE3");
+    const std::string staying = messageRecords(otherZone) + messageRecords(point);
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(6, 10, 10, 29),
+                        staying + messageRecords(native(5, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
+                            messageRecords(native(6, "  1:250/10.0 kill\xE3Yes\xE3")) +
+                            blanks(1)));
+
+    const ProgramRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "2 Messages",
+                             "\nWarning: RBBS Message 3 Addressed to Another Zone or a Point... "
+                             "Not Exported\n"
+                             "\nWarning: RBBS Message 4 Addressed to Another Zone or a Point... "
+                             "Not Exported\n") +
+                  "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    StoredMessage kill = ownHeader(0x0080);
+    kill.destNet = 250;
+    kill.destNode = 10;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  // No address line: the whole text goes to the own node.
+                  {"1.msg", netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
+                  {"2.msg", netmailMessage(kill, "Yes\r\n")},
+              }));
+    EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
+              boardFile(checkpoint(4, 6, 10, 29), staying + highWaterMarkRecord() + blanks(4)));
+}
+
 TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");

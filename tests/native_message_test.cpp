@@ -117,39 +117,55 @@ TEST(DateFieldTest, BuildsStandardDateFromRecord) {
 TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
     const struct {
         std::string line;
-        bool hasAddress;
+        int zone;  // 0: none given
         int net;
         int node;
+        int point;
         std::uint16_t attributes;
         std::optional<std::string> subject;
     } cases[] = {
-        {"1/23 crash pvt", true, 1, 23, kCrashBit | kPrivateBit, std::nullopt},
-        {" 104/1 attach: C:\\FILES\\A.ZIP", true, 104, 1, kAttachBit | kLocalBit,
+        {"1/23 crash pvt", 0, 1, 23, 0, kCrashBit | kPrivateBit, std::nullopt},
+        {" 104/1 attach: C:\\FILES\\A.ZIP", 0, 104, 1, 0, kAttachBit | kLocalBit,
          "c:\\files\\a.zip"},
-        {"1:234/5", true, 1, 5, 0, std::nullopt},  // a zone is not recognised
-        {"104/1 KILLER", true, 104, 1, kKillBit, std::nullopt},
-        {"crash 104/1", true, 0, 1, 0, std::nullopt},  // no flag, no net first
-        {"5/6 private", true, 5, 6, kPrivateBit, std::nullopt},
-        {"5/6 receipt", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 rcpt", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 rrq", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 request:  FILES  ", true, 5, 6, kRequestBit | kLocalBit, "files"},
-        {"5/6 attach: a.zip request: b.req crash", true, 5, 6,
+        {"1:234/5", 1, 234, 5, 0, 0, std::nullopt},
+        {"2:250/10.3 crash", 2, 250, 10, 3, kCrashBit, std::nullopt},
+        {"250/10.0", 0, 250, 10, 0, 0, std::nullopt},
+        {"   250/10   ", 0, 250, 10, 0, 0, std::nullopt},
+        {"104/1 KILLER", 0, 104, 1, 0, kKillBit, std::nullopt},
+        {"5/6 private", 0, 5, 6, 0, kPrivateBit, std::nullopt},
+        {"5/6 receipt", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 rcpt", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 rrq", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 request:  FILES  ", 0, 5, 6, 0, kRequestBit | kLocalBit, "files"},
+        {"5/6 attach: a.zip request: b.req crash", 0, 5, 6, 0,
          kAttachBit | kRequestBit | kLocalBit | kCrashBit, "b.req crash"},
-        {"5/6 attach:", true, 5, 6, kAttachBit | kLocalBit, ""},
-        {"hello there crash", false, 0, 0, kCrashBit, std::nullopt},
-        {"", false, 0, 0, 0, std::nullopt},
-        {"/", true, 0, 0, 0, std::nullopt},
-        {"  -3/-4 kill", true, -3, -4, kKillBit, std::nullopt},
+        {"5/6 attach:", 0, 5, 6, 0, kAttachBit | kLocalBit, ""},
+        {"32767/32767", 0, 32767, 32767, 0, 0, std::nullopt},
+        {"00012/007", 0, 12, 7, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        const AddressLine a = readAddressLine(c.line, true);
-        EXPECT_EQ(a.hasAddress, c.hasAddress) << c.line;
-        EXPECT_EQ(a.net, c.net) << c.line;
-        EXPECT_EQ(a.node, c.node) << c.line;
-        EXPECT_EQ(a.attributes, c.attributes) << c.line;
-        EXPECT_EQ(a.subject, c.subject) << c.line;
-        EXPECT_FALSE(a.attachRefused) << c.line;
+        const std::optional<AddressLine> a = readAddressLine(c.line, true);
+        ASSERT_TRUE(a.has_value()) << c.line;
+        EXPECT_EQ(a->zone, c.zone == 0 ? std::nullopt : std::optional<std::int16_t>(c.zone))
+            << c.line;
+        EXPECT_EQ(a->net, c.net) << c.line;
+        EXPECT_EQ(a->node, c.node) << c.line;
+        EXPECT_EQ(a->point, c.point) << c.line;
+        EXPECT_EQ(a->attributes, c.attributes) << c.line;
+        EXPECT_EQ(a->subject, c.subject) << c.line;
+        EXPECT_FALSE(a->attachRefused) << c.line;
+    }
+}
+
+TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
+    for (const std::string line : {
+             "", "   ", "Dear Bob, see 1/2 crash", "hello there crash", "crash 104/1",
+             "/", "5/", "/6", "5:/6", ":5/6", "1:2:3/4", "5/6.", "5/6.x",
+             "5/6,", "5/6crash", "5/6-7", "5/6/7", "1/2/3 crash", "\t5/6", "-3/-4 kill",
+             "5 /6", "5/ 6", "1/2:3", "32768/1", "1/32768", "1:2/3.32768", "32768:1/2",
+             "123456/1", "0000000001/1", "5\xE2/6", "2:250/10.3.4",
+         }) {
+        EXPECT_FALSE(readAddressLine(line, true).has_value()) << line;
     }
 }
 
@@ -168,11 +184,11 @@ TEST(AddressLineTest, AttachIsIgnoredWhereTheLineMayNotAttach) {
         {"5/6 attachment", 0, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        const AddressLine a = readAddressLine(c.line, false);
-        EXPECT_TRUE(a.hasAddress) << c.line;
-        EXPECT_EQ(a.attributes, c.attributes) << c.line;
-        EXPECT_EQ(a.subject, c.subject) << c.line;
-        EXPECT_EQ(a.attachRefused, c.refused) << c.line;
+        const std::optional<AddressLine> a = readAddressLine(c.line, false);
+        ASSERT_TRUE(a.has_value()) << c.line;
+        EXPECT_EQ(a->attributes, c.attributes) << c.line;
+        EXPECT_EQ(a->subject, c.subject) << c.line;
+        EXPECT_EQ(a->attachRefused, c.refused) << c.line;
     }
 }
 
@@ -250,8 +266,13 @@ TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {
         {"12/3 crash", 234, 5, 0, "Hello", "12/3 crash\r\n"},
         // An address line alone (its 0xE3 beyond the text length) still addresses.
         {"12/3 crash\xE3   ", 12, 3, kCrashBit, "Hello", "\r\n"},
-        // A first line without "/" keeps the own address but is still no body.
-        {"Dear Bob\xE3Hi", 234, 5, 0, "Hello", "Hi\r\n"},
+        // A first line that is no address line is body; the flag words in it
+        // do not count.
+        {"Dear Bob crash\xE3Hi", 234, 5, 0, "Hello", "Dear Bob crash\r\nHi\r\n"},
+        {"See 1/2 pvt\xE3Hi", 234, 5, 0, "Hello", "See 1/2 pvt\r\nHi\r\n"},
+        {"12/3crash\xE3Hi", 234, 5, 0, "Hello", "12/3crash\r\nHi\r\n"},
+        // Own zone and point 0 written out are the same address.
+        {"1:12/3.0 kill\xE3Hi", 12, 3, kKillBit, "Hello", "Hi\r\n"},
         // Field limit: the file list is cut to 71 characters.
         {"1/2 attach: " + std::string(100, 'f') + "\xE3x", 1, 2, kAttachBit | kLocalBit,
          std::string(71, 'f'), "x\r\n"},
