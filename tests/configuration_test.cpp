@@ -149,7 +149,7 @@ TEST(ReadConfiguration, HeaderLinesByProgram) {
 
     const Configuration exporter = readConfiguration(kHeader, Program::Exporter);
     EXPECT_EQ(exporter.sysopName, "Joe Sysop");
-    EXPECT_EQ(exporter.sysopUserName, "");
+    EXPECT_EQ(exporter.sysopUserName, "Joe_User");  // as written: compared case-blind
     EXPECT_EQ(exporter.originText, "My Origin");
 
     // Comments and an empty content line 2; the sysop name trimmed.

@@ -158,6 +158,10 @@ Seeds nativeMessageSeeds() {
     net.to = "JOHN DOE";
     net.date = "13-45-91";
     net.text = "1/23 crash attach: C:\\FILES\\A.ZIP\xE3Here it is\xE3";
+    RbbsMessage sysopNet = net;
+    sysopNet.from = "JOE SYSOP";  // the fuzz target's sysop: the attach is honoured
+    RbbsMessage underSysop = net;
+    underSysop.from = "SYSOP";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
@@ -166,6 +170,8 @@ Seeds nativeMessageSeeds() {
         {"seed-netmail", settings(1) + image(net)},
         {"seed-netmail-private-local", settings(7) + image(net)},
         {"seed-address-only", settings(1) + image(bare)},
+        {"seed-netmail-sysop-attach", settings(1) + image(sysopNet)},
+        {"seed-netmail-no-sysop-name", settings(9) + image(underSysop)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
     };
 }
