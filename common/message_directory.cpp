@@ -131,25 +131,10 @@ bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode) {
 }
 
 void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
+    rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::Chain);
     const rbbs::Checkpoint& c = messages.checkpoint;
-    rbbs::readRecord(messages, 1);
-    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
-                   c.highestMessage);
-    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth, c.nextFree);
-    rbbs::writeRecord(messages, 1);
     if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
-    // The free records go blank in blocks: the same bytes on disk as one
-    // record at a time, without a write for each.
-    constexpr int kBlankBlockRecords = 256;
-    const Bytes blanks(static_cast<std::size_t>(kBlankBlockRecords) * rbbs::kRecordSize, ' ');
-    for (int r = c.nextFree + 1; r <= c.lastRecord; r += kBlankBlockRecords) {
-        const int count = std::min(kBlankBlockRecords, c.lastRecord - r + 1);
-        rbbs::writeRecords(messages, r,
-                           std::span<const std::uint8_t>(
-                               reinterpret_cast<const std::uint8_t*>(blanks.data()),
-                               static_cast<std::size_t>(count) * rbbs::kRecordSize));
-    }
-    messages.record.fill(' ');
+    rbbs::blankRecords(messages, c.nextFree + 1, c.lastRecord);
 }
 
 }  // namespace tw::fido

@@ -300,13 +300,12 @@ TEST(HasNewRbbsMessages, FalseOnlyWhileTheMarkStandsAtTheNextFreeRecord) {
 
 TEST(HasNewRbbsMessages, TrueWhenTheNextFreeRecordIsPastTheEnd) {
     testing::ScratchDir dir;
-    // The next free record 3 is past the end; the last record read was the
+    // The next free record 3 is past the end; the record before it is a
     // marker, which must not be taken for record 3.
     testing::writeFile(dir.at("M"), testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
     rbbs::MessagesFile messages;
     ASSERT_TRUE(rbbs::openMessagesFile(messages, dir.at("M")));
     rbbs::loadCheckpoint(messages, false);
-    rbbs::readRecord(messages, 2);
     EXPECT_TRUE(hasNewRbbsMessages(messages, false));
 }
 
