@@ -242,8 +242,8 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     trailer.zone = configuration.zone;
     trailer.net = configuration.net;
     trailer.node = configuration.node;
-    trailer.directory = area.directory;
-    trailer.originText = configuration.originText;
+    // Read when the first message that needs it is built, once for the area.
+    bool originRead = false;
 
     ExportResult result;
     WalkState state;
@@ -297,6 +297,10 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
+                if (!imported && !netmail && !originRead) {
+                    trailer.origin = areaOrigin(area.directory, configuration.originText);
+                    originRead = true;
+                }
                 const Bytes message =
                     imported ? rebuildImportedMessage(textBytes, length)
                              : buildNativeMessage(header, textBytes, length, native,
