@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trailerSettings.zone = settings.zone;
     trailerSettings.net = settings.net;
     trailerSettings.node = settings.node;
-    trailerSettings.directory = "TW-FUZZ-NO-SUCH-DIRECTORY";  // no ORIGIN file: the text below
-    trailerSettings.originText = "Tidewick fuzz board";
+    trailerSettings.origin = "Tidewick fuzz board";
     const tw::Bytes trailer = tw::exporter::buildTrailer(trailerSettings);
     TW_FUZZ_REQUIRE(!trailer.empty() && trailer.back() != '\0');
 
