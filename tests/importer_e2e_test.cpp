@@ -186,6 +186,29 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     EXPECT_TRUE(board.listing("LOCAL").empty());
 }
 
+// A 0xE3 in a stored message's text (the code page 437 letter pi) is no
+// line end of the received message and must not become one on the board.
+TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20, ""));
+    const StoredMessage pi = storedWith("r = 2, A = \xE3r\xFD\r\n\xE3\xE3\r\n");
+    board.stored("ECHO", 2, storedMessageImage(pi));
+    board.stored("LOCAL", 2, storedMessageImage(pi));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Without option U the escape of the header copy, which a rescan undoes.
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n\xE3")},
+                         1, 22, 21));
+    // With option U, which keeps nothing for a rescan, a plain stand-in.
+    EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
+              boardImage({imported(1, "r = 2, A = ?r\xFD\xE3??\xE3")}, 1, 22, 21));
+}
+
 // The users file: JOHN DOE (also the sysop's users-file name) is found at
 // the second probe, record 47, behind MARY at 50 (100 records).
 std::string usersBefore() {
