@@ -149,9 +149,11 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
         const int gap = kept.record - hole;
         if (kept.count < gap && gap <= kMaxFillerCount) {
             Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
-            host::readAt(messages.file,
-                         static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
-                         block.data(), block.size());
+            if (host::readAt(messages.file,
+                             static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
+                             block.data(), block.size())
+                    .failed)
+                rbbs::failRead(messages);
             writeFiller(messages, state, hole, gap);
             if (kept.count > 1) {
                 rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));
@@ -185,7 +187,9 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
     const bool netmail = config::hasOption(area, 'M');
     const bool optionA = config::hasOption(area, 'A');
-    const bool optionD = config::hasOption(area, 'D');
+    // Option D keeps private echo posts off the network; private netmail
+    // always leaves, with its Private bit.
+    const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
     NativeSettings native;
@@ -196,6 +200,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     native.net = configuration.net;
     native.node = configuration.node;
     native.sysopName = configuration.sysopName;
+    native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
@@ -259,10 +264,20 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
-                const Bytes message =
-                    imported ? rebuildImportedMessage(textBytes, length)
+                NativeMessage built =
+                    imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
                              : buildNativeMessage(header, textBytes, length, native,
                                                   buildTrailer(trailer));
+                const Bytes& message = built.bytes;
+                if (built.unsupportedAddress) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
+                        "Exported\n",
+                        number));
+                    keep(state, r, count, number, nextFree);
+                    r += count;
+                    continue;
+                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
@@ -275,6 +290,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     // reuse the name of a message still waiting to be sent.
                     fail("\nError: Fido Message Directory " + area.directory +
                          " Would Exceed Message Number 32767\n");
+                }
+                if (built.attachRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
+                        number));
                 }
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;

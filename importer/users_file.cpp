@@ -21,8 +21,11 @@ int findUser(UsersFile* users, std::string& name) {
     name = upperAscii(name);
     const auto readName = [users](int r) {
         Bytes field(rbbs::kUserNameWidth, '\0');
-        field.resize(host::readAt(users->file, rbbs::userRecordOffset(r), field.data(),
-                                  field.size()));
+        const host::ReadResult got =
+            host::readAt(users->file, rbbs::userRecordOffset(r), field.data(), field.size());
+        // A slot that cannot be read ends the lookup as an empty one does.
+        if (got.failed) return Bytes(rbbs::kUserNameWidth, ' ');
+        field.resize(got.count);
         return field;
     };
     return rbbs::lookUpUser(name, users->recordCount, readName).found;
@@ -35,7 +38,7 @@ void markMailWaiting(UsersFile* users, std::string name, bool noUserMarks) {
     std::array<std::uint8_t, rbbs::kUserRecordSize> record{};
     const std::int64_t offset = rbbs::userRecordOffset(r);
     // A record that cannot be read whole is not written back.
-    if (host::readAt(users->file, offset, record.data(), record.size()) != record.size()) return;
+    if (host::readAt(users->file, offset, record.data(), record.size()).count != record.size()) return;
     record[rbbs::kUserFlags] = rbbs::withMailWaiting(record[rbbs::kUserFlags]);
     host::writeAt(users->file, offset, record.data(), record.size());
 }
