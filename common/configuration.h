@@ -4,7 +4,8 @@
 // A line whose first character is ';' is a comment; every other line is a
 // content line, numbered from 1: the sysop name, the sysop's users-file name
 // (importer), the node address, the default origin text (exporter), then one
-// area line of six comma-separated fields per area.
+// area line of six comma-separated fields per area, or seven when the area
+// has an address of its own.
 #pragma once
 
 #include <cstdint>

@@ -336,6 +336,42 @@ TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
     for (const Refusal& c : cases) expectRefusedByBoth(c);
 }
 
+TEST(SmallBoard, AreaLinesHaveSixFieldsOrSevenWithTheAreasOwnAddress) {
+    const auto withNet = [](const std::string& tail) {
+        return std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NET,M" + tail + "\n";
+    };
+    const std::string required = "Error in Config File on Line 7 - 6 Parameters Required\n";
+    const Refusal cases[] = {
+        {"no zone", withNet(",250/10"), "Error in Config File on Line 7 - Invalid Area Address '250/10'\n"},
+        {"letter O", withNet(",2:250/1O"),
+         "Error in Config File on Line 7 - Invalid Area Address '2:250/1O'\n"},
+        {"out of range", withNet(", 2:99999/10 "),
+         "Error in Config File on Line 7 - Invalid Area Address '2:99999/10'\n"},
+        {"empty", withNet(","), "Error in Config File on Line 7 - Invalid Area Address ''\n"},
+        {"a point", withNet(",2:250/10.5"),
+         "Error in Config File on Line 7 - Area Address '2:250/10.5' Must Not Be a Point\n"},
+        {"eight fields", withNet(",2:250/10,"), required},
+        {"five fields", std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NET\n",
+         required},
+    };
+    for (const Refusal& c : cases) expectRefusedByBoth(c);
+
+    // The node line's own address written as the area's changes nothing.
+    for (Program program : {Program::Importer, Program::Exporter}) {
+        const Board six(withNet(""));
+        const Board seven(withNet(",1:250/10.0"));
+        const ProgramRun sixRun = six.run(program, {"tw.cfg"});
+        const ProgramRun sevenRun = seven.run(program, {"tw.cfg"});
+        EXPECT_EQ(sevenRun.exitCode, sixRun.exitCode);
+        EXPECT_EQ(sevenRun.output, sixRun.output);
+        auto sixFiles = tw::testing::snapshotBoard(six.dir.path);
+        auto sevenFiles = tw::testing::snapshotBoard(seven.dir.path);
+        sixFiles.erase("TW.CFG");
+        sevenFiles.erase("TW.CFG");
+        EXPECT_EQ(sevenFiles, sixFiles);
+    }
+}
+
 // An argument that is no switch of the program is named, and the run goes on.
 TEST(SmallBoard, UnknownArgumentsAreWarnedOf) {
     const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";

@@ -315,6 +315,55 @@ TEST_F(AreaLines, MessageLimitIsDigitsFrom1To32767) {
     }
 }
 
+TEST_F(AreaLines, SeventhFieldIsTheAreasOwnAddress) {
+    using fido::Address;
+    struct Case {
+        std::string field;
+        Address address;
+    } accepted[] = {
+        {"2:250/10", {2, 250, 10, 0}},
+        {"  21:1/101 \r", {21, 1, 101, 0}},
+        {"\t3:25/0.0", {3, 25, 0, 0}},
+    };
+    for (const auto& c : accepted) {
+        const std::string text = std::string(kHeader) + line("echo", dos("fido"), "M") +
+                                 line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Configuration configuration = readConfiguration(text, program);
+            ASSERT_EQ(configuration.areas.size(), 2u);
+            EXPECT_FALSE(configuration.areas[0].address);
+            EXPECT_EQ(configuration.areas[0].options, "M");
+            ASSERT_TRUE(configuration.areas[1].address) << c.field;
+            EXPECT_EQ(*configuration.areas[1].address, c.address) << c.field;
+            EXPECT_EQ(configuration.areas[1].options, "M");
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[0]), (Address{2, 250, 10, 0}));
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[1]), c.address);
+        }
+    }
+    struct Refused {
+        std::string field, message;
+    } refused[] = {
+        {"250/10", "Invalid Area Address '250/10'"},
+        {"", "Invalid Area Address ''"},
+        {"2:250/1O", "Invalid Area Address '2:250/1O'"},
+        {"2:99999/10", "Invalid Area Address '2:99999/10'"},
+        {"2:250/-10", "Invalid Area Address '2:250/-10'"},
+        {"fidonet", "Invalid Area Address 'FIDONET'"},
+        {"2:250/10.5", "Area Address '2:250/10.5' Must Not Be a Point"},
+    };
+    for (const auto& c : refused) {
+        const std::string text = std::string(kHeader) + line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }),
+                      "Error in Config File on Line 5 - " + c.message + "\n");
+        }
+    }
+    // A line that defines no area is not looked at, its seventh field neither.
+    EXPECT_TRUE(
+        readConfiguration(std::string(kHeader) + "none,,,,,M,junk\n", Program::Importer)
+            .areas.empty());
+}
+
 TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
     struct Case {
         std::string options;
