@@ -48,7 +48,11 @@ std::optional<int> readDigits(std::string_view text, int highest) {
 void blankField(std::uint8_t* field, std::size_t width) { std::memset(field, ' ', width); }
 
 std::string numberText(int value) {
-    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+    // Appended, not " " + to_string(): GCC 12 misreads the latter at -O2
+    // as an overlapping copy (-Wrestrict).
+    std::string text = value >= 0 ? " " : "";
+    text += std::to_string(value);
+    return text;
 }
 
 void putNumber(std::uint8_t* field, int value) {

@@ -241,7 +241,7 @@ Configuration readConfiguration(std::string_view textModeContent, Program progra
                 readSysopName(configuration, line, lineNumber);
                 break;
             case kSysopUserNameLine:
-                if (program == Program::Importer) configuration.sysopUserName = trimText(line);
+                configuration.sysopUserName = trimText(line);
                 break;
             case kNodeLine:
                 readNodeAddress(configuration, line, lineNumber);

@@ -2,10 +2,10 @@
 //
 // The file is text, read line by line in chunks of at most 254 characters.
 // A line whose first character is ';' is a comment; every other line is a
-// content line, numbered from 1: the sysop name, the sysop's users-file name
-// (importer), the node address, the default origin text (exporter), then one
-// area line of six comma-separated fields per area, or seven when the area
-// has an address of its own.
+// content line, numbered from 1: the sysop name, the sysop's users-file name,
+// the node address, the default origin text (exporter), then one area line
+// of six comma-separated fields per area, or seven when the area has an
+// address of its own.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,9 @@ struct Area {
 
 struct Configuration {
     std::string sysopName;
-    std::string sysopUserName;  // importer only
+    // The sysop's name in the users file: the importer marks the sysop's mail
+    // waiting under it; the exporter lets only the sysop's posts attach files.
+    std::string sysopUserName;
     std::int16_t zone = 1;
     std::int16_t net = 0;
     std::int16_t node = 0;

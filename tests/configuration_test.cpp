@@ -149,7 +149,7 @@ TEST(ReadConfiguration, HeaderLinesByProgram) {
 
     const Configuration exporter = readConfiguration(kHeader, Program::Exporter);
     EXPECT_EQ(exporter.sysopName, "Joe Sysop");
-    EXPECT_EQ(exporter.sysopUserName, "");
+    EXPECT_EQ(exporter.sysopUserName, "Joe_User");  // as written: compared case-blind
     EXPECT_EQ(exporter.originText, "My Origin");
 
     // Comments and an empty content line 2; the sysop name trimmed.
@@ -492,7 +492,7 @@ TEST_F(AreaLines, CrLfFileReadInTextMode) {
 
 TEST_F(AreaLines, TwoHundredAreasAndNoMore) {
     std::string text = std::string(kHeader) + ";areas\n";
-    for (int i = 0; i < 200; ++i) text += line("a" + std::to_string(i), dos("fido\\echo"));
+    for (int i = 0; i < 200; ++i) text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
     EXPECT_EQ(readConfiguration(text, Program::Importer).areas.size(), 200u);
     // A line without a directory defines no area and does not count.
     EXPECT_EQ(readConfiguration(text + "x,,,,,\n", Program::Importer).areas.size(), 200u);
