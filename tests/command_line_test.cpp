@@ -396,6 +396,55 @@ TEST(SmallBoard, UnknownArgumentsAreWarnedOf) {
     }
 }
 
+// --help and --version answer on standard output with exit code 0, wherever
+// they stand, and nothing runs.
+TEST(SmallBoard, HelpAndVersionAnswerAndTouchNothing) {
+    const std::string importerUsage = usageText(Program::Importer);
+    const std::string exporterUsage = usageText(Program::Exporter);
+    const std::string dumpUsage =
+        "Usage: twdump [--json] messages FILE\n"
+        "       twdump [--json] msg FILE...\n"
+        "       twdump [--json] users FILE NAME\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {TWIMPORT_PATH, {"--help"}, importerUsage},
+        {TWIMPORT_PATH, {"--version"}, "twimport (Tidewick) 0.82b\n"},
+        {TWIMPORT_PATH, {"tw.cfg", "/OLD", "--Help"}, importerUsage},
+        {TWIMPORT_PATH, {"tw.cfg", "--version", "--help"}, "twimport (Tidewick) 0.82b\n"},
+        {TWEXPORT_PATH, {"--help"}, exporterUsage},
+        {TWEXPORT_PATH, {"--version"}, "twexport (Tidewick) 0.82b\n"},
+        {TWEXPORT_PATH, {"tw.cfg", "/RESCAN", "--help"}, exporterUsage},
+        {TWEXPORT_PATH, {"none.cfg", "--VERSION"}, "twexport (Tidewick) 0.82b\n"},
+        {TWDUMP_PATH, {"--help"}, dumpUsage},
+        {TWDUMP_PATH, {"--version"}, "twdump (Tidewick) 0.82b\n"},
+        {TWDUMP_PATH, {"messages", "BOARD/ECHO.MSG", "--help"}, dumpUsage},
+        {TWDUMP_PATH, {"--json", "--version", "users"}, "twdump (Tidewick) 0.82b\n"},
+    };
+    for (const Case& c : cases) {
+        const Board board(std::string(kHead) + kEcho + "\n" + kNet + "\n");
+        const auto before = tw::testing::snapshotBoard(board.dir.path);
+        const ProgramRun run = tw::testing::runProgram(board.dir.path, c.program, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.program << " " << c.arguments.back();
+        EXPECT_EQ(run.output, c.output) << c.program << " " << c.arguments.back();
+        EXPECT_EQ(run.errors, "") << c.program;
+        EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << c.program;
+    }
+    // Everything else keeps its meaning: no argument is the usage with exit
+    // code 1 after the banner, a configuration file named --helper is looked for.
+    for (Program program : {Program::Importer, Program::Exporter}) {
+        const Board board(kHead);
+        const ProgramRun none = board.run(program, {});
+        EXPECT_EQ(none.exitCode, 1);
+        EXPECT_EQ(none.output, banner(program) + usageText(program));
+        const ProgramRun helper = board.run(program, {"--helper"});
+        EXPECT_EQ(helper.exitCode, 1);
+        EXPECT_EQ(helper.output, banner(program) + "Can't Find Configuration File --HELPER\n");
+    }
+}
+
 }  // namespace board
 
 }  // namespace
