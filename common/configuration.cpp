@@ -109,8 +109,8 @@ fido::Address readAreaAddress(const std::string& field, int lineNumber) {
     }
     if (written->address.point != 0) {
         fail(console::format(
-            "Error in Config File on Line %i - Area Address '%s' Must Not Be a Point\n",
-            lineNumber, field.c_str()));
+            "Error in Config File on Line %i - Area Address '%s' Must Not Be a Point\n", lineNumber,
+            field.c_str()));
     }
     return written->address;
 }
@@ -152,9 +152,9 @@ bool readAreaLine(const std::string& line, int lineNumber, Configuration& config
     area.directory = storedDirectory(directory);
     area.options = trimText(fields[5]);
     if (const std::string unknown = unknownOptions(area.options); !unknown.empty()) {
-        configuration.warnings.push_back(console::format(
-            "Warning: Unknown Option Letter%s %s on Line %i... Ignored\n\n",
-            unknown.size() > 1 ? "s" : "", unknown.c_str(), lineNumber));
+        configuration.warnings.push_back(
+            console::format("Warning: Unknown Option Letter%s %s on Line %i... Ignored\n\n",
+                            unknown.size() > 1 ? "s" : "", unknown.c_str(), lineNumber));
     }
     if (fields.size() == kAreaFieldCountWithAddress) {
         area.address = readAreaAddress(trimText(fields[6]), lineNumber);

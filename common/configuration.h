@@ -85,12 +85,12 @@ std::string storedDirectory(std::string directory);
 
 // Reads the configuration file from its text-mode content (CR LF already
 // read as LF). A UTF-8 byte-order mark at the very start is no part of the
-// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line buffer takes them: at most
-// 254 bytes, line feed included, so the rest of a longer line is a line of
-// its own; a NUL byte ends the text of its line. The importer upper-cases
-// every line, the exporter its area lines only. Every error is a FatalError
-// with exit code 1; more than kMaxAreas areas are refused the same way.
-// Only parses: no file or directory is looked for (see requireAreaFiles).
+// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line
+// buffer takes them: at most 254 bytes, line feed included, so the rest of a longer line is a line
+// of its own; a NUL byte ends the text of its line. The importer upper-cases every line, the
+// exporter its area lines only. Every error is a FatalError with exit code 1; more than kMaxAreas
+// areas are refused the same way. Only parses: no file or directory is looked for (see
+// requireAreaFiles).
 Configuration readConfiguration(std::string_view textModeContent, Program program);
 
 // The files and directories the areas name exist: for each area in the

@@ -94,7 +94,8 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     start.configuration = readConfiguration(*content, program);
     for (const std::string& warning : start.configuration.warnings) console::print(warning);
     requireAreaFiles(start.configuration);
-    if (start.switches.areaFilter && !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
+    if (start.switches.areaFilter &&
+        !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
         fail(console::format("Can't Find Area '%s' in Configuration File %s\n",
                              start.switches.areaFilter->c_str(), fileName.c_str()));
     }

@@ -32,12 +32,12 @@ std::string usageText(Program program);
 std::string versionText(Program program);  // "twimport (Tidewick) 0.82b\n"
 
 // Answers --help or --version by FatalError(text, kExitAnswered), so that it
-// ends the run by the one path out of it. Otherwise prints the banner; with no argument throws FatalError(usage text, 1); upper-cases and reads
-// the configuration file ("Can't Find Configuration File %s\n"); recognises the switches
-// (printing the /OLD or /RESCAN text once per such argument, a warning for any other
-// argument); reads the configuration, prints its warnings and checks the files its areas
-// name; refuses an area switch that selects no area. Every refusal is a FatalError with
-// exit code 1, thrown before any area is touched.
+// ends the run by the one path out of it. Otherwise prints the banner; with no argument throws
+// FatalError(usage text, 1); upper-cases and reads the configuration file ("Can't Find
+// Configuration File %s\n"); recognises the switches (printing the /OLD or /RESCAN text once per
+// such argument, a warning for any other argument); reads the configuration, prints its warnings
+// and checks the files its areas name; refuses an area switch that selects no area. Every refusal
+// is a FatalError with exit code 1, thrown before any area is touched.
 ProgramStart startProgram(Program program, int argc, char** argv);
 
 }  // namespace tw::config

@@ -118,14 +118,26 @@ TEST_F(CommandLine, SwitchesAreRecognisedUpperCasedAndInOrder) {
         {Program::Importer, {"/AONE", "/aTwo"}, "TWO", false, false, ""},
         {Program::Importer, {"/OLD"}, std::nullopt, true, false, old},
         {Program::Importer, {"/old", "/AX", "/Old"}, "X", true, false, old + old},
-        {Program::Importer, {"/OLDX", "OLD", "/RESCAN", "x"}, std::nullopt, false, false,
+        {Program::Importer,
+         {"/OLDX", "OLD", "/RESCAN", "x"},
+         std::nullopt,
+         false,
+         false,
          unknown("/OLDX") + unknown("OLD") + unknown("/RESCAN") + unknown("X")},
         {Program::Exporter, {"/Rescan", "/AECHO"}, "ECHO", false, true, rescan},
         {Program::Exporter, {"/rescan", "/RESCAN"}, std::nullopt, false, true, rescan + rescan},
-        {Program::Exporter, {"/RESCANNOW", "/OLD", "/", "/AECHO"}, "ECHO", false, false,
+        {Program::Exporter,
+         {"/RESCANNOW", "/OLD", "/", "/AECHO"},
+         "ECHO",
+         false,
+         false,
          unknown("/RESCANNOW") + unknown("/OLD") + unknown("/")},
         {Program::Exporter, {"/a", "/amy area"}, "MY AREA", false, false, ""},
-        {Program::Exporter, {"-old", "/rescan", "--json"}, std::nullopt, false, true,
+        {Program::Exporter,
+         {"-old", "/rescan", "--json"},
+         std::nullopt,
+         false,
+         true,
          unknown("-OLD") + rescan + unknown("--JSON")},
     };
     for (const auto& c : cases) {
@@ -152,7 +164,6 @@ TEST_F(CommandLine, ConfigurationIsReadAfterTheSwitches) {
     EXPECT_EQ(result.error, "Invalid Sysop Name on Line 2: 'JOHN'\n");
     EXPECT_EQ(result.exitCode, 1);
 }
-
 
 // ---------------------------------------------------------------------------
 // Both real programs on a small board that either of them would change: a
@@ -190,9 +201,8 @@ struct Board {
         writeFile(dir.at("TW.CFG"), configuration);
     }
     ProgramRun run(Program program, const std::vector<std::string>& arguments) const {
-        return tw::testing::runProgram(dir.path,
-                                       program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH,
-                                       arguments);
+        return tw::testing::runProgram(
+            dir.path, program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH, arguments);
     }
 };
 
@@ -261,10 +271,10 @@ TEST(SmallBoard, MistakesInTheConfigurationAreRefusedWithTheirLine) {
         return std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,," + limit + ",FIDO\\NET,M\n";
     };
     std::vector<Refusal> cases;
-    for (const char* node : {"2:250/1O", "2:25O/10", "2:99999/10", "2:250/-10", "0:250/10",
-                             "2:0/10", "2:250/10 #1"}) {
-        cases.push_back({node, withNode(node),
-                         "Invalid Node Number on Line 4: '" + std::string(node) + "'\n"});
+    for (const char* node :
+         {"2:250/1O", "2:25O/10", "2:99999/10", "2:250/-10", "0:250/10", "2:0/10", "2:250/10 #1"}) {
+        cases.push_back(
+            {node, withNode(node), "Invalid Node Number on Line 4: '" + std::string(node) + "'\n"});
     }
     cases.push_back({"CR LF is no part of the line", withNode("2:250/1O\r"),
                      "Invalid Node Number on Line 4: '2:250/1O'\n"});
@@ -304,12 +314,11 @@ TEST(SmallBoard, EditorMarksAreIgnoredAndUnknownOptionsWarnedOf) {
             const Board board(c.configuration);
             const ProgramRun run = board.run(program, {"tw.cfg"});
             EXPECT_EQ(run.exitCode, program == Program::Importer ? 0 : 2) << c.what;
-            EXPECT_TRUE(run.output.starts_with(banner(program) + c.warnings +
-                                               "Scanning Area ECHO [ "))
+            EXPECT_TRUE(
+                run.output.starts_with(banner(program) + c.warnings + "Scanning Area ECHO [ "))
                 << c.what << "\n"
                 << run.output;
-            EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos)
-                << c.what;
+            EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos) << c.what;
         }
     }
 }
@@ -319,13 +328,17 @@ TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
     const std::string cannotFind = "Can't Find Area 'NETMAL' in Configuration File TW.CFG\n";
     const Refusal cases[] = {
         {"a typo", sound, cannotFind, {"tw.cfg", "/ANETMAL"}},
-        {"lower case, after an area that exists", sound, cannotFind,
+        {"lower case, after an area that exists",
+         sound,
+         cannotFind,
          {"tw.cfg", "/AECHO", "/anetmal"}},
         {"no name", sound, "Can't Find Area '' in Configuration File TW.CFG\n", {"tw.cfg", "/a"}},
         {"a line that defines no area",
          sound + "LOCAL,BOARD\\ECHO.MSG,,100,,\n",
-         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n", {"tw.cfg", "/ALOCAL"}},
-        {"after the warnings", sound,
+         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n",
+         {"tw.cfg", "/ALOCAL"}},
+        {"after the warnings",
+         sound,
          "Warning: Unknown Argument /NETMAIL... Ignored\n\n" + cannotFind,
          {"tw.cfg", "/NETMAIL", "/ANETMAL"}},
         {"the files of the areas first",
@@ -342,7 +355,8 @@ TEST(SmallBoard, AreaLinesHaveSixFieldsOrSevenWithTheAreasOwnAddress) {
     };
     const std::string required = "Error in Config File on Line 7 - 6 Parameters Required\n";
     const Refusal cases[] = {
-        {"no zone", withNet(",250/10"), "Error in Config File on Line 7 - Invalid Area Address '250/10'\n"},
+        {"no zone", withNet(",250/10"),
+         "Error in Config File on Line 7 - Invalid Area Address '250/10'\n"},
         {"letter O", withNet(",2:250/1O"),
          "Error in Config File on Line 7 - Invalid Area Address '2:250/1O'\n"},
         {"out of range", withNet(", 2:99999/10 "),
@@ -383,15 +397,19 @@ TEST(SmallBoard, UnknownArgumentsAreWarnedOf) {
         std::vector<std::string> arguments;
         std::string warnings;
     } cases[] = {
-        {Program::Importer, {"tw.cfg", "/RESCAN", "-a", "ECHO"},
+        {Program::Importer,
+         {"tw.cfg", "/RESCAN", "-a", "ECHO"},
          unknown("/RESCAN") + unknown("-A") + unknown("ECHO")},
-        {Program::Exporter, {"tw.cfg", "/old", "/AECHO", "tw.cfg"}, unknown("/OLD") + unknown("TW.CFG")},
+        {Program::Exporter,
+         {"tw.cfg", "/old", "/AECHO", "tw.cfg"},
+         unknown("/OLD") + unknown("TW.CFG")},
     };
     for (const Case& c : cases) {
         const Board board(sound);
         const ProgramRun run = board.run(c.program, c.arguments);
         EXPECT_EQ(run.exitCode, c.program == Program::Importer ? 0 : 2);
-        EXPECT_TRUE(run.output.starts_with(banner(c.program) + c.warnings + "Scanning Area ECHO [ "))
+        EXPECT_TRUE(
+            run.output.starts_with(banner(c.program) + c.warnings + "Scanning Area ECHO [ "))
             << run.output;
     }
 }

@@ -81,8 +81,11 @@ TEST(StoredDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
     struct Case {
         std::string in, stored;
     } cases[] = {
-        {"D:\\FIDO\\", "D:\\FIDO"}, {"D:\\FIDO\\\\", "D:\\FIDO\\"}, {"D:\\", "D:\\"},
-        {"D:", "D:"},                 {"D:\\FIDO", "D:\\FIDO"},
+        {"D:\\FIDO\\", "D:\\FIDO"},
+        {"D:\\FIDO\\\\", "D:\\FIDO\\"},
+        {"D:\\", "D:\\"},
+        {"D:", "D:"},
+        {"D:\\FIDO", "D:\\FIDO"},
         {"\\", ""},  // one character: the backslash goes, leaving the current directory
         {"", ""},
     };
@@ -97,7 +100,8 @@ TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
 
     requireDirectory(upper + "\\FIDO\\ECHO", 5);
     requireDirectory("", 5);  // the current directory
-    for (const std::string& path : {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
+    for (const std::string& path :
+         {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
         EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 9); }),
                   "Error in Config File on Line 9 - Directory " + path + " Not Found\n");
     }
@@ -169,9 +173,12 @@ TEST(ReadConfiguration, NodeAddressForms) {
         const char* line;
         std::int16_t zone, net, node;
     } cases[] = {
-        {"2:250/10", 2, 250, 10},          {"250/10", 1, 250, 10},
-        {"2:250/10.0", 2, 250, 10},        {" 3 : 25 / 7 ", 3, 25, 7},
-        {"2:250/10\r", 2, 250, 10},        {"\t2:250/0\t", 2, 250, 0},
+        {"2:250/10", 2, 250, 10},
+        {"250/10", 1, 250, 10},
+        {"2:250/10.0", 2, 250, 10},
+        {" 3 : 25 / 7 ", 3, 25, 7},
+        {"2:250/10\r", 2, 250, 10},
+        {"\t2:250/0\t", 2, 250, 0},
         {"32767:32767/32767", 32767, 32767, 32767},
     };
     for (const auto& c : cases) {
@@ -359,9 +366,8 @@ TEST_F(AreaLines, SeventhFieldIsTheAreasOwnAddress) {
         }
     }
     // A line that defines no area is not looked at, its seventh field neither.
-    EXPECT_TRUE(
-        readConfiguration(std::string(kHeader) + "none,,,,,M,junk\n", Program::Importer)
-            .areas.empty());
+    EXPECT_TRUE(readConfiguration(std::string(kHeader) + "none,,,,,M,junk\n", Program::Importer)
+                    .areas.empty());
 }
 
 TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
@@ -388,9 +394,10 @@ TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
     }
     const std::string two = std::string(kHeader) + line("a", dos("fido"), "Z") +
                             line("b", dos("fido"), "M") + line("c", dos("fido"), "ZZ");
-    EXPECT_EQ(readConfiguration(two, Program::Exporter).warnings,
-              (std::vector<std::string>{"Warning: Unknown Option Letter Z on Line 5... Ignored\n\n",
-                                        "Warning: Unknown Option Letter Z on Line 7... Ignored\n\n"}));
+    EXPECT_EQ(
+        readConfiguration(two, Program::Exporter).warnings,
+        (std::vector<std::string>{"Warning: Unknown Option Letter Z on Line 5... Ignored\n\n",
+                                  "Warning: Unknown Option Letter Z on Line 7... Ignored\n\n"}));
 }
 
 TEST_F(AreaLines, EmptyFifthFieldDefinesNoAreaAndIsNotValidated) {
@@ -492,7 +499,8 @@ TEST_F(AreaLines, CrLfFileReadInTextMode) {
 
 TEST_F(AreaLines, TwoHundredAreasAndNoMore) {
     std::string text = std::string(kHeader) + ";areas\n";
-    for (int i = 0; i < 200; ++i) text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
+    for (int i = 0; i < 200; ++i)
+        text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
     EXPECT_EQ(readConfiguration(text, Program::Importer).areas.size(), 200u);
     // A line without a directory defines no area and does not count.
     EXPECT_EQ(readConfiguration(text + "x,,,,,\n", Program::Importer).areas.size(), 200u);
