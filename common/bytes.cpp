@@ -34,6 +34,17 @@ int readNumber(std::string_view text) {
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::optional<int> readDigits(std::string_view text, int highest) {
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), kSaturation);
+    }
+    if (value > highest) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 void blankField(std::uint8_t* field, std::size_t width) { std::memset(field, ' ', width); }
 
 std::string numberText(int value) {
