@@ -152,9 +152,11 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
         const int gap = kept.record - hole;
         if (kept.count < gap && gap <= kMaxFillerCount) {
             Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
-            host::readAt(messages.file,
-                         static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
-                         block.data(), block.size());
+            if (host::readAt(messages.file,
+                             static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
+                             block.data(), block.size())
+                    .failed)
+                rbbs::failRead(messages);
             writeFiller(messages, state, hole, gap);
             if (kept.count > 1) {
                 rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));

@@ -56,7 +56,7 @@ int findUser(UsersFile* users, std::string& name) {
     for (int probe = 0; probe < kMaxProbes; ++probe) {
         if (r < 1) return 0;
         std::string slot(kUserNameWidth, '\0');
-        host::readAt(users->file, userOffset(r), slot.data(), slot.size());
+        if (host::readAt(users->file, userOffset(r), slot.data(), slot.size()).failed) return 0;
         if (slot == kEmptySlot) return 0;
         if (slot == key) return r;
         r += step;
@@ -71,7 +71,8 @@ void markMailWaiting(UsersFile* users, std::string name, bool noUserMarks) {
     if (r == 0) return;
     std::array<std::uint8_t, kUserRecordSize> record{};
     // A record that cannot be read whole is not written back.
-    if (host::readAt(users->file, userOffset(r), record.data(), record.size()) != record.size()) return;
+    if (host::readAt(users->file, userOffset(r), record.data(), record.size()).count != record.size())
+        return;
     record[kUserFlags] = static_cast<std::uint8_t>(record[kUserFlags] | kMailWaiting);
     host::writeAt(users->file, userOffset(r), record.data(), record.size());
 }

@@ -438,7 +438,7 @@ void runScenario(const Scenario& s) {
         long total;
     };
     std::vector<Plan> plans;
-    for (const char* kind : {"open", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
+    for (const char* kind : {"open", "read", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
     plans.push_back({"write", "short", counts.at("write")});
     plans.push_back({"any", "kill", counts.at("any")});
 
