@@ -410,10 +410,12 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
     while (done < size) {
         std::size_t chunk = size - done;
         if (!fault::allowWrite(chunk)) {
-            if (chunk > 0) {
-                ::pwrite(file.fd, in + done, chunk,
-                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-            }
+            // A torn write: the first chunk bytes reach the file, then the
+            // call fails whatever that partial write returned.
+            [[maybe_unused]] const ssize_t torn =
+                chunk > 0 ? ::pwrite(file.fd, in + done, chunk,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)))
+                          : 0;
             return false;
         }
         const ssize_t put = ::pwrite(file.fd, in + done, chunk,

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
 #include "exporter/native_message.h"
@@ -17,12 +18,8 @@ namespace tw::exporter {
 
 namespace {
 
-// The header-copy line opens with 0x01; inside it 0x01 escapes the next
-// byte, which is stored with all its bits inverted.
-constexpr std::uint8_t kEscapeMask = 0xFF;
 // Stored-message numbers are 16-bit signed in every reader of the directory.
 constexpr int kMaxStoredNumber = 32767;
-constexpr std::string_view kInformationBlock = "Origin Address ........";
 
 std::span<const std::uint8_t> asBytes(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -174,50 +171,9 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
-    length = std::min(length, text.size());
-    Bytes message(fido::kHeaderSize, '\0');
-
-    std::size_t at = 1;  // past the 0x01 that opens the header-copy line
-    for (std::size_t i = 0; i < fido::kHeaderSize && at < text.size(); ++i) {
-        if (text[at] == fido::kControlByte) {
-            if (at + 1 >= text.size()) break;  // an escape with nothing behind it
-            message[i] = static_cast<char>(text[at + 1] ^ kEscapeMask);
-            at += 2;
-        } else {
-            message[i] = static_cast<char>(text[at]);
-            at += 1;
-        }
-    }
-    at += 1;  // the 0xE3 that ends the header-copy line
-
-    if (at < text.size() &&
-        std::string_view(reinterpret_cast<const char*>(text.data()) + at, text.size() - at)
-            .starts_with(kInformationBlock)) {
-        // The block ends with the end of its flags line and an empty line.
-        std::size_t end = text.size();
-        for (std::size_t i = at; i + 1 < text.size(); ++i) {
-            if (text[i] == rbbs::kLineEnd && text[i + 1] == rbbs::kLineEnd) {
-                end = i + 2;
-                break;
-            }
-        }
-        at = end;
-    }
-
-    while (at < length) {
-        const std::uint8_t c = text[at];
-        if (c == fido::kControlByte) {
-            if (at + 1 < length && text[at + 1] == fido::kControlByte) {
-                message += static_cast<char>(fido::kControlByte);
-                at += 2;
-            } else {
-                at += 1;  // the 0x01 that opens a line-end group
-            }
-        } else {
-            if (c != rbbs::kLineEnd) message += static_cast<char>(c);
-            at += 1;
-        }
-    }
+    const rbbs::ReceivedMessage received = rbbs::decodeImportedText(text, length);
+    Bytes message(received.header.bytes.begin(), received.header.bytes.end());
+    message += received.text;
     message += "\r\n";
     message += '\0';
     return message;
@@ -231,7 +187,9 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
     const bool netmail = config::hasOption(area, 'M');
     const bool optionA = config::hasOption(area, 'A');
-    const bool optionD = config::hasOption(area, 'D');
+    // Option D keeps private echo posts off the network; private netmail
+    // always leaves, with its Private bit.
+    const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
     NativeSettings native;
@@ -242,6 +200,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     native.net = configuration.net;
     native.node = configuration.node;
     native.sysopName = configuration.sysopName;
+    native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
@@ -305,10 +264,20 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
-                const Bytes message =
-                    imported ? rebuildImportedMessage(textBytes, length)
+                NativeMessage built =
+                    imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
                              : buildNativeMessage(header, textBytes, length, native,
                                                   buildTrailer(trailer));
+                const Bytes& message = built.bytes;
+                if (built.unsupportedAddress) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
+                        "Exported\n",
+                        number));
+                    keep(state, r, count, number, nextFree);
+                    r += count;
+                    continue;
+                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
@@ -321,6 +290,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     // reuse the name of a message still waiting to be sent.
                     fail("\nError: Fido Message Directory " + area.directory +
                          " Would Exceed Message Number 32767\n");
+                }
+                if (built.attachRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
+                        number));
                 }
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;

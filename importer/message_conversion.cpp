@@ -24,8 +24,7 @@ constexpr std::size_t kMarkerLookahead = 1;
 enum Token { kDay, kMonth, kYear, kHour, kMinute, kSecond, kTokenCount };
 constexpr std::size_t kMonthKeyLength = 3;
 constexpr std::size_t kMonthNameLength = 3;
-constexpr int kYearDefault = 91;
-constexpr int kYearFloor = 80;
+constexpr int kYearDefault = 91;  // a field without a year token
 constexpr int kCentury = 100;
 
 bool isLetterOrDigit(std::uint8_t c) {
@@ -133,8 +132,8 @@ std::string importedDateTime(const fido::StoredMessageHeader& header) {
     int& second = values[kSecond];
     if (day < 1 || day > 31) day = 1;
     if (month < 1 || month > 12) month = 1;
-    if (year < kYearFloor) year = kYearDefault;
-    if (year >= kCentury) year %= kCentury;  // 1991 is written 91
+    // The board's year has two digits: 26 stands for 2026 as 91 for 1991.
+    if (year >= kCentury) year %= kCentury;  // 1991 is written 91, 2026 26
     if (hour < 0 || hour > 23) hour = 0;
     if (minute < 0 || minute > 59) minute = 0;
     if (second < 0 || second > 59) second = 0;

@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint16_t kPrivateBit = 0x0001;
 constexpr std::uint16_t kCrashBit = 0x0002;
 constexpr std::uint16_t kSentBit = 0x0008;
+constexpr std::uint16_t kFileAttachedBit = 0x0010;
 constexpr std::uint16_t kLocalBit = 0x0100;
 
 constexpr int kExportedExitCode = 2;
@@ -455,7 +456,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     EXPECT_EQ(echo.from, "John Doe");
     EXPECT_EQ(echo.to, "Remote Sender");
     EXPECT_EQ(echo.subject, "Re: First echo");
-    EXPECT_EQ(echo.date, "06 Mar 91  10:15:  ");
+    EXPECT_EQ(echo.date, "06 Mar 91  10:15:00");  // no seconds on the board: "00"
     EXPECT_EQ(echo.origNode, 10);
     EXPECT_EQ(echo.destNode, 20);
     EXPECT_EQ(echo.attribute, 0);
@@ -549,6 +550,52 @@ INSTANTIATE_TEST_SUITE_P(Areas, CrashmailRoundTrip,
                                            RoundTripCase{"MessagesKeptOptionF", true, false},
                                            RoundTripCase{"MessagesDeletedHighWater", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file attach makes the tosser send a file of this host. A caller's
+// attach line goes out as plain netmail: nothing of the named file reaches
+// the outbound. The sysop's attach is queued as before.
+TEST_F(BoardOnCrashmailNode, OnlyTheSysopsAttachQueuesAFile) {
+    startBoard("", "ML");
+    writeFile(scratch.at("secret.txt"), "the users file's passwords\n");
+    writeFile(scratch.at("newsletter.txt"), "the sysop's newsletter\n");
+
+    RbbsMessage caller;
+    caller.from = "JOHN DOE";
+    caller.to = "REMOTE SENDER";
+    caller.subject = "HELLO";
+    caller.text = "250/20 attach: secret.txt\xE3Here it is\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), caller);
+    ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_NE(run.output.find("Warning: RBBS Message 1 File Attach Not Allowed... Sent as Netmail"),
+              std::string::npos)
+        << run.output;
+
+    std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "Hello");
+    EXPECT_EQ(sent[0].attribute & kFileAttachedBit, 0);
+    // Beside the packets (taken away by scan) the outbound holds nothing.
+    EXPECT_TRUE(directoryNames(node.outbound).empty()) << lastScanOutput;
+    EXPECT_TRUE(exists(scratch.at("secret.txt")));
+
+    RbbsMessage sysop = caller;
+    sysop.from = "JOHN SYSOP";
+    sysop.text = "250/20 attach: newsletter.txt\xE3Here it is\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), sysop);
+    run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_EQ(run.output.find("Not Allowed"), std::string::npos) << run.output;
+    sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "newsletter.txt");
+    EXPECT_NE(sent[0].attribute & kFileAttachedBit, 0);
+    // A copy of the file and a flow file that names it.
+    EXPECT_EQ(directoryNames(node.outbound),
+              (std::vector<std::string>{"00fa0014.dlo", "newsletter.txt"}));
+    EXPECT_EQ(readFile(node.outbound + "/newsletter.txt"), "the sysop's newsletter\n");
+    EXPECT_EQ(readFile(node.outbound + "/00fa0014.dlo"), "^" + node.outbound + "/newsletter.txt\n");
+}
 
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the

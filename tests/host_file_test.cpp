@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +78,10 @@ struct InDirectory {
         }
         previous = buffer;
     }
-    ~InDirectory() { (void)::chdir(previous.c_str()); }
+    ~InDirectory() {
+        std::error_code ignored;  // nothing to be done in a destructor
+        std::filesystem::current_path(previous, ignored);
+    }
 };
 
 TEST(HostLookup, RelativeNamesAndAnEntryThatLooksLikeADrive) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {
@@ -32,14 +33,22 @@ TEST(ImportedDateTime, ParsesBothFormsWithDefaultsAndBounds) {
     } cases[] = {
         {"05 Mar 91  14:22:07", "14:22;07 03-05-91"},
         {"Tue  5 Mar 91 14:22", "14:22;00 03-05-91"},
-        {"31 Dec 79  23:59:59", "23:59;59 12-31-91"},
+        // Two-digit years stay as they are, 00 to 99.
+        {"31 Dec 79  23:59:59", "23:59;59 12-31-79"},
+        {"23 Dec 26  22:46:13", "22:46;13 12-23-26"},
+        {"01 Jan 00  00:00:00", "00:00;00 01-01-00"},
+        {"05 Mar 7  14:22:07", "14:22;07 03-05-07"},
+        {"05 Mar Y2  14:22:07", "14:22;07 03-05-00"},  // a letter token reads as 0
         {"05 MAR 91  14:22:07", "14:22;07 01-05-91"},
         {std::string(20, '\0'), "00:00;00 01-01-91"},
         {"05 Mar 91  25:61:00", "00:00;00 03-05-91"},
-        {"5 Mar 91  14:22:07", "22:07;00 01-01-91"},
+        // The second byte is no digit: the scan starts at position 3, and
+        // the hour stands where the year is read.
+        {"5 Mar 91  14:22:07", "22:07;00 01-01-14"},
         // Years of 100 and more keep their last two digits.
         {"05 Mar 1991 14:22:07", "14:22;07 03-05-91"},
         {"05 Mar 2005 14:22:07", "14:22;07 03-05-05"},
+        {"23 Dec 2026 22:46:13", "22:46;13 12-23-26"},
         {"05 Mar 80  14:22:07", "14:22;07 03-05-80"},
         {"32 Jan 99  00:00:60", "00:00;00 01-01-99"},
         {"00 Nov 99  -1:00:00", "01:00;00 11-01-99"},  // a sign is a separator
@@ -213,7 +222,7 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     converted = convertStoredMessage(testing::storedMessageImage(message), 58, {false, false});
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     Bytes copyLine;
-    appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
     expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n\xE3";
     expected.recordCountText = " 3";
     EXPECT_EQ(converted.records, testing::messageRecords(expected));
@@ -256,7 +265,7 @@ TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
     EXPECT_TRUE(converted.unconvertedCharset.empty());
 
     Bytes copyLine;
-    appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
     expected.text = copyLine + "\x01\x01" "CHRS: CP437 2\xE3\x01\r\xE3" + words + "\xE3" + rest +
                     "\xE3\x01 \r\n\xE3";
     expected.recordCountText = " 4";
