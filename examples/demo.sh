@@ -1,12 +1,22 @@
 #!/bin/sh
-# Runs Tidewick once over the sample board: a copy of it in a fresh scratch
-# directory is imported and exported, and what changed is shown. The sample
-# board beside this script is never touched.
+# Runs Tidewick once over the sample board in a fresh scratch directory: the
+# board's files are made there by twboard, the FidoNet side is copied from
+# beside this script (which is never touched), the copy is imported and
+# exported, and what changed is shown.
 #
 #   examples/demo.sh BUILD_DIR
 #
-# BUILD_DIR holds the built programs (twimport, twexport and, when it has
-# been built, twdump). Set DEMO_KEEP=1 to keep the scratch directory.
+# BUILD_DIR holds the built programs (twimport, twexport, twboard and, when
+# it has been built, twdump). Set DEMO_KEEP=1 to keep the scratch directory.
+#
+# The sample is a fresh RBBS board on FidoNet node 2:250/10 with two areas
+# (tidewick.cfg ties them together):
+#
+#   board/echo.msg      the echo conference, empty (made by twboard)
+#   board/netmail.msg   the netmail conference, empty (made by twboard)
+#   board/users         the users file, five users (made by twboard)
+#   fido/echo/          1.msg (the tosser's high-water mark) and two echo messages
+#   fido/netmail/       one netmail message for the sysop
 set -u
 
 if [ $# -ne 1 ]; then
@@ -16,7 +26,7 @@ fi
 
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "$0: no build directory $1" >&2; exit 1; }
 sample=$(cd "$(dirname "$0")" && pwd)
-for program in twimport twexport; do
+for program in twimport twexport twboard; do
     if [ ! -x "$build/$program" ]; then
         echo "$0: $build/$program is missing; build first" >&2
         exit 1
@@ -30,8 +40,33 @@ else
     trap 'rm -rf "$board"' EXIT
 fi
 cp "$sample/tidewick.cfg" "$board/"
-cp -R "$sample/board" "$sample/fido" "$board/"
+cp -R "$sample/fido" "$board/"
 cd "$board" || exit 1
+
+# The board's files as a board that has just been set up holds them. The
+# users are added in the order in which they joined: with 31 records JANE
+# DOE hashes to record 7, which BOB WHITE holds already, so she goes to the
+# second record of her probe sequence.
+twboard() {
+    "$build/twboard" "$@" > twboard.log 2>&1
+    status=$?
+    sed 's/^/  /' twboard.log
+    rm -f twboard.log
+    if [ $status -ne 0 ]; then
+        echo "$0: twboard $1 ended with exit code $status" >&2
+        exit 1
+    fi
+}
+
+mkdir board
+echo "== The board's files, made by twboard"
+twboard new-conference BOARD/ECHO.MSG
+twboard new-conference BOARD/NETMAIL.MSG
+twboard new-users BOARD/USERS 31
+for user in "BOB WHITE" "JANE DOE" "JOHN SMITH" "MARY JONES" "ALICE GREEN"; do
+    twboard add-user BOARD/USERS "$user"
+done
+echo
 
 # The programs print a step's dots, then backspaces and the result; show the
 # lines as a terminal would leave them.
