@@ -271,7 +271,6 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                         "Exported\n",
                         number));
                     keep(state, r, count, number, nextFree);
-                    r += count;
                     continue;
                 }
                 if (message.size() > kOutputBufferSize) {
