@@ -9,9 +9,9 @@ namespace tw::rbbs {
 
 namespace {
 
-// Blank records and the window go to disk and come from it in blocks of
-// this many records.
-constexpr int kBlockRecords = 2048;  // 256 KiB
+// Free records go blank in blocks of this many: the same bytes on disk as
+// one record at a time, without a write for each, and little memory.
+constexpr int kBlankBlockRecords = 256;  // 32 KiB
 
 bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 
@@ -81,9 +81,9 @@ void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> r
 void blankRecords(MessagesFile& messages, int first, int last) {
     if (first > last) return;
     const std::vector<std::uint8_t> blanks(
-        static_cast<std::size_t>(std::min(last - first + 1, kBlockRecords)) * kRecordSize, ' ');
-    for (int n = first; n <= last; n += kBlockRecords) {
-        const int count = std::min(kBlockRecords, last - n + 1);
+        static_cast<std::size_t>(std::min(last - first + 1, kBlankBlockRecords)) * kRecordSize, ' ');
+    for (int n = first; n <= last; n += kBlankBlockRecords) {
+        const int count = std::min(kBlankBlockRecords, last - n + 1);
         writeRecords(messages, n,
                      std::span<const std::uint8_t>(blanks).first(static_cast<std::size_t>(count) *
                                                                  kRecordSize));
@@ -116,7 +116,7 @@ ChainWalk chainWalk(MessagesFile& messages) {
 Record windowRecord(MessagesFile& messages, RecordWindow& window, int r, int end) {
     if (r < window.first || r >= window.first + window.count) {
         window.first = r;
-        window.count = std::min(kBlockRecords, end - r);
+        window.count = std::min(std::max(window.capacity, 1), end - r);
         window.bytes.resize(static_cast<std::size_t>(window.count) * kRecordSize);
         const host::ReadResult got = host::readAt(messages.file, recordOffset(r),
                                                   window.bytes.data(), window.bytes.size());

@@ -85,6 +85,7 @@ ChainWalk chainWalk(MessagesFile& messages);
 // record. A window is only read ahead of the walk: records written behind
 // the record being read never show in it.
 struct RecordWindow {
+    int capacity = 2048;  // records read at a time (2048: 256 KiB)
     std::vector<std::uint8_t> bytes;
     int first = 0;  // record number of bytes[0]
     int count = 0;  // records in the window
