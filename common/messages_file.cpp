@@ -23,10 +23,6 @@ std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
 
 }  // namespace
 
-std::int64_t recordOffset(long long n) {
-    return (static_cast<std::int64_t>(n) - 1) * static_cast<std::int64_t>(kRecordSize);
-}
-
 void failRead(const MessagesFile& messages) {
     fail(console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()));
 }
@@ -49,9 +45,11 @@ RecordRead readRecord(MessagesFile& messages, int n) {
 
 Bytes readRecords(MessagesFile& messages, int n, int count) {
     if (!inRange(n) || count < 1) return {};
-    const long long last = std::min<long long>(static_cast<long long>(n) + count - 1, kMaxRecordNumber);
+    const long long last =
+        std::min<long long>(static_cast<long long>(n) + count - 1, kMaxRecordNumber);
     Bytes bytes(static_cast<std::size_t>(last - n + 1) * kRecordSize, '\0');
-    const host::ReadResult got = host::readAt(messages.file, recordOffset(n), bytes.data(), bytes.size());
+    const host::ReadResult got =
+        host::readAt(messages.file, recordOffset(n), bytes.data(), bytes.size());
     if (got.failed) failRead(messages);
     bytes.resize(got.count);
     return bytes;
@@ -70,7 +68,8 @@ void writeRecord(MessagesFile& messages, int n, const Record& record) {
 
 void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> records) {
     // Every record touched, the last one included, must be a record number.
-    const long long touched = static_cast<long long>((records.size() + kRecordSize - 1) / kRecordSize);
+    const long long touched =
+        static_cast<long long>((records.size() + kRecordSize - 1) / kRecordSize);
     requireRecordNumber(messages, n);
     if (touched > 0) requireRecordNumber(messages, static_cast<long long>(n) + touched - 1);
     if (records.empty()) return;
@@ -81,7 +80,8 @@ void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> r
 void blankRecords(MessagesFile& messages, int first, int last) {
     if (first > last) return;
     const std::vector<std::uint8_t> blanks(
-        static_cast<std::size_t>(std::min(last - first + 1, kBlankBlockRecords)) * kRecordSize, ' ');
+        static_cast<std::size_t>(std::min(last - first + 1, kBlankBlockRecords)) * kRecordSize,
+        ' ');
     for (int n = first; n <= last; n += kBlankBlockRecords) {
         const int count = std::min(kBlankBlockRecords, last - n + 1);
         writeRecords(messages, n,
@@ -100,7 +100,8 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text) {
 }
 
 void loadCheckpoint(MessagesFile& messages, bool importer) {
-    messages.checkpoint = checkpointInForce(decodeCheckpoint(readRecord(messages, 1).record), importer);
+    messages.checkpoint =
+        checkpointInForce(decodeCheckpoint(readRecord(messages, 1).record), importer);
 }
 
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {
@@ -118,8 +119,8 @@ Record windowRecord(MessagesFile& messages, RecordWindow& window, int r, int end
         window.first = r;
         window.count = std::min(std::max(window.capacity, 1), end - r);
         window.bytes.resize(static_cast<std::size_t>(window.count) * kRecordSize);
-        const host::ReadResult got = host::readAt(messages.file, recordOffset(r),
-                                                  window.bytes.data(), window.bytes.size());
+        const host::ReadResult got =
+            host::readAt(messages.file, recordOffset(r), window.bytes.data(), window.bytes.size());
         if (got.failed) failRead(messages);
         // Within the chain's end every record is whole; blanks stand in for
         // any the file lost meanwhile.
