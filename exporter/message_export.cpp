@@ -210,8 +210,10 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     rbbs::ChainWalk walk = rbbs::chainWalk(messages);
     const int nextFree = walk.end;
     // The walk writes only at and behind the record it reads, never ahead of
-    // the window.
+    // the window. A small window: the walk holds a batch of stored messages
+    // besides.
     rbbs::RecordWindow window;
+    window.capacity = 64;
 
     std::vector<PendingMessage> pending;
     try {
