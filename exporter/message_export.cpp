@@ -1,6 +1,7 @@
 #include "exporter/message_export.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/host_file.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
+#include "exporter/control_lines.h"
 #include "exporter/native_message.h"
 #include "exporter/trailer.h"
 
@@ -223,7 +225,8 @@ Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t len
 
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest) {
+                               const config::Area& area, bool rescanMode, int highest,
+                               SerialFile& serials) {
     std::string prefix = area.directory;
     config::appendDirSeparator(prefix);
 
@@ -234,13 +237,14 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
+    const bool optionI = config::hasOption(area, 'I');
+
     NativeSettings native;
     native.netmail = netmail;
     native.keepPrivate = config::hasOption(area, 'K');
     native.localNetmail = config::hasOption(area, 'L');
-    native.zone = configuration.zone;
-    native.net = configuration.net;
-    native.node = configuration.node;
+    native.controlLines = optionI;
+    native.own = fido::Address{configuration.zone, configuration.net, configuration.node, 0};
     native.sysopName = configuration.sysopName;
     native.sysopUserName = configuration.sysopUserName;
 
@@ -251,6 +255,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     trailer.node = configuration.node;
     trailer.directory = area.directory;
     trailer.originText = configuration.originText;
+    trailer.fitOriginLine = optionI;
 
     ExportResult result;
     WalkState state;
@@ -306,20 +311,17 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
+                std::string identity;
+                if (optionI && !imported) {
+                    const std::time_t now = std::time(nullptr);
+                    identity = identityLines(native.own, takeSerial(serials, now),
+                                             utcOffsetSeconds(now));
+                }
                 NativeMessage built =
                     imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
-                             : buildNativeMessage(header, textBytes, length, native,
+                             : buildNativeMessage(header, textBytes, length, native, identity,
                                                   buildTrailer(trailer));
                 const Bytes& message = built.bytes;
-                if (built.unsupportedAddress) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
-                        "Exported\n",
-                        number));
-                    keep(state, r, count, number, nextFree);
-                    r += count;
-                    continue;
-                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));

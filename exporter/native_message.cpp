@@ -4,6 +4,7 @@
 
 #include "common/configuration.h"
 #include "common/stored_message.h"
+#include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 
 namespace tw::exporter {
@@ -177,7 +178,7 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
 
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
                                  std::size_t length, const NativeSettings& settings,
-                                 std::string_view trailer) {
+                                 std::string_view identity, std::string_view trailer) {
     length = std::min(length, text.size());
     NativeMessage result;
     fido::StoredMessageHeader out;  // all zero
@@ -197,12 +198,8 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     const auto date = dateField(header);
     std::copy(date.begin(), date.end(), out.bytes.begin() + fido::kDate);
 
-    fido::setHeaderWord(out, fido::kDestZone, settings.zone);
-    fido::setHeaderWord(out, fido::kOrigZone, settings.zone);
-    fido::setHeaderWord(out, fido::kOrigNet, settings.net);
-    fido::setHeaderWord(out, fido::kDestNet, settings.net);
-    fido::setHeaderWord(out, fido::kDestNode, settings.node);
-    fido::setHeaderWord(out, fido::kOrigNode, settings.node);
+    const fido::Address& own = settings.own;
+    fido::Address destination{own.zone, own.net, own.node, 0};
 
     std::uint16_t attributes = 0;
     // Netmail keeps the board's private status whatever the options: the
@@ -230,10 +227,8 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
                 fromSysop(header, settings.sysopUserName));
             if (address) {
                 result.attachRefused = address->attachRefused;
-                result.unsupportedAddress =
-                    (address->zone && *address->zone != settings.zone) || address->point != 0;
-                fido::setHeaderWord(out, fido::kDestNet, address->net);
-                fido::setHeaderWord(out, fido::kDestNode, address->node);
+                destination = {address->zone.value_or(own.zone), address->net, address->node,
+                               address->point};
                 attributes |= address->attributes;
                 if (address->subject) subject = *address->subject;
                 bodyStart = lineLength + 1;
@@ -241,10 +236,25 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
         }
     }
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
+    fido::setHeaderWord(out, fido::kDestZone, destination.zone);
+    fido::setHeaderWord(out, fido::kDestNet, destination.net);
+    fido::setHeaderWord(out, fido::kDestNode, destination.node);
+    fido::setHeaderWord(out, fido::kDestPoint, destination.point);
+    fido::setHeaderWord(out, fido::kOrigZone, own.zone);
+    fido::setHeaderWord(out, fido::kOrigNet, own.net);
+    fido::setHeaderWord(out, fido::kOrigNode, own.node);
     fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
 
     Bytes& message = result.bytes;
     message.assign(out.bytes.begin(), out.bytes.end());
+    if (settings.netmail) {
+        // Tossers route netmail by INTL, never by the header's zone.
+        if (settings.controlLines || destination.zone != own.zone) {
+            message += intlLine(destination, own);
+        }
+        if (destination.point != 0) message += toptLine(destination.point);
+    }
+    message += identity;
     for (std::size_t i = bodyStart; i < length; ++i) {
         if (text[i] == rbbs::kLineEnd) {
             message += "\r\n";

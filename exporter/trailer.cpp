@@ -19,6 +19,7 @@ constexpr std::size_t kOriginLineMax = 254;
 constexpr std::size_t kOriginRawBytes = 2 * kOriginLineMax + 2;
 
 constexpr std::string_view kOriginFileName = "ORIGIN";
+constexpr std::string_view kOriginPrefix = " * Origin: ";
 
 // The first line of the ORIGIN file, or none when the file does not open.
 // A file that opens but holds nothing gives the empty text: the file, not the
@@ -57,9 +58,16 @@ Bytes buildTrailer(const TrailerSettings& settings) {
 
     const std::string net = std::to_string(settings.net);
     const std::string node = std::to_string(settings.node);
-    return "\r\n--- Tidewick v" + version + "\r\n * Origin: " + origin + " (" +
-           std::to_string(settings.zone) + ":" + net + "/" + node + ")\r\nSEEN-BY: " + net + "/" +
-           node + "\r\n\r\n";
+    const std::string address = " (" + std::to_string(settings.zone) + ":" + net + "/" + node + ")";
+    if (settings.fitOriginLine) {
+        const std::size_t room = kOriginLineLimit - kOriginPrefix.size() - address.size();
+        if (origin.size() > room) {
+            origin.resize(room);
+            config::trimText(origin);  // no blank left in front of the address
+        }
+    }
+    return "\r\n--- Tidewick v" + version + "\r\n" + std::string(kOriginPrefix) + origin +
+           address + "\r\nSEEN-BY: " + net + "/" + node + "\r\n\r\n";
 }
 
 }  // namespace tw::exporter

@@ -16,7 +16,12 @@ struct TrailerSettings {
     std::int16_t node = 0;
     std::string directory;   // the area's directory as stored
     std::string originText;  // from the configuration, used without an ORIGIN file
+    // Option I: the origin text is cut so that the whole origin line, address
+    // included, holds at most kOriginLineLimit characters.
+    bool fitOriginLine = false;
 };
+
+inline constexpr std::size_t kOriginLineLimit = 79;
 
 // The trailer bytes that follow the body's final CR LF, without the NUL that
 // ends the stored message. Reads the area's ORIGIN file afresh on each call.

@@ -37,9 +37,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 NativeSettings settings(bool netmail) {
     NativeSettings s;
     s.netmail = netmail;
-    s.zone = 1;
-    s.net = 234;
-    s.node = 5;
+    s.own = {1, 234, 5, 0};
     s.sysopName = "Jane Doe";
     s.sysopUserName = "JOHN DOE";  // the fixture's from name: its posts may attach
     return s;
@@ -61,7 +59,7 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const NativeSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer).bytes;
+    return buildNativeMessage(recordOf(message), text, textLength(text), s, "", kTrailer).bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -350,7 +348,8 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
                 const Bytes out =
-                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer)
+                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), "",
+                                       kTrailer)
                         .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
                 EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),
