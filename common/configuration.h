@@ -21,6 +21,10 @@ enum class Program { Importer, Exporter };
 
 inline constexpr std::size_t kMaxAreas = 200;
 
+// The area option letters either program knows; any other character of the
+// options field draws a warning and is otherwise ignored.
+inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
+
 struct Area {
     std::string name;
     std::string messagesFile;
@@ -30,6 +34,7 @@ struct Area {
     std::string options;
     // The area's own address (an optional seventh field); none: the node line's.
     std::optional<fido::Address> address;
+    int lineNumber = 0;  // the area line, counted over every line of the file
 };
 
 struct Configuration {
@@ -42,6 +47,9 @@ struct Configuration {
     std::int16_t node = 0;
     std::string originText;  // exporter only
     std::vector<Area> areas;
+    // Console texts of the warnings the file gave, in the order of its lines;
+    // the reader only collects them.
+    std::vector<std::string> warnings;
 };
 
 // The address this node uses in an area: the area's own, else the node line's.
@@ -67,15 +75,26 @@ bool selected(const RunSwitches& switches, const Area& area);
 std::string& trimText(std::string& text);
 std::vector<std::string> splitFields(std::string_view text, char separator);
 void appendDirSeparator(std::string& directory);
-void requireFile(const std::string& path, int lineNumber);        // FatalError when missing
-void requireDirectory(std::string& path, int lineNumber);         // may drop a trailing '\'
+void requireFile(const std::string& path, int lineNumber);       // FatalError when missing
+void requireDirectory(const std::string& path, int lineNumber);  // FatalError when missing
+
+// A directory as an area keeps it: one trailing backslash dropped, except
+// from a three-character root such as D:\.
+std::string storedDirectory(std::string directory);
 
 // Reads the configuration file from its text-mode content (CR LF already
-// read as LF). Lines are taken as a 255-byte line buffer takes them: at most
+// read as LF). A UTF-8 byte-order mark at the very start is no part of the
+// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line buffer takes them: at most
 // 254 bytes, line feed included, so the rest of a longer line is a line of
 // its own; a NUL byte ends the text of its line. The importer upper-cases
 // every line, the exporter its area lines only. Every error is a FatalError
 // with exit code 1; more than kMaxAreas areas are refused the same way.
+// Only parses: no file or directory is looked for (see requireAreaFiles).
 Configuration readConfiguration(std::string_view textModeContent, Program program);
+
+// The files and directories the areas name exist: for each area in the
+// order of the file, its messages file, its users file (when named) and its
+// directory, each with requireFile / requireDirectory and the area's line.
+void requireAreaFiles(const Configuration& configuration);
 
 }  // namespace tw::config

@@ -19,6 +19,10 @@ std::string directoryPrefix(const std::string& directory) {
     return prefix;
 }
 
+[[noreturn]] void failRead(const std::string& name) {
+    fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+}
+
 // Under option F: the flag of a listed message from its header. A file too
 // short to hold a header is never imported, so it is not read past its end.
 std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions& options) {
@@ -27,12 +31,18 @@ std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions
     if (!host::openFile(file, name, host::OpenMode::ReadBinary))
         fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
     StoredMessageHeader header;
-    const std::size_t got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
-    if (got < header.bytes.size()) return 0;
+    const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
+    if (got.failed) failRead(name);
+    if (got.count < header.bytes.size()) return 0;
     return isOwnFileAttach(header, options.net, options.node) ? 0 : 1;
 }
 
 }  // namespace
+
+void removeStoredMessage(const std::string& name) {
+    if (host::removeFile(name) == host::RemoveResult::NotRemovable)
+        console::print(console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
+}
 
 std::int16_t storedNumberOfName(std::string_view fileName) { return wrap16(readNumber(fileName)); }
 
@@ -86,7 +96,7 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
     int left = excess;
     for (auto it = list.begin(); it != end && left > 0; ++it) {
         if (it->importFlag == 0) continue;
-        (void)host::removeFile(storedMessageName(prefix, it->number));
+        removeStoredMessage(storedMessageName(prefix, it->number));
         --left;
     }
     return excess;
@@ -96,12 +106,14 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
 // word: it never sends a message numbered at or below it, so new messages
 // must be numbered above it. 0 when there is no such mark.
 int tosserHighWaterMark(const std::string& directory) {
+    const std::string name = storedMessageName(directoryPrefix(directory), 1);
     host::File file;
-    if (!host::openFile(file, storedMessageName(directoryPrefix(directory), 1),
-                        host::OpenMode::ReadBinary))
-        return 0;
+    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return 0;
     StoredMessageHeader header;
-    if (host::readAt(file, 0, header.bytes.data(), kHeaderSize) != kHeaderSize) return 0;
+    const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), kHeaderSize);
+    // A mark that cannot be read must not let new messages take its numbers.
+    if (got.failed) failRead(name);
+    if (got.count != kHeaderSize) return 0;
     return std::max<int>(0, headerWord(header, kReplyTo));
 }
 

@@ -51,6 +51,11 @@ bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::i
 // opened: "\nError: Can't Open Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
 
+// Deletes a stored message that has been dealt with. One that is there and
+// cannot be deleted gives "\nWarning: Can't Delete Fido Message File %s\n"
+// and the run goes on; one that is gone already is no matter.
+void removeStoredMessage(const std::string& name);
+
 // Option F: deletes the oldest listed messages beyond maxMessages.
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
                          int count);

@@ -29,6 +29,10 @@ std::int16_t numberFrom(const Record& record, std::size_t offset) {
 
 }  // namespace
 
+void failRead(const MessagesFile& messages) {
+    fail(console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()));
+}
+
 bool openMessagesFile(MessagesFile& messages, const std::string& name) {
     messages.name = name;
     messages.record.fill(0);
@@ -39,9 +43,10 @@ bool openMessagesFile(MessagesFile& messages, const std::string& name) {
 bool tryReadRecord(MessagesFile& messages, int n) {
     if (!inRange(n)) return false;
     Record data;
-    const std::size_t got = host::readAt(messages.file, recordPosition(n), data.data(), data.size());
-    std::copy_n(data.begin(), got, messages.record.begin());
-    return got == kRecordSize;
+    const host::ReadResult got = host::readAt(messages.file, recordPosition(n), data.data(), data.size());
+    if (got.failed) failRead(messages);
+    std::copy_n(data.begin(), got.count, messages.record.begin());
+    return got.count == kRecordSize;
 }
 
 void readRecord(MessagesFile& messages, int n) { (void)tryReadRecord(messages, n); }
@@ -142,8 +147,9 @@ Bytes readMessageText(MessagesFile& messages, int n, int count) {
     const long long last = std::min<long long>(static_cast<long long>(n) + count - 1, kMaxRecordNumber);
     if (last <= n) return {};
     Bytes text(static_cast<std::size_t>(last - n) * kRecordSize, '\0');
-    const std::size_t got = host::readAt(messages.file, recordPosition(n + 1), text.data(), text.size());
-    text.resize(got);
+    const host::ReadResult got = host::readAt(messages.file, recordPosition(n + 1), text.data(), text.size());
+    if (got.failed) failRead(messages);
+    text.resize(got.count);
     return text;
 }
 

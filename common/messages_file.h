@@ -46,6 +46,10 @@ bool tryReadRecord(MessagesFile& messages, int n);
 // outside 1 to 32767.
 void writeRecord(MessagesFile& messages, int n);
 
+// "\nError: Can't Read RBBS Messages File %s\n": a read that failed, which
+// is never taken for the end of the file.
+[[noreturn]] void failRead(const MessagesFile& messages);
+
 // Refuses (with the second message above) any record number outside 1 to
 // 32767 before anything is written there.
 void requireRecordNumber(const MessagesFile& messages, long long n);

@@ -19,6 +19,15 @@ constexpr std::string_view kRescanSwitch = "/RESCAN";
 constexpr std::string_view kOldNotice = "* Updating an Old Tidewick Version *\n\n";
 constexpr std::string_view kRescanNotice = "* Rescanning to FidoNet Messages *\n\n";
 
+// True when some area of the table has the name: the /A switch selects at
+// least one area.
+bool anyAreaNamed(const Configuration& configuration, const std::string& name) {
+    for (const Area& area : configuration.areas) {
+        if (area.name == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string bannerText(Program program) {
@@ -64,9 +73,18 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         } else if (program == Program::Exporter && argument == kRescanSwitch) {
             start.switches.rescanMode = true;
             console::print(kRescanNotice);
+        } else {
+            console::print(
+                console::format("Warning: Unknown Argument %s... Ignored\n\n", argument.c_str()));
         }
     }
     start.configuration = readConfiguration(*content, program);
+    for (const std::string& warning : start.configuration.warnings) console::print(warning);
+    requireAreaFiles(start.configuration);
+    if (start.switches.areaFilter && !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
+        fail(console::format("Can't Find Area '%s' in Configuration File %s\n",
+                             start.switches.areaFilter->c_str(), fileName.c_str()));
+    }
     return start;
 }
 

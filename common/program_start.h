@@ -4,8 +4,10 @@
 //   TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
 //
 // Every argument is upper-cased before it is looked at. The configuration
-// file is read before any switch is recognised; switches are recognised in
-// order, and an argument that is no switch of this program is ignored.
+// file is opened before any switch is recognised; switches are recognised in
+// order, and an argument that is no switch of this program is named in a
+// warning and otherwise ignored. The file is read once the switches are
+// known, and an area switch must name an area of the file.
 #pragma once
 
 #include <string>
@@ -25,7 +27,10 @@ std::string usageText(Program program);
 
 // Prints the banner; with no argument throws FatalError(usage text, 1); upper-cases and reads
 // the configuration file ("Can't Find Configuration File %s\n"); recognises the switches
-// (printing the /OLD or /RESCAN text once per such argument); reads the configuration.
+// (printing the /OLD or /RESCAN text once per such argument, a warning for any other
+// argument); reads the configuration, prints its warnings and checks the files its areas
+// name; refuses an area switch that selects no area. Every refusal is a FatalError with
+// exit code 1, thrown before any area is touched.
 ProgramStart startProgram(Program program, int argc, char** argv);
 
 }  // namespace tw::config

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
 #include "exporter/control_lines.h"
@@ -19,12 +20,8 @@ namespace tw::exporter {
 
 namespace {
 
-// The header-copy line opens with 0x01; inside it 0x01 escapes the next
-// byte, which is stored with all its bits inverted.
-constexpr std::uint8_t kEscapeMask = 0xFF;
 // Stored-message numbers are 16-bit signed in every reader of the directory.
 constexpr int kMaxStoredNumber = 32767;
-constexpr std::string_view kInformationBlock = "Origin Address ........";
 
 std::span<const std::uint8_t> asBytes(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -154,9 +151,11 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
         const int gap = kept.record - hole;
         if (kept.count < gap && gap <= kMaxFillerCount) {
             Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
-            host::readAt(messages.file,
-                         static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
-                         block.data(), block.size());
+            if (host::readAt(messages.file,
+                             static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
+                             block.data(), block.size())
+                    .failed)
+                rbbs::failRead(messages);
             writeFiller(messages, state, hole, gap);
             if (kept.count > 1) {
                 rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));
@@ -174,50 +173,9 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
-    length = std::min(length, text.size());
-    Bytes message(fido::kHeaderSize, '\0');
-
-    std::size_t at = 1;  // past the 0x01 that opens the header-copy line
-    for (std::size_t i = 0; i < fido::kHeaderSize && at < text.size(); ++i) {
-        if (text[at] == fido::kControlByte) {
-            if (at + 1 >= text.size()) break;  // an escape with nothing behind it
-            message[i] = static_cast<char>(text[at + 1] ^ kEscapeMask);
-            at += 2;
-        } else {
-            message[i] = static_cast<char>(text[at]);
-            at += 1;
-        }
-    }
-    at += 1;  // the 0xE3 that ends the header-copy line
-
-    if (at < text.size() &&
-        std::string_view(reinterpret_cast<const char*>(text.data()) + at, text.size() - at)
-            .starts_with(kInformationBlock)) {
-        // The block ends with the end of its flags line and an empty line.
-        std::size_t end = text.size();
-        for (std::size_t i = at; i + 1 < text.size(); ++i) {
-            if (text[i] == rbbs::kLineEnd && text[i + 1] == rbbs::kLineEnd) {
-                end = i + 2;
-                break;
-            }
-        }
-        at = end;
-    }
-
-    while (at < length) {
-        const std::uint8_t c = text[at];
-        if (c == fido::kControlByte) {
-            if (at + 1 < length && text[at + 1] == fido::kControlByte) {
-                message += static_cast<char>(fido::kControlByte);
-                at += 2;
-            } else {
-                at += 1;  // the 0x01 that opens a line-end group
-            }
-        } else {
-            if (c != rbbs::kLineEnd) message += static_cast<char>(c);
-            at += 1;
-        }
-    }
+    const rbbs::ReceivedMessage received = rbbs::decodeImportedText(text, length);
+    Bytes message(received.header.bytes.begin(), received.header.bytes.end());
+    message += received.text;
     message += "\r\n";
     message += '\0';
     return message;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/configuration.h"
+#include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/version.h"
 
@@ -28,7 +29,9 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
     host::File file;
     if (!host::openFile(file, fileName, host::OpenMode::ReadBinary)) return std::nullopt;
     std::string raw(kOriginRawBytes, '\0');
-    raw.resize(host::readAt(file, 0, raw.data(), raw.size()));
+    const host::ReadResult got = host::readAt(file, 0, raw.data(), raw.size());
+    if (got.failed) fail("\nError: Can't Read Origin File " + fileName + "\n");
+    raw.resize(got.count);
     host::closeFile(file);
 
     std::string line = host::textModeBytes(raw);

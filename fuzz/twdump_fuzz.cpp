@@ -21,6 +21,7 @@
 
 #include "common/bytes.h"
 #include "common/message_format.h"
+#include "common/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "inspector/inspect.h"
 
@@ -88,9 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!refused) requireOutput(out, json);
 
     if (dump == 2) {
-        const int recordCount = static_cast<int>(std::min<std::size_t>(imageSize / 128, 32767));
-        const tw::inspector::UserHash hash =
-            tw::inspector::userHash(tw::upperAscii(name), recordCount);
+        const int recordCount = tw::rbbs::userRecordCount(static_cast<std::int64_t>(imageSize));
+        const tw::rbbs::UserHash hash = tw::rbbs::userHash(tw::upperAscii(name), recordCount);
         TW_FUZZ_REQUIRE(hash.probes.size() <= 25);
         for (int r : hash.probes) TW_FUZZ_REQUIRE(r >= 1 && r <= recordCount);
         if (!hash.lookedUp) TW_FUZZ_REQUIRE(hash.probes.empty());

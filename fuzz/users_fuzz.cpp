@@ -7,8 +7,8 @@
 //
 // Invariants: findUser gives 0 or a record of the file whose first 31 bytes
 // are the upper-cased name padded with blanks, and it agrees with the probe
-// sequence that twdump computes for the name (the first probe that is an
-// empty slot or the name decides). markMailWaiting changes at most one
+// sequence of the users-record codec (the first probe that is an empty
+// slot or the name decides). markMailWaiting changes at most one
 // byte: bit 0x02 of byte 57 of the record found, and nothing under
 // noUserMarks; the file keeps its length.
 #include <algorithm>
@@ -16,14 +16,14 @@
 
 #include "common/bytes.h"
 #include "common/host_file.h"
+#include "common/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/users_file.h"
-#include "inspector/inspect.h"
 
 namespace {
 
-using tw::importer::kUserNameWidth;
-using tw::importer::kUserRecordSize;
+using tw::rbbs::kUserNameWidth;
+using tw::rbbs::kUserRecordSize;
 
 std::string readBack(const std::string& path) {
     tw::host::File file;
@@ -31,14 +31,14 @@ std::string readBack(const std::string& path) {
     const std::int64_t length = tw::host::fileLength(file);
     TW_FUZZ_REQUIRE(length >= 0);
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()) == bytes.size());
+    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
     return bytes;
 }
 
 // What the probes of the lookup find in the image: the record of the name,
 // or 0 at an empty slot or when the probes run out.
 int expectedRecord(const std::string& image, const std::string& upperName, int recordCount) {
-    const tw::inspector::UserHash hash = tw::inspector::userHash(upperName, recordCount);
+    const tw::rbbs::UserHash hash = tw::rbbs::userHash(upperName, recordCount);
     if (!hash.lookedUp) return 0;
     std::string key = upperName;
     key.resize(kUserNameWidth, ' ');
@@ -91,15 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++changed;
         TW_FUZZ_REQUIRE(!noUserMarks && found != 0);
         TW_FUZZ_REQUIRE(i == static_cast<std::size_t>(found - 1) * kUserRecordSize +
-                                 tw::importer::kUserFlags);
+                                 tw::rbbs::kUserFlags);
         TW_FUZZ_REQUIRE(static_cast<std::uint8_t>(after[i]) ==
-                        (static_cast<std::uint8_t>(image[i]) | tw::importer::kMailWaiting));
+                        (static_cast<std::uint8_t>(image[i]) | tw::rbbs::kMailWaiting));
     }
     TW_FUZZ_REQUIRE(changed <= 1);
     if (!noUserMarks && found != 0) {
         const auto flags = static_cast<std::uint8_t>(
-            after[static_cast<std::size_t>(found - 1) * kUserRecordSize + tw::importer::kUserFlags]);
-        TW_FUZZ_REQUIRE((flags & tw::importer::kMailWaiting) != 0);
+            after[static_cast<std::size_t>(found - 1) * kUserRecordSize + tw::rbbs::kUserFlags]);
+        TW_FUZZ_REQUIRE((flags & tw::rbbs::kMailWaiting) != 0);
     }
     return 0;
 }

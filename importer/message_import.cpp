@@ -26,7 +26,12 @@ Bytes readStoredMessage(const std::string& name) {
     }
     const std::int64_t length = host::fileLength(file);
     Bytes bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    bytes.resize(host::readAt(file, 0, bytes.data(), bytes.size()));
+    const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
+    // A message cut short by a failed read must never be imported (and its
+    // file deleted) as if it were whole.
+    if (got.failed || length < 0)
+        fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    bytes.resize(got.count);
     return bytes;
 }
 
@@ -123,7 +128,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
                          bool firstIsNoMessage) {
-    for (const std::string& name : files) host::removeFile(name);
+    for (const std::string& name : files) fido::removeStoredMessage(name);
     if (firstIsNoMessage) host::removeFile(fido::storedMessageName(directoryPrefix(directory), 1));
 }
 

@@ -45,9 +45,9 @@ struct ChainWindow {
             first = r;
             count = std::min(kBlockRecords, end - r);
             const std::size_t want = static_cast<std::size_t>(count) * rbbs::kRecordSize;
-            const std::size_t got = host::readAt(messages.file, recordOffset(r), bytes.data(), want);
-            // A failed read inside the file reads as blanks: no header there.
-            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got),
+            const host::ReadResult got = host::readAt(messages.file, recordOffset(r), bytes.data(), want);
+            if (got.failed) rbbs::failRead(messages);
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got.count),
                       bytes.begin() + static_cast<std::ptrdiff_t>(want), ' ');
         }
         return bytes.data() + static_cast<std::size_t>(r - first) * rbbs::kRecordSize;

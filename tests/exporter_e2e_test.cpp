@@ -834,11 +834,12 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     }
 }
 
-TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaPrintsOnlyTheBanner) {
+TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaIsRefused) {
     TwoAreas board;
     const ProgramRun result = board.exportRun({"/ANONE"});
-    EXPECT_EQ(result.output, std::string(kBanner) + "\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 "Can't Find Area 'NONE' in Configuration File TIDEWICK.CFG\n");
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
 }
 

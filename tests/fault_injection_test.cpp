@@ -315,7 +315,8 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
 
         // Every native message that a clean run exports left, exactly once
         // unless the program died between writing it and marking it.
-        for (const auto& [marker, bytes] : cleanExports) {
+        for (const auto& cleanExport : cleanExports) {
+            const std::string& marker = cleanExport.first;  // a lambda below takes it by reference
             const int copies = exported[marker];
             if (copies > 1) found.notes.push_back(marker + " exported " + std::to_string(copies) + " times (duplicate)");
             if (copies >= 1) continue;
@@ -342,9 +343,10 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             // when a run dies midway (the header of the first message that
             // left, over whatever records the hole held).
             const auto markers = markersIn(m.bytes, "NATIVE-");
+            const std::string numberSuffix = std::string("-").append(std::to_string(m.number));
             const bool headerOfOneThatLeft =
                 std::any_of(cleanExports.begin(), cleanExports.end(), [&](const auto& e) {
-                    return e.first.ends_with("-" + std::to_string(m.number)) && exported[e.first] >= 1;
+                    return e.first.ends_with(numberSuffix) && exported[e.first] >= 1;
                 });
             // Or a killed, half-written copy of a message that moved: the
             // header flip of a gap close cut short leaves the message itself
@@ -438,7 +440,7 @@ void runScenario(const Scenario& s) {
         long total;
     };
     std::vector<Plan> plans;
-    for (const char* kind : {"open", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
+    for (const char* kind : {"open", "read", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
     plans.push_back({"write", "short", counts.at("write")});
     plans.push_back({"any", "kill", counts.at("any")});
 

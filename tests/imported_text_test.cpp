@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {
@@ -32,7 +33,7 @@ std::string textOf(std::string_view stored, TextOptions options,
 // header-copy line.
 std::string bodyOf(std::string_view stored) {
     Bytes line;
-    appendHeaderCopyLine(line, headerOf({}));
+    rbbs::appendHeaderCopyLine(line, headerOf({}));
     return textOf(stored, {}).substr(line.size());
 }
 
@@ -44,7 +45,7 @@ TEST(HeaderCopyLine, CarriesAllHeaderBytesWithTheTwoEscapes) {
     message.origNet = 0x00E3;   // offset 172
     message.destNode = 0x0101;  // offsets 166 and 167
     Bytes line;
-    appendHeaderCopyLine(line, headerOf(message));
+    rbbs::appendHeaderCopyLine(line, headerOf(message));
 
     std::string expected = "\x01";
     for (char c : testing::storedHeader(message)) {
@@ -84,7 +85,7 @@ TEST(InformationBlock, AddressesAndFlagWordsInTheirOrder) {
         message.destNode = 1;
         message.attribute = c.attribute;
         Bytes block;
-        appendInformationBlock(block, headerOf(message));
+        rbbs::appendInformationBlock(block, headerOf(message));
         EXPECT_EQ(block, std::string("Origin Address ........ 250/10\xE3"
                                      "Destination Address ... 104/1\xE3"
                                      "Message Flags ......... ") +
@@ -95,7 +96,7 @@ TEST(InformationBlock, AddressesAndFlagWordsInTheirOrder) {
     negative.origNet = 0xFFFF;
     negative.destNode = 0x8000;
     Bytes block;
-    appendInformationBlock(block, headerOf(negative));
+    rbbs::appendInformationBlock(block, headerOf(negative));
     EXPECT_EQ(block.substr(0, 30), "Origin Address ........ -1/0\xE3" "D");
     EXPECT_NE(block.find("... 0/-32768\xE3"), std::string::npos);
 }
@@ -104,8 +105,8 @@ TEST(ImportedText, PiecesStandInTheirOrder) {
     StoredMessage message;
     message.origNet = 250;
     Bytes copyLine, block;
-    appendHeaderCopyLine(copyLine, headerOf(message));
-    appendInformationBlock(block, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendInformationBlock(block, headerOf(message));
     const std::string body = "Hi\xE3\x01\r\n\xE3";
 
     EXPECT_EQ(textOf("Hi\r\n", {false, false}, message), copyLine + body);

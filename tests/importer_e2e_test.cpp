@@ -424,8 +424,8 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     writeFile(board.dir.at("BOARD/MESSAGES"), image);
     board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun filtered = board.import({"/AECHO"});
-    EXPECT_EQ(filtered.exitCode, 0);
-    EXPECT_EQ(filtered.output, kBanner + "\n");
+    EXPECT_EQ(filtered.exitCode, 1);
+    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File TW.CFG\n");
     EXPECT_EQ(board.messages(), image);
     EXPECT_EQ(board.listing("LOCAL"), (std::vector<std::string>{"2.MSG"}));
 

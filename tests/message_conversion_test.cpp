@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {
@@ -221,7 +222,7 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     converted = convertStoredMessage(testing::storedMessageImage(message), 58, {false, false});
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     Bytes copyLine;
-    appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
     expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n\xE3";
     expected.recordCountText = " 3";
     EXPECT_EQ(converted.records, testing::messageRecords(expected));

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "importer/users_file.h"
 #include "inspector/inspect.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
@@ -312,63 +311,6 @@ TEST(TwdumpUsers, ShowsHashProbesAndMailWaitingBit) {
         dumpUserLookup(bytesOf(gap), std::string(32, 'A'), false)
             .ends_with("not looked up (an empty name, more than 31 characters, or no record): "
                        "not found\n"));
-}
-
-TEST(UserHash, FollowsTheBoardsProbeSequence) {
-    struct Case {
-        std::string name;
-        int records;
-        int step, hash, first;
-        std::vector<int> start;  // the first probes
-    } cases[] = {
-        {"JOHN DOE", 100, 97, 8249, 50, {50, 47, 44, 41, 38}},
-        {"MARY SMITH", 37, 28, 8092, 27, {27, 18, 9, 37, 28}},
-        {"A", 50, 7, 7215, 16, {16, 23}},
-        {"\xC4X", 1000, 887, -6512, -511, {}},  // signed codes: a negative hash ends at once
-    };
-    for (const auto& c : cases) {
-        const UserHash h = userHash(c.name, c.records);
-        EXPECT_TRUE(h.lookedUp) << c.name;
-        EXPECT_EQ(h.step, c.step) << c.name;
-        EXPECT_EQ(h.hash, c.hash) << c.name;
-        EXPECT_EQ(h.firstRecord, c.first) << c.name;
-        ASSERT_GE(h.probes.size(), c.start.size()) << c.name;
-        EXPECT_EQ(std::vector<int>(h.probes.begin(), h.probes.begin() + c.start.size()), c.start)
-            << c.name;
-    }
-    EXPECT_EQ(userHash("\xC4X", 1000).stoppedAt, -511);
-    EXPECT_EQ(userHash("JOHN DOE", 100).probes.size(), 25u);
-    EXPECT_FALSE(userHash("", 100).lookedUp);
-    EXPECT_FALSE(userHash(std::string(32, 'A'), 100).lookedUp);
-    EXPECT_TRUE(userHash(std::string(31, 'A'), 100).lookedUp);
-    EXPECT_FALSE(userHash("A", 0).lookedUp);
-}
-
-// The importer's lookup finds a name where the inspector says it stands: at
-// its k-th probe, every earlier probe holding another name.
-TEST(UserHash, AgreesWithTheImportersLookup) {
-    ScratchDir dir;
-    const std::string names[] = {"JOHN DOE", "MARY SMITH", "A", "ZQ", "\xE9LISE", "O'BRIEN JR."};
-    for (int records : {1, 7, 37, 100, 32767}) {
-        for (const std::string& name : names) {
-            const UserHash h = userHash(name, records);
-            for (std::size_t k = 0; k < std::min<std::size_t>(h.probes.size(), 3); ++k) {
-                const auto earlier = h.probes.begin() + static_cast<std::ptrdiff_t>(k);
-                if (std::find(h.probes.begin(), earlier, h.probes[k]) != earlier)
-                    break;  // revisited
-                std::vector<std::pair<int, UserRecord>> users;
-                for (auto p = h.probes.begin(); p != earlier; ++p)
-                    users.push_back({*p, {"SOMEONE ELSE"}});
-                users.push_back({h.probes[k], {name}});
-                writeFile(dir.at("USERS"), usersFileImage(records, users));
-                importer::UsersFile file;
-                ASSERT_TRUE(importer::openUsersFile(file, dir.at("USERS")));
-                std::string lookedUp = name;
-                EXPECT_EQ(importer::findUser(&file, lookedUp), h.probes[k])
-                    << name << " in " << records << " records, probe " << k;
-            }
-        }
-    }
 }
 
 TEST(Twdump, TruncatedFilesAtEveryLengthGiveAnErrorOrValidOutput) {
