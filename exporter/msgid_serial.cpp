@@ -59,8 +59,11 @@ void load(SerialFile& file) {
     host::File handle;
     if (host::openFile(handle, file.name, host::OpenMode::ReadBinary)) {
         std::string bytes(kSlotSize * kSlotCount, '\0');
-        bytes.resize(host::readAt(handle, 0, bytes.data(), bytes.size()));
+        const host::ReadResult got = host::readAt(handle, 0, bytes.data(), bytes.size());
         host::closeFile(handle);
+        // A file that cannot be read could hold serials above the clock.
+        if (got.failed) fail("\nError: Can't Read MSGID Serial File " + file.name + "\n");
+        bytes.resize(got.count);
         for (std::size_t i = 0; i < kSlotCount; ++i) {
             if (bytes.size() >= (i + 1) * kSlotSize) {
                 slots[i] = readSlot(std::string_view(bytes).substr(i * kSlotSize, kSlotSize));

@@ -35,8 +35,9 @@ struct SerialFile {
 std::string serialFileName(std::string_view configurationFile);
 
 // The next serial. Reserves a new block when the last one is used up;
-// fatal ("Can't Write MSGID Serial File") when the reservation cannot be
-// made durable, since a serial handed out without it could come again.
+// fatal ("Can't Read MSGID Serial File", "Can't Write MSGID Serial File")
+// when the file cannot be read or the reservation cannot be made durable,
+// since a serial handed out then could come again.
 std::uint32_t takeSerial(SerialFile& file, std::time_t now);
 
 }  // namespace tw::exporter

@@ -45,24 +45,6 @@ std::string recordText(const rbbs::Record& header, std::size_t offset, std::size
     return std::string(begin, end);
 }
 
-// Address numbers are 16-bit signed in the header: at most 32767.
-constexpr int kMaxAddressNumber = 32767;
-constexpr std::size_t kMaxAddressDigits = 5;
-
-// The decimal number of an address part at `at` (digits only, at least one),
-// moving `at` past it; none when there is none or it does not fit.
-std::optional<std::int16_t> addressNumber(std::string_view line, std::size_t& at) {
-    const std::size_t start = at;
-    int value = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-        if (at - start == kMaxAddressDigits) return std::nullopt;
-        value = value * 10 + (line[at] - '0');
-        ++at;
-    }
-    if (at == start || value > kMaxAddressNumber) return std::nullopt;
-    return static_cast<std::int16_t>(value);
-}
-
 // The text after a file-list word, trimmed, or none when the word is absent.
 std::optional<std::string> fileList(std::string_view line, std::string_view word) {
     const auto at = line.find(word);
@@ -134,29 +116,20 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
 
 std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
     const std::string line = lowerAscii(raw);
-    std::size_t at = std::min(line.find_first_not_of(' '), line.size());
+    // The address runs from the first non-blank to the next blank or the
+    // end of the line; the strict reader refuses anything else in it.
+    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+    const std::string_view token =
+        std::string_view(line).substr(start, line.find(' ', start) - start);
+    if (token.find('\t') != std::string_view::npos) return std::nullopt;
+    const std::optional<fido::WrittenAddress> written = fido::parseAddress(token);
+    if (!written) return std::nullopt;
+
     AddressLine result;
-    auto first = addressNumber(line, at);
-    if (!first) return std::nullopt;
-    if (at < line.size() && line[at] == ':') {
-        ++at;
-        result.zone = *first;
-        first = addressNumber(line, at);
-        if (!first) return std::nullopt;
-    }
-    result.net = *first;
-    if (at >= line.size() || line[at] != '/') return std::nullopt;
-    ++at;
-    const auto node = addressNumber(line, at);
-    if (!node) return std::nullopt;
-    result.node = *node;
-    if (at < line.size() && line[at] == '.') {
-        ++at;
-        const auto point = addressNumber(line, at);
-        if (!point) return std::nullopt;
-        result.point = *point;
-    }
-    if (at < line.size() && line[at] != ' ') return std::nullopt;
+    if (written->zoneWritten) result.zone = written->address.zone;
+    result.net = written->address.net;
+    result.node = written->address.node;
+    result.point = written->address.point;
 
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;

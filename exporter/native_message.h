@@ -67,8 +67,9 @@ struct AddressLine {
 
 // Reads the first line of a netmail message (the bytes before the first
 // 0xE3). It is an address line only when it begins, after blanks, with
-// [zone:]net/node[.point] (decimal digits, each number at most 32767)
-// followed by a blank or the end of the line; otherwise the result is none
+// [zone:]net/node[.point] as fido::parseAddress reads it (decimal digits;
+// zone and net 1 to 32767, node and point 0 to 32767) followed by a blank
+// or the end of the line; otherwise the result is none
 // and the line is body. The flag words of an address line are matched in
 // the lowercased line, each with its leading blank. Without mayAttach,
 // " attach:" sets nothing and leaves the subject alone; every other word

@@ -140,6 +140,7 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
         {"5/6 attach:", 0, 5, 6, 0, kAttachBit | kLocalBit, ""},
         {"32767/32767", 0, 32767, 32767, 0, 0, std::nullopt},
         {"00012/007", 0, 12, 7, 0, 0, std::nullopt},
+        {"5/0", 0, 5, 0, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         const std::optional<AddressLine> a = readAddressLine(c.line, true);
@@ -161,7 +162,8 @@ TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
              "/", "5/", "/6", "5:/6", ":5/6", "1:2:3/4", "5/6.", "5/6.x",
              "5/6,", "5/6crash", "5/6-7", "5/6/7", "1/2/3 crash", "\t5/6", "-3/-4 kill",
              "5 /6", "5/ 6", "1/2:3", "32768/1", "1/32768", "1:2/3.32768", "32768:1/2",
-             "123456/1", "0000000001/1", "5\xE2/6", "2:250/10.3.4",
+             "123456/1", "5\xE2/6", "2:250/10.3.4", "0/5", "0:1/2", "5/6\t", "5/6\tcrash",
+             "5/6\r", "+5/6", "5/+6",
          }) {
         EXPECT_FALSE(readAddressLine(line, true).has_value()) << line;
     }
