@@ -202,15 +202,17 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     native.keepPrivate = config::hasOption(area, 'K');
     native.localNetmail = config::hasOption(area, 'L');
     native.controlLines = optionI;
-    native.own = fido::Address{configuration.zone, configuration.net, configuration.node, 0};
+    // Everything that names this node in the area: the origin fields, the
+    // origin and SEEN-BY lines, MSGID and INTL.
+    native.own = config::ownAddress(configuration, area);
     native.sysopName = configuration.sysopName;
     native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
-    trailer.zone = configuration.zone;
-    trailer.net = configuration.net;
-    trailer.node = configuration.node;
+    trailer.zone = native.own.zone;
+    trailer.net = native.own.net;
+    trailer.node = native.own.node;
     trailer.directory = area.directory;
     trailer.originText = configuration.originText;
     trailer.fitOriginLine = optionI;
