@@ -3,9 +3,9 @@
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
-#include "common/message_directory.h"
 #include "common/messages_file.h"
 #include "common/program_start.h"
+#include "exporter/export_bookkeeping.h"
 #include "exporter/message_export.h"
 
 namespace tw::exporter {
@@ -30,14 +30,14 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
         fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
     }
     rbbs::loadCheckpoint(messages, false);
-    if (!fido::hasNewRbbsMessages(messages, rescanMode)) {
+    if (!hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;
     }
 
     console::print(console::format("New Messages Available\n  Searching Directory %s...",
                                    area.directory.c_str()));
-    const int highest = fido::findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
+    const int highest = findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
     const int nothingFound = (netmail && !tosserOwnsFirst) ? 0 : 1;
     if (highest == nothingFound) {
         console::print("\b\b\b: No Messages Found\n");
@@ -53,7 +53,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
                                    console::pluralEnding(result.written)));
 
     console::print("  Updating RBBS Messages File... ");
-    fido::finishExportUpdate(messages, rescanMode);
+    finishExportUpdate(messages, rescanMode);
     console::print("Done\n");
     host::closeFile(messages.file);
 

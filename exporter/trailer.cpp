@@ -51,14 +51,16 @@ std::string originFileName(std::string_view directory) {
     return name;
 }
 
+std::string areaOrigin(std::string_view directory, std::string_view configured) {
+    std::string origin = readOriginLine(originFileName(directory)).value_or(std::string(configured));
+    config::trimText(origin);
+    return origin;
+}
+
 Bytes buildTrailer(const TrailerSettings& settings) {
     const std::string version = kVersionText;
     if (settings.netmail) return "\r\n---\r\n * Via Tidewick v" + version + "\r\n";
-
-    std::string origin =
-        readOriginLine(originFileName(settings.directory)).value_or(settings.originText);
-    config::trimText(origin);
-
+    std::string origin = settings.origin;
     const std::string net = std::to_string(settings.net);
     const std::string node = std::to_string(settings.node);
     const std::string address = " (" + std::to_string(settings.zone) + ":" + net + "/" + node + ")";

@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trailerSettings.net = settings.own.net;
     trailerSettings.node = settings.own.node;
     trailerSettings.fitOriginLine = settings.controlLines;
-    trailerSettings.directory = "TW-FUZZ-NO-SUCH-DIRECTORY";  // no ORIGIN file: the text below
-    trailerSettings.originText = "Tidewick fuzz board";
+    trailerSettings.origin = "Tidewick fuzz board";
     const tw::Bytes trailer = tw::exporter::buildTrailer(trailerSettings);
     TW_FUZZ_REQUIRE(!trailer.empty() && trailer.back() != '\0');
 

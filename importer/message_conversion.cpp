@@ -200,8 +200,7 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
         result.status = ConversionStatus::NumberTooLarge;
         return result;
     }
-    fido::StoredMessageHeader header;
-    std::memcpy(header.bytes.data(), file.data(), fido::kHeaderSize);
+    const fido::StoredMessageHeader header = *fido::decodeStoredMessageHeader(file);
 
     const rbbs::Record record = buildHeaderRecord(header, number, result.addressee);
     Bytes out(reinterpret_cast<const char*>(record.data()), record.size());

@@ -41,9 +41,9 @@ void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
     if (c.firstHeader != c.nextFree) return;
-    if (rbbs::hasMarker(messages, c.nextFree, rbbs::kStartImporting)) {
-        const int n = readNumber(
-            std::span<const std::uint8_t>(messages.record).subspan(rbbs::kStartImportingNumber));
+    const rbbs::RecordRead atNextFree = rbbs::readRecord(messages, c.nextFree);
+    if (atNextFree.whole && rbbs::beginsWith(atNextFree.record, rbbs::kStartImporting)) {
+        const int n = rbbs::startImportingNumber(atNextFree.record);
         c.highestMessage = wrap16(static_cast<long long>(n) - 1);
         area.switches.noUserMarks = true;
     } else {

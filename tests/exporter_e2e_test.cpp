@@ -770,7 +770,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     writeFile(board.at("BOARD/MESSAGES"), empty);
     writeFile(board.at("BOARD/NETMSGS"), empty);
 
-    // Received headers hold bytes the header-copy line must escape.
+    // Received headers and texts hold bytes the imported text must escape.
     StoredMessage echo;
     echo.from = "Bob \x01 Smith";
     echo.to = "All";
@@ -779,7 +779,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     echo.origNode = 0x0101;
     echo.attribute = 0x0100;
     echo.garbage = '\xE3';
-    echo.body = "Hello  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
+    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
     StoredMessage net;
     net.from = "Carol";
     net.to = "Jane Doe";
@@ -789,7 +789,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     net.destNet = 234;
     net.destNode = 5;
     net.attribute = 0x0083;
-    net.body = "Hi Jane\r\n" + std::string(1, '\0');
+    net.body = "Hi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
     writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
     writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
 
@@ -814,11 +814,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {"2.msg", storedHeader(echo) + "Hello  \r\n\x01MSGID: 227:257/1 12345678\r"
+                  {"2.msg", storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
                                                  "Second line\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", storedHeader(net) + "Hi Jane\r\n\r\n" + nul}}));
+                  {"1.msg", storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.

@@ -140,6 +140,10 @@ Seeds usersSeeds() {
         {"seed-sysop-no-marks", seed("joe sysop", 0x40)},
         {"seed-unknown", seed("Nobody Here", 0)},
         {"seed-long-name", seed(std::string(40, 'A'), 0)},
+        // Files that are no users file: a messages file, a partial record.
+        {"seed-messages-file",
+         byte(8) + "JOHN DOE" + packImage({RbbsMessage{}}, testing::highWaterMarkRecord())},
+        {"seed-partial-record", byte(8) + "JOHN DOE" + file + "JOHN"},
     };
 }
 

@@ -1,7 +1,8 @@
-#include "common/message_directory.h"
+#include "importer/directory_scan.h"
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
@@ -10,8 +11,6 @@
 namespace tw::fido {
 
 namespace {
-
-constexpr std::string_view kMessageMask = "*.MSG";
 
 std::string directoryPrefix(const std::string& directory) {
     std::string prefix = directory;
@@ -44,8 +43,6 @@ void removeStoredMessage(const std::string& name) {
         console::print(console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
 }
 
-std::int16_t storedNumberOfName(std::string_view fileName) { return wrap16(readNumber(fileName)); }
-
 bool isOwnName(std::string_view fileName, int number) {
     return upperAscii(fileName) == storedMessageName("", number);
 }
@@ -61,7 +58,7 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
     const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
 
     NewMessageList found;
-    for (const std::string& name : host::listFiles(prefix, kMessageMask)) {
+    for (const std::string& name : host::listFiles(prefix, kStoredMessageMask)) {
         const std::int16_t n = storedNumberOfName(name);
         if (n < 1 || (n == 1 && !firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;
@@ -100,56 +97,6 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
         --left;
     }
     return excess;
-}
-
-// A tosser that owns 1.MSG keeps its high-water mark there, in the reply-to
-// word: it never sends a message numbered at or below it, so new messages
-// must be numbered above it. 0 when there is no such mark.
-int tosserHighWaterMark(const std::string& directory) {
-    const std::string name = storedMessageName(directoryPrefix(directory), 1);
-    host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return 0;
-    StoredMessageHeader header;
-    const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), kHeaderSize);
-    // A mark that cannot be read must not let new messages take its numbers.
-    if (got.failed) failRead(name);
-    if (got.count != kHeaderSize) return 0;
-    return std::max<int>(0, headerWord(header, kReplyTo));
-}
-
-int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
-    int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
-    for (const std::string& name : host::listFiles(directoryPrefix(directory), kMessageMask))
-        highest = std::max<int>(highest, storedNumberOfName(name));
-    if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
-    return highest;
-}
-
-bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode) {
-    if (rescanMode) return true;
-    return !rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
-}
-
-void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
-    const rbbs::Checkpoint& c = messages.checkpoint;
-    rbbs::readRecord(messages, 1);
-    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
-                   c.highestMessage);
-    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth, c.nextFree);
-    rbbs::writeRecord(messages, 1);
-    if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
-    // The free records go blank in blocks: the same bytes on disk as one
-    // record at a time, without a write for each.
-    constexpr int kBlankBlockRecords = 256;
-    const Bytes blanks(static_cast<std::size_t>(kBlankBlockRecords) * rbbs::kRecordSize, ' ');
-    for (int r = c.nextFree + 1; r <= c.lastRecord; r += kBlankBlockRecords) {
-        const int count = std::min(kBlankBlockRecords, c.lastRecord - r + 1);
-        rbbs::writeRecords(messages, r,
-                           std::span<const std::uint8_t>(
-                               reinterpret_cast<const std::uint8_t*>(blanks.data()),
-                               static_cast<std::size_t>(count) * rbbs::kRecordSize));
-    }
-    messages.record.fill(' ');
 }
 
 }  // namespace tw::fido
