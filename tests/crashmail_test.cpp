@@ -745,6 +745,64 @@ TEST_F(BoardOnCrashmailNode, EchomailKeepsItsControlLinesAndAFittedOriginLine) {
                                         "\x01PATH: 250/10"}));
 }
 
+// A board in two networks: the area OTHER.ECHO has its own address 1:234/5,
+// which is also the tosser's second AKA, and its link is 1:234/1.
+TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
+    CrashmailSettings settings;
+    settings.moreAkas = {"1:234/5"};
+    settings.moreLinks = {"1:234/1"};
+    settings.moreAreas = {{"OTHER.ECHO", "1:234/5", "other", "1:234/1"}};
+    startBoard("I", "ML", settings, "OTHER.ECHO,OTHERMSG,USERS,100,OTHER,I,1:234/5\n");
+    writeFile(scratch.at("OTHERMSG"), messagesFileImage("", 0, 20));
+    RbbsMessage post;
+    post.subject = "HELLO";
+    post.text = "Hello, other network\xE3";
+    enterNativeMessage(scratch.at("OTHERMSG"), post);
+    post.text = "Hello, FidoNet\xE3";
+    enterNativeMessage(scratch.at("MESSAGES"), post);
+    const ProgramRun run = twexport({}, {{"TZ", "UTC0"}});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+
+    const ProgramRun scanned = runCrashmail(crashmail, node, "SCAN");
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
+    // Echo mail goes into packets of their own names, each named in the flow
+    // file of its link (in that link's zone's outbound).
+    EXPECT_EQ(directoryNames(node.root + "/outbound.001"),
+              (std::vector<std::string>{"00ea0001.flo"}));
+    std::vector<Packet> packets;
+    for (const auto& [path, packet] : takeAllPackets(node)) packets.push_back(packet);
+    ASSERT_EQ(packets.size(), 2u) << scanned.output;
+    if (packets[0].header.origin.zone != 1) std::swap(packets[0], packets[1]);
+
+    const Packet& other = packets[0];
+    EXPECT_EQ(other.header.origin.zone, 1);
+    EXPECT_EQ(other.header.origin.net, 234);
+    EXPECT_EQ(other.header.origin.node, 5);
+    EXPECT_EQ(other.header.destination.node, 1);
+    ASSERT_EQ(other.messages.size(), 1u);
+    EXPECT_EQ(other.messages[0].area, "OTHER.ECHO");
+    EXPECT_EQ(linesWithSerial(other.messages[0].text, "1:234/5"),
+              (std::vector<std::string>{"\x01MSGID: 1:234/5 <serial>", "\x01TZUTC: 0000",
+                                        "\x01" "CHRS: CP437 2", "Hello, other network", "",
+                                        "--- Tidewick v0.82b",
+                                        " * Origin: Tidewick Test Board (1:234/5)", "",
+                                        "SEEN-BY: 234/1 5", "\x01PATH: 234/5"}));
+
+    // The FidoNet area keeps the node line's address.
+    const Packet& fido = packets[1];
+    EXPECT_EQ(fido.header.destination.node, 20);
+    EXPECT_EQ(fido.header.origin.zone, 2);
+    EXPECT_EQ(fido.header.origin.node, 10);
+    ASSERT_EQ(fido.messages.size(), 1u);
+    EXPECT_EQ(fido.messages[0].area, "TIDE.TEST");
+    EXPECT_EQ(linesWithSerial(fido.messages[0].text, "2:250/10"),
+              (std::vector<std::string>{"\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: 0000",
+                                        "\x01" "CHRS: CP437 2", "Hello, FidoNet", "",
+                                        "--- Tidewick v0.82b",
+                                        " * Origin: Tidewick Test Board (2:250/10)", "",
+                                        "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
+}
+
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the
 // text up to its end. There the importer put CR LF in place of the trailing

@@ -426,6 +426,48 @@ TEST(ExporterEndToEndTest, RescanInAnAreaWithOptionIRebuildsExactly) {
     EXPECT_FALSE(exists(board.at("twmsgid.dat")));  // no serial taken
 }
 
+TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
+    // The node line says 1:234/5; both areas have the address 2:250/10.
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I,2:250/10\n"
+                    "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI,2:250/10\n");
+    writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3"))));
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(3, 6, 6, 22),
+                        messageRecords(native(2, "1/2\xE3Hi\xE3")) +
+                            messageRecords(native(3, "1:1/2\xE3Hi\xE3"))));
+    ASSERT_EQ(board.exportRun({}, {{"TZ", "UTC0"}}).exitCode, 2);
+
+    StoredMessage own = ownHeader(kLocal);
+    own.destZone = own.origZone = 2;
+    own.destNet = own.origNet = 250;
+    own.destNode = own.origNode = 10;
+    const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at("2.msg"),
+              storedHeader(own) + "\x01MSGID: 2:250/10 f0000000\r\n" + tzChrs +
+                  "Hi\r\n\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (2:250/10)\r\n"
+                  "SEEN-BY: 250/10\r\n\r\n" + std::string(1, '\0'));
+    // Without a zone the destination is in the area's zone; the node line's
+    // zone is another zone here.
+    StoredMessage sameZone = own;
+    sameZone.attribute = 0;
+    sameZone.destNet = 1;
+    sameZone.destNode = 2;
+    StoredMessage otherZone = sameZone;
+    otherZone.destZone = 1;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {"1.msg", netmailMessage(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
+                                                     "\x01MSGID: 2:250/10 f0000001\r\n" +
+                                                         tzChrs + "Hi\r\n")},
+                  {"2.msg", netmailMessage(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
+                                                      "\x01MSGID: 2:250/10 f0000002\r\n" +
+                                                          tzChrs + "Hi\r\n")},
+              }));
+}
+
 TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
