@@ -17,7 +17,11 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
                 bool rescanMode, SerialFile& serials) {
     console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                                    area.messagesFile.c_str()));
-    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U'))) {
+    // A rescan rebuilds each imported message from the bytes kept on the
+    // board: under F they were never all imported, under U and C they are
+    // not kept as received.
+    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U') ||
+                       config::hasOption(area, 'C'))) {
         console::print("Can't Rescan\n");
         return false;
     }

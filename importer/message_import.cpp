@@ -1,6 +1,8 @@
 // The import of one area: reading the listed stored messages, appending each
 // converted message at the next free record, marking mail waiting.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/fatal.h"
@@ -52,6 +54,17 @@ void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
     }
 }
 
+// Option C on a host whose C library cannot convert a declared set: said
+// once per set and area; the messages are imported as they are.
+void warnUnconverted(std::vector<std::string>& warned, const std::string& identifier) {
+    const std::string key = upperAscii(identifier);
+    if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    warned.push_back(key);
+    console::print(console::format(
+        "\nWarning: No Conversion from %s to CP437 on This Host... Imported As It Is\n",
+        identifier.c_str()));
+}
+
 std::string mailboxName(const ImportArea& area, const std::string& addressee) {
     if (addressee == area.configuration.sysopName || addressee == "SYSOP") {
         return area.configuration.sysopUserName;
@@ -68,6 +81,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     const std::string prefix = directoryPrefix(area.directory);
     const TextOptions options{area.optionU, area.netmail};
     ImportOutcome outcome;
+    std::vector<std::string> unconverted;  // sets already warned about in this area
 
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
@@ -92,7 +106,10 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                            : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
                 number, messages.name.c_str()));
         }
-        ConvertedMessage converted = convertStoredMessage(file, number, options);
+        ConvertedMessage converted = convertStoredMessage(file, number, options, area.optionC);
+        if (!converted.unconvertedCharset.empty()) {
+            warnUnconverted(unconverted, converted.unconvertedCharset);
+        }
         if (converted.status == ConversionStatus::TooLarge) {
             console::print(console::format("\nWarning: Fido Message File %s Too Large... Skipped\n",
                                            name.c_str()));

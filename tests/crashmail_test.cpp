@@ -840,5 +840,40 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
 }
 
+// A UTF-8 echo message from the link, through the tosser, onto a board
+// whose area has options C and U: names, subject and text stand there in
+// code page 437, transliterated where code page 437 lacks a character.
+TEST_F(BoardOnCrashmailNode, Utf8MailIsReadableOnTheBoard) {
+    startBoard("CU", "ML");
+    PackedMessage utf8 = echoFromLink("Jos\xC3\xA9 M\xC3\xBCller", "All", "Caf\xC3\xA9 au lait",
+                                      "1234567c",
+                                      "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D "
+                                      "caf\xC3\xA9 \xE2\x80\xA6\r");
+    utf8.text = "\x01" "CHRS: UTF-8 4\r" + utf8.text;
+    toss(packetFromLink({utf8}));
+    ASSERT_EQ(msgFiles(node.echoArea), (std::vector<std::string>{"2.msg"}));
+    ASSERT_NE(readStored(node.echoArea + "/2.msg").text.find("\x01" "CHRS: UTF-8 4\r"),
+              std::string::npos)
+        << "the tosser keeps the CHRS line";
+
+    const ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Warning"), std::string::npos) << run.output;
+    const Chain chain = readChain(readFile(scratch.at("MESSAGES")));
+    ASSERT_EQ(chain.messages.size(), 1u);
+    const std::string& bytes = chain.messages[0].bytes;
+    EXPECT_EQ(bytes.substr(5, 31), "JOS\x82 M\x81LLER" + std::string(20, ' '));
+    EXPECT_EQ(bytes.substr(75, 25), "CAF\x82 AU LAIT" + std::string(13, ' '));
+    const std::string text = "don't \"na\x8Bve\" caf\x82 ...\xE3" "--- LinkMail\xE3"
+                             " * Origin: The Link (2:250/20)\xE3";
+    EXPECT_EQ(bytes.substr(kBoardRecordSize),
+              text + std::string(kBoardRecordSize - text.size(), ' '));
+
+    const ProgramRun rescan = twexport({"/RESCAN"});
+    EXPECT_NE(rescan.output.find("Scanning Area TIDE.TEST [ MESSAGES ]: Can't Rescan\n"),
+              std::string::npos)
+        << rescan.output;
+}
+
 }  // namespace
 }  // namespace tw::testing

@@ -600,20 +600,26 @@ TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {
     }
 }
 
-TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFOrU) {
+TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFUOrC) {
     Board board;
-    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n");
+    board.configure(
+        "NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n"
+        "UTF,BOARD\\UTF,,100,FIDO\\ECHO,c\n");
     const std::string before = boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "x")));
     writeFile(board.at("BOARD/NETMSGS"), before);
     writeFile(board.at("BOARD/LOCAL"), before);
+    writeFile(board.at("BOARD/UTF"), before);
     const ProgramRun result = board.exportRun({"/Rescan"});
     EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
                                  "Scanning Area NET [ BOARD\\NETMSGS ]: Can't Rescan\n"
-                                 "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n\n");
+                                 "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n"
+                                 "Scanning Area UTF [ BOARD\\UTF ]: Can't Rescan\n\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")), before);
     EXPECT_EQ(readFile(board.at("BOARD/LOCAL")), before);
+    EXPECT_EQ(readFile(board.at("BOARD/UTF")), before);
     EXPECT_TRUE(filesOf(board.at("FIDO/NET")).empty());
+    EXPECT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
 }
 
 TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNextRun) {
