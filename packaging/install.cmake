@@ -20,7 +20,7 @@ set(TW_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tidewick)
 set(TW_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${TW_PACKAGING_OUT}/man)
 
-foreach(program twimport twexport twdump)
+foreach(program twimport twexport twdump twboard)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
