@@ -1,7 +1,6 @@
 #include "importer/messages_maintenance.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "common/console.h"
@@ -167,8 +166,7 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
     // so its length can be asked at once; the one flush to disk comes last.
     const std::int64_t length = host::fileLength(messages.file);
     if (length < 0) fail(kResizeError);
-    const std::int64_t wanted =
-        static_cast<std::int64_t>(last) * static_cast<std::int64_t>(rbbs::kRecordSize);
+    const std::int64_t wanted = rbbs::recordOffset(static_cast<long long>(last) + 1);
     if (length != wanted) {
         if (!host::setLength(messages.file, wanted)) fail(kResizeError);
         rbbs::blankRecords(messages, checkpoint.nextFree, last);
