@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/message_format.h"
+#include "importer/charset_conversion.h"
 
 namespace tw::importer {
 
@@ -190,7 +191,7 @@ std::string storedTextOf(std::string_view file) {
 }
 
 ConvertedMessage convertStoredMessage(std::string_view file, int number,
-                                      const TextOptions& options) {
+                                      const TextOptions& options, bool optionC) {
     ConvertedMessage result;
     if (file.size() < fido::kHeaderSize) {
         result.status = ConversionStatus::TooShort;
@@ -200,12 +201,20 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
         result.status = ConversionStatus::NumberTooLarge;
         return result;
     }
-    fido::StoredMessageHeader header;
-    std::memcpy(header.bytes.data(), file.data(), fido::kHeaderSize);
+    const fido::StoredMessageHeader header = *fido::decodeStoredMessageHeader(file);
 
-    const rbbs::Record record = buildHeaderRecord(header, number, result.addressee);
+    std::string text = storedTextOf(file);
+    fido::StoredMessageHeader fields = header;
+    if (optionC) {
+        const CharsetResult charset = convertToCodePage437(fields, text);
+        if (charset.outcome == CharsetOutcome::Unavailable) {
+            result.unconvertedCharset = charset.identifier;
+        }
+    }
+
+    const rbbs::Record record = buildHeaderRecord(fields, number, result.addressee);
     Bytes out(reinterpret_cast<const char*>(record.data()), record.size());
-    if (!buildImportedText(out, header, storedTextOf(file), options, kOutputBufferSize)) {
+    if (!buildImportedText(out, header, text, options, kOutputBufferSize)) {
         result.status = ConversionStatus::TooLarge;
         return result;
     }

@@ -1,6 +1,8 @@
 // The import of one area: reading the listed stored messages, appending each
 // converted message at the next free record, marking mail waiting.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/fatal.h"
@@ -41,15 +43,26 @@ void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
     if (c.firstHeader != c.nextFree) return;
-    if (rbbs::hasMarker(messages, c.nextFree, rbbs::kStartImporting)) {
-        const int n = readNumber(
-            std::span<const std::uint8_t>(messages.record).subspan(rbbs::kStartImportingNumber));
+    const rbbs::RecordRead atNextFree = rbbs::readRecord(messages, c.nextFree);
+    if (atNextFree.whole && rbbs::beginsWith(atNextFree.record, rbbs::kStartImporting)) {
+        const int n = rbbs::startImportingNumber(atNextFree.record);
         c.highestMessage = wrap16(static_cast<long long>(n) - 1);
         area.switches.noUserMarks = true;
     } else {
         c.highestMessage = 0;
         entryHighest = 0;
     }
+}
+
+// Option C on a host whose C library cannot convert a declared set: said
+// once per set and area; the messages are imported as they are.
+void warnUnconverted(std::vector<std::string>& warned, const std::string& identifier) {
+    const std::string key = upperAscii(identifier);
+    if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    warned.push_back(key);
+    console::print(console::format(
+        "\nWarning: No Conversion from %s to CP437 on This Host... Imported As It Is\n",
+        identifier.c_str()));
 }
 
 std::string mailboxName(const ImportArea& area, const std::string& addressee) {
@@ -68,6 +81,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     const std::string prefix = directoryPrefix(area.directory);
     const TextOptions options{area.optionU, area.netmail};
     ImportOutcome outcome;
+    std::vector<std::string> unconverted;  // sets already warned about in this area
 
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
@@ -92,7 +106,10 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                            : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
                 number, messages.name.c_str()));
         }
-        ConvertedMessage converted = convertStoredMessage(file, number, options);
+        ConvertedMessage converted = convertStoredMessage(file, number, options, area.optionC);
+        if (!converted.unconvertedCharset.empty()) {
+            warnUnconverted(unconverted, converted.unconvertedCharset);
+        }
         if (converted.status == ConversionStatus::TooLarge) {
             console::print(console::format("\nWarning: Fido Message File %s Too Large... Skipped\n",
                                            name.c_str()));
@@ -105,7 +122,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file, end * static_cast<long long>(rbbs::kRecordSize))) {
+            if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
                 fail("\nError: Unable to Change Messages Filesize\n");
             }
             c.lastRecord = static_cast<std::int16_t>(end);

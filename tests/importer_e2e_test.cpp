@@ -572,6 +572,143 @@ TEST(ImporterRun, RefusesRecordsBeyond32767) {
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
 }
 
+// The board's text of received lines (each ended by CR, the last by the
+// CR LF the import puts there): without option U each line with its
+// line-end group and every 0x01 doubled; with U the lines alone and control
+// lines dropped.
+std::string boardText(const std::vector<std::string>& lines, bool optionU) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r\n";
+        if (optionU) {
+            if (line.starts_with('\x01')) continue;
+            text += line + "\xE3";
+            continue;
+        }
+        for (const char c : line) text += c == '\x01' ? std::string("\x01\x01") : std::string(1, c);
+        text += "\xE3\x01" + lineEnd + "\xE3";
+    }
+    return text;
+}
+
+// A to Z and nothing else upper-cased, as the header record's names are.
+std::string upperLetters(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Mail in several character sets, imported into an area of each kind: as
+// it is, with option C, with U, with C and U. The board's bytes exactly.
+TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
+    struct Case {
+        const char* name;
+        std::string from, subject;              // as received
+        std::vector<std::string> lines;         // as received
+        std::string boardFrom, boardSubject;    // with C
+        std::vector<std::string> boardLines;    // with C
+    };
+    const Case cases[] = {
+        {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
+         {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9",
+          "\xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5 \xE4\xB8\xAD"},
+         "JOS\x82 M\x81LLER", "CAF\x82 'N' MORE",
+         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"}},
+        {"CP866", "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "\x8F\xE0\xA8\xA2\xA5\xE2",
+         {"\x01" "CHRS: CP866 2", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "\xDA\xC4\xBF"},
+         "IVAN PETROV", "PRIVET",
+         {"\x01" "CHRS: CP437 2", "Privet, mir!", "\xDA\xC4\xBF"}},
+        {"LATIN-1", "Ren\xE9" "e", "\xC0 bient\xF4t",
+         {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD"},
+         "REN\x82" "E", "? BIENT\x93T",
+         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB"}},
+        {"CP437", "Fran\x87ois", "Caf\x82",
+         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"},
+         "FRAN\x87OIS", "CAF\x82",
+         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"}},
+        {"no CHRS line", "John Doe", "Hello", {"caf\xC3\xA9"},
+         "JOHN DOE", "HELLO", {"caf\xC3\xA9"}},
+        {"invalid UTF-8", "John Doe", "Hello", {"\x01" "CHRS: UTF-8 4", "a\xC3(b \xFF\xFE c\x80"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "a?(b ?? c?"}},
+        {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
+    };
+    struct Area {
+        const char* name;
+        const char* options;
+        bool optionC;
+        bool optionU;
+    };
+    const Area areas[] = {{"ASIS", "", false, false},
+                          {"C", "C", true, false},
+                          {"U", "U", false, true},
+                          {"CU", "uc", true, true}};
+
+    Board board;
+    std::vector<std::string> lines;
+    for (const Area& area : areas) {
+        lines.push_back(std::string(area.name) + ",BOARD\\" + area.name + ",,100,FIDO\\" +
+                        area.name + "," + area.options);
+        writeFile(board.dir.at(std::string("BOARD/") + area.name), boardImage({}, 0, 2, 20, ""));
+        int n = 2;
+        for (const Case& c : cases) {
+            StoredMessage m;
+            m.from = c.from;
+            m.subject = c.subject;
+            for (const std::string& line : c.lines) m.body += line + "\r";
+            board.stored(area.name, n++, storedMessageImage(m));
+        }
+    }
+    board.config(lines);
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    std::string transcript = kBanner;
+    for (const Area& area : areas) {
+        transcript += std::string("Scanning Area ") + area.name + " [ FIDO\\" + area.name +
+                      " ]: 7 New Messages\n" +
+                      step("Counting Active RBBS Messages", "No Messages Found") +
+                      step("Packing RBBS Messages File", "No Messages Removed") +
+                      step("Importing New FidoNet Messages", "7 Messages Imported") +
+                      "  Updating RBBS Messages File... Done\n"
+                      "Processing of Area " + area.name + " Complete\n";
+    }
+    EXPECT_EQ(run.output, transcript + "\n");
+
+    for (const Area& area : areas) {
+        SCOPED_TRACE(area.name);
+        std::vector<RbbsMessage> chain;
+        int inUse = 0;
+        int number = 1;
+        for (const Case& c : cases) {
+            StoredMessage m;
+            m.from = c.from;
+            m.subject = c.subject;
+            for (const std::string& line : c.lines) m.body += line + "\r";
+            const std::string copy = area.optionU ? "" : copyLine(m);
+            RbbsMessage expected = imported(
+                number++, copy + boardText(area.optionC ? c.boardLines : c.lines, area.optionU));
+            expected.from = area.optionC ? c.boardFrom : upperLetters(c.from);
+            expected.subject = area.optionC ? c.boardSubject : upperLetters(c.subject);
+            inUse += recordCountOf(expected);
+            chain.push_back(expected);
+        }
+        const int last = 2 + std::max(inUse * 6 / 5, 20);
+        const std::string image = readFile(board.dir.at(std::string("BOARD/") + area.name));
+        const std::string wanted = boardImage(chain, 7, last, 27);
+        EXPECT_EQ(image, wanted);
+        // One message at a time, so that a difference names its case.
+        for (std::size_t i = 0; i < chain.size() && image != wanted; ++i) {
+            const Chain read = readChain(image);
+            ASSERT_EQ(read.messages.size(), chain.size());
+            EXPECT_EQ(read.messages[i].bytes, messageRecords(chain[i])) << cases[i].name;
+        }
+        EXPECT_TRUE(board.listing(area.name).empty());
+    }
+}
+
 #ifdef TWIMPORT_FAULTS_PATH
 
 // The subjects of the messages on the chain that record 1 describes, in

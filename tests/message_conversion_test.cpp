@@ -228,6 +228,59 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     EXPECT_EQ(converted.records, testing::messageRecords(expected));
 }
 
+// Option C converts before the header record and the text are built: names
+// and subject hold the board's characters (only A to Z change case), the
+// wrap counts converted characters, the header-copy line keeps the bytes
+// as received.
+TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
+    StoredMessage message;
+    message.from = "Jos\xC3\xA9 M\xC3\xBCller";
+    message.subject = "Re: Caf\xC3\xA9";
+    std::string line;
+    for (int i = 0; i < 20; ++i) line += "caf\xC3\xA9 ";
+    message.body = "\x01" "CHRS: UTF-8 4\r" + line + "\r";
+    const std::string image = testing::storedMessageImage(message);
+
+    // The 81st column is the first letter of the 17th word: the wrap breaks
+    // behind the blank in front of the 16th, which begins the next line.
+    std::string words;
+    for (int i = 0; i < 15; ++i) words += "caf\x82 ";
+    std::string rest;
+    for (int i = 0; i < 5; ++i) rest += "caf\x82 ";
+    rest.pop_back();  // the blank that ended the line
+
+    RbbsMessage expected;
+    expected.number = 7;
+    expected.from = "JOS\x82 M\x81LLER";
+    expected.to = "ALL";
+    expected.time = "14:22:07";
+    expected.imported = true;
+    expected.subject = "(R)CAF\x82";
+    expected.password = "^LSXJ^";
+    expected.text = words + "\xE3" + rest + "\xE3";
+    expected.recordCountText = " 2";
+    ConvertedMessage converted = convertStoredMessage(image, 7, {true, false}, true);
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+    EXPECT_TRUE(converted.unconvertedCharset.empty());
+
+    Bytes copyLine;
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
+    expected.text = copyLine + "\x01\x01" "CHRS: CP437 2\xE3\x01\r\xE3" + words + "\xE3" + rest +
+                    "\xE3\x01 \r\n\xE3";
+    expected.recordCountText = " 4";
+    converted = convertStoredMessage(image, 7, {false, false}, true);
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+
+    // Without C the bytes are taken as they are: the wrap counts six bytes a
+    // word, so 13 words stand on the first line.
+    converted = convertStoredMessage(image, 7, {true, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records.substr(128, 13 * 6 + 1), line.substr(0, 13 * 6) + "\xE3");
+    EXPECT_EQ(converted.records.substr(5, 13), "JOS\xC3\xA9 M\xC3\xBCLLER");
+}
+
 TEST(ConvertStoredMessage, RefusesWhatDoesNotFit) {
     StoredMessage message;
     const std::string image = testing::storedMessageImage(message);
