@@ -2,13 +2,14 @@
 // conversion into an RBBS message.
 //
 // Input: the first byte holds the options (bit 0: netmail area, bit 1:
-// option U) and, in bits 2 to 4, which message number to import under; the
-// rest is the stored message file.
+// option U, bit 5: option C) and, in bits 2 to 4, which message number to
+// import under; the rest is the stored message file.
 //
 // Invariants of a converted message: at most 32,767 bytes, whole records,
 // the record count at offset 116 matching, activity 0xE1, the import mark
 // ';' at offset 63. Without option U, the exporter's rescan decoder gives
-// back from its text exactly the 190 header bytes that were read. A file
+// back from its text exactly the 190 header bytes that were read (option C
+// converts the header texts of the record, never the header copy). A file
 // shorter than the header and a number outside 1 to 9999 are refused.
 #include <cstring>
 #include <span>
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The file in a buffer of its own size, so that a read past it is seen.
     const std::string file(input);
     const tw::importer::ConvertedMessage result =
-        tw::importer::convertStoredMessage(file, number, options);
+        tw::importer::convertStoredMessage(file, number, options, (flags & 0x20) != 0);
 
     using tw::importer::ConversionStatus;
     if (file.size() < tw::fido::kHeaderSize) {
