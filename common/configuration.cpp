@@ -20,7 +20,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Ctrl-Z: where DOS text mode ends a file.
 constexpr char kEndOfFile = '\x1A';
 
+// Six fields, or seven with the area's own address.
 constexpr std::size_t kAreaFieldCount = 6;
+constexpr std::size_t kAreaFieldCountWithAddress = 7;
 constexpr int kHighestMessageLimit = 32767;
 constexpr std::string_view kMessageMask = "*.MSG";
 
@@ -97,6 +99,22 @@ std::int16_t readMessageLimit(const std::string& field, int lineNumber) {
     return static_cast<std::int16_t>(*limit);
 }
 
+// The seventh field: zone:net/node as strictly as the node line, the zone
+// written (a point of 0 may be).
+fido::Address readAreaAddress(const std::string& field, int lineNumber) {
+    const auto written = fido::parseAddress(field);
+    if (!written || !written->zoneWritten) {
+        fail(console::format("Error in Config File on Line %i - Invalid Area Address '%s'\n",
+                             lineNumber, field.c_str()));
+    }
+    if (written->address.point != 0) {
+        fail(console::format(
+            "Error in Config File on Line %i - Area Address '%s' Must Not Be a Point\n", lineNumber,
+            field.c_str()));
+    }
+    return written->address;
+}
+
 // The characters of the options field that are no option letter, each once
 // and in order; blanks are no option and pass unremarked.
 std::string unknownOptions(std::string_view options) {
@@ -113,7 +131,7 @@ std::string unknownOptions(std::string_view options) {
 bool readAreaLine(const std::string& line, int lineNumber, Configuration& configuration,
                   Area& area) {
     std::vector<std::string> fields = splitFields(line, ',');
-    if (fields.size() != kAreaFieldCount) {
+    if (fields.size() != kAreaFieldCount && fields.size() != kAreaFieldCountWithAddress) {
         fail(console::format("Error in Config File on Line %i - 6 Parameters Required\n",
                              lineNumber));
     }
@@ -134,9 +152,12 @@ bool readAreaLine(const std::string& line, int lineNumber, Configuration& config
     area.directory = storedDirectory(directory);
     area.options = trimText(fields[5]);
     if (const std::string unknown = unknownOptions(area.options); !unknown.empty()) {
-        configuration.warnings.push_back(console::format(
-            "Warning: Unknown Option Letter%s %s on Line %i... Ignored\n\n",
-            unknown.size() > 1 ? "s" : "", unknown.c_str(), lineNumber));
+        configuration.warnings.push_back(
+            console::format("Warning: Unknown Option Letter%s %s on Line %i... Ignored\n\n",
+                            unknown.size() > 1 ? "s" : "", unknown.c_str(), lineNumber));
+    }
+    if (fields.size() == kAreaFieldCountWithAddress) {
+        area.address = readAreaAddress(trimText(fields[6]), lineNumber);
     }
     return true;
 }

@@ -3,8 +3,9 @@
 // The file is text, read line by line in chunks of at most 254 characters.
 // A line whose first character is ';' is a comment; every other line is a
 // content line, numbered from 1: the sysop name, the sysop's users-file name,
-// the node address, the default origin text (exporter), then one
-// area line of six comma-separated fields per area.
+// the node address, the default origin text (exporter), then one area line
+// of six comma-separated fields per area, or seven when the area has an
+// address of its own.
 #pragma once
 
 #include <cstdint>
@@ -84,12 +85,12 @@ std::string storedDirectory(std::string directory);
 
 // Reads the configuration file from its text-mode content (CR LF already
 // read as LF). A UTF-8 byte-order mark at the very start is no part of the
-// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line buffer takes them: at most
-// 254 bytes, line feed included, so the rest of a longer line is a line of
-// its own; a NUL byte ends the text of its line. The importer upper-cases
-// every line, the exporter its area lines only. Every error is a FatalError
-// with exit code 1; more than kMaxAreas areas are refused the same way.
-// Only parses: no file or directory is looked for (see requireAreaFiles).
+// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line
+// buffer takes them: at most 254 bytes, line feed included, so the rest of a longer line is a line
+// of its own; a NUL byte ends the text of its line. The importer upper-cases every line, the
+// exporter its area lines only. Every error is a FatalError with exit code 1; more than kMaxAreas
+// areas are refused the same way. Only parses: no file or directory is looked for (see
+// requireAreaFiles).
 Configuration readConfiguration(std::string_view textModeContent, Program program);
 
 // The files and directories the areas name exist: for each area in the

@@ -32,6 +32,9 @@ constexpr std::string_view kNoFlags = "<None>";
 
 bool escapedInHeaderCopy(std::uint8_t c) { return c == kLineEnd || c == kMarkByte; }
 
+// What follows a mark byte in the body for a 0xE3 of the received text.
+constexpr std::uint8_t kEscapedLineEnd = kLineEnd ^ kEscapeMask;
+
 void appendEscaped(Bytes& out, std::uint8_t c) {
     out += kMark;
     out += static_cast<char>(c ^ kEscapeMask);
@@ -74,6 +77,9 @@ Bytes decodeBody(std::span<const std::uint8_t> text, std::size_t at, std::size_t
         if (c == kMarkByte) {
             if (at + 1 < length && text[at + 1] == kMarkByte) {
                 body += kMark;  // a doubled 0x01
+                at += 2;
+            } else if (at + 1 < length && text[at + 1] == kEscapedLineEnd) {
+                body += kEnd;  // a 0xE3 of the received text
                 at += 2;
             } else {
                 at += 1;  // the 0x01 that opens a line-end group
@@ -137,6 +143,8 @@ void appendDoubledMarkByte(Bytes& out) {
     out += kMark;
     out += kMark;
 }
+
+void appendEscapedLineEnd(Bytes& out) { appendEscaped(out, kLineEnd); }
 
 ReceivedMessage decodeImportedText(std::span<const std::uint8_t> text, std::size_t length) {
     length = std::min(length, text.size());

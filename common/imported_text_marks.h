@@ -15,10 +15,15 @@
 //     line-end group   0xE3 0x01, the blanks that ended the line, the
 //                      received line-end bytes, 0xE3
 //     doubled 0x01     a 0x01 of the received text as 0x01 0x01
+//     escaped 0xE3     a 0xE3 of the received text (the code page 437
+//                      letter pi), escaped as in the header copy: 0x01 0x1C,
+//                      so that it never ends a line on the board
 //     word wrap        a 0xE3 inserted by the importer, dropped again
 //
-// The decoder drops every 0xE3 and every 0x01 that opens a line-end group,
-// and so gets the received bytes back. With option U the importer writes
+// The decoder drops every 0xE3 and every 0x01 that opens a line-end group
+// and undoes the two escapes, and so gets the received bytes back. Inside
+// the body a 0x01 mark is followed by 0x01 (doubled), 0x1C (escaped 0xE3),
+// or the blanks and line-end bytes of a group, so each reads one way only. With option U the importer writes
 // none of these marks into the body (plain 0xE3 line ends, control lines
 // dropped) and keeps no header copy, so such a text cannot be decoded.
 #pragma once
@@ -64,6 +69,9 @@ void appendLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view line
 // A 0x01 of the received text.
 void appendDoubledMarkByte(Bytes& out);
 
+// A 0xE3 of the received text: 0x01 0x1C.
+void appendEscapedLineEnd(Bytes& out);
+
 // What decodeImportedText gives back: the received header and text.
 struct ReceivedMessage {
     fido::StoredMessageHeader header;  // bytes the text does not hold are 0
@@ -75,7 +83,7 @@ struct ReceivedMessage {
 // (text beginning with kInformationBlockMark) is passed over up to and
 // including the first two 0xE3 in a row, or to the end of the text; the
 // body up to length loses every 0xE3 and every lone 0x01 (0x01 0x01 gives
-// one 0x01). `text` is every byte of the text records and `length` its
+// one 0x01, 0x01 0x1C one 0xE3). `text` is every byte of the text records and `length` its
 // text length. Never reads outside `text`.
 ReceivedMessage decodeImportedText(std::span<const std::uint8_t> text, std::size_t length);
 

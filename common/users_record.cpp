@@ -88,4 +88,27 @@ std::uint8_t withMailWaiting(std::uint8_t flags) {
 
 bool hasMailWaiting(std::uint8_t flags) { return (flags & kMailWaiting) != 0; }
 
+std::optional<std::string> usersFileLengthFault(std::int64_t fileLength) {
+    if (fileLength <= 0) return std::string("empty");
+    if (fileLength % static_cast<std::int64_t>(kUserRecordSize) != 0) {
+        return std::to_string(fileLength) + " bytes, not a whole number of 128-byte records";
+    }
+    return std::nullopt;
+}
+
+bool isUserRecord(std::span<const std::uint8_t> record) {
+    if (record.size() < kUserName + kUserNameWidth) return false;
+    const std::span<const std::uint8_t> name = record.subspan(kUserName, kUserNameWidth);
+    const bool empty = std::all_of(name.begin(), name.end(), [](std::uint8_t c) { return c == ' '; });
+    if (empty) return true;
+    if (name.front() == ' ') return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](std::uint8_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+std::optional<std::string> userRecordFault(int r, std::span<const std::uint8_t> record) {
+    if (isUserRecord(record)) return std::nullopt;
+    return "record " + std::to_string(r) + " holds no user name";
+}
+
 }  // namespace tw::rbbs

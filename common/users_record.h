@@ -2,7 +2,7 @@
 // starts at byte (n - 1) * 128. Each user's record is placed by a hash of
 // the user's name, and a lookup probes a fixed sequence of records from
 // there. This file holds the whole format (record layout, hash, probe
-// sequence) as pure functions; the importer's
+// sequence, what a users file is) as pure functions; the importer's
 // lookup and twdump's users dump both run on them, reading the records
 // themselves.
 //
@@ -98,5 +98,26 @@ UserLookup lookUpUser(std::string_view upperName, int recordCount,
 // bits are kept.
 std::uint8_t withMailWaiting(std::uint8_t flags);
 bool hasMailWaiting(std::uint8_t flags);
+
+// Recognising a users file, so that a file named by mistake (a messages
+// file, a text file, random bytes) is refused before anything is written.
+// A users file holds at least one record and a whole number of them, and
+// every record is a user record: its name field is an empty slot (31
+// blanks) or a name, which begins with a byte other than a blank and holds
+// no control byte (0x00 to 0x1F, 0x7F). The board writes names and empty
+// slots only. A messages file fails at record 1, whose checkpoint begins
+// with a blank and a number (so do public header records); a text file has
+// line ends (and is rarely a whole number of records); random bytes have
+// control bytes.
+
+// Why a file of that length is no users file ("empty", "300 bytes, not a
+// whole number of 128-byte records"), or nothing.
+std::optional<std::string> usersFileLengthFault(std::int64_t fileLength);
+
+bool isUserRecord(std::span<const std::uint8_t> record);
+
+// Why record r is no user record ("record 3 holds no user name"), or
+// nothing. A record shorter than the name field is none.
+std::optional<std::string> userRecordFault(int r, std::span<const std::uint8_t> record);
 
 }  // namespace tw::rbbs

@@ -3,9 +3,9 @@
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
-#include "common/message_directory.h"
 #include "common/messages_file.h"
 #include "common/program_start.h"
+#include "exporter/export_bookkeeping.h"
 #include "exporter/message_export.h"
 
 namespace tw::exporter {
@@ -14,7 +14,7 @@ namespace {
 
 // One area; returns true when it wrote a stored message.
 bool exportArea(const config::Configuration& configuration, const config::Area& area,
-                bool rescanMode) {
+                bool rescanMode, SerialFile& serials) {
     console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                                    area.messagesFile.c_str()));
     // A rescan rebuilds each imported message from the bytes kept on the
@@ -34,14 +34,14 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
         fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
     }
     rbbs::loadCheckpoint(messages, false);
-    if (!fido::hasNewRbbsMessages(messages, rescanMode)) {
+    if (!hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;
     }
 
     console::print(console::format("New Messages Available\n  Searching Directory %s...",
                                    area.directory.c_str()));
-    const int highest = fido::findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
+    const int highest = findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
     const int nothingFound = (netmail && !tosserOwnsFirst) ? 0 : 1;
     if (highest == nothingFound) {
         console::print("\b\b\b: No Messages Found\n");
@@ -51,13 +51,13 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 
     console::print("  Exporting New RBBS Messages...");
     const ExportResult result =
-        exportNewMessages(messages, configuration, area, rescanMode, highest);
+        exportNewMessages(messages, configuration, area, rescanMode, highest, serials);
     console::print(console::format("\b\b\b: %s Message%s Exported\n",
                                    console::countText(result.written).c_str(),
                                    console::pluralEnding(result.written)));
 
     console::print("  Updating RBBS Messages File... ");
-    fido::finishExportUpdate(messages, rescanMode);
+    finishExportUpdate(messages, rescanMode);
     console::print("Done\n");
     host::closeFile(messages.file);
 
@@ -70,9 +70,13 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 int runExporter(int argc, char** argv) {
     const config::ProgramStart start = config::startProgram(config::Program::Exporter, argc, argv);
     bool exported = false;
+    SerialFile serials;
+    serials.name = serialFileName(start.configurationFile);
     for (const config::Area& area : start.configuration.areas) {
         if (!config::selected(start.switches, area)) continue;
-        if (exportArea(start.configuration, area, start.switches.rescanMode)) exported = true;
+        if (exportArea(start.configuration, area, start.switches.rescanMode, serials)) {
+            exported = true;
+        }
     }
     console::print("\n");
     return exported ? kExitWritten : kExitNothingWritten;

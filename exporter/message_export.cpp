@@ -1,6 +1,7 @@
 #include "exporter/message_export.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
+#include "exporter/control_lines.h"
 #include "exporter/native_message.h"
 #include "exporter/trailer.h"
 
@@ -104,8 +106,7 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
     settled.swap(pending);
     for (PendingMessage& p : settled) {
         host::closeFile(p.file);
-        messages.record = p.killedHeader;
-        rbbs::writeRecord(messages, p.record);
+        rbbs::writeRecord(messages, p.record, p.killedHeader);
     }
     if (!failedName.empty()) fail("\nError: Can't Write Fido Message File " + failedName + "\n");
 }
@@ -115,12 +116,11 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
 // changed. The
 // records it spans are no message of the chain any more.
 void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
-    messages.record = state.firstRemovedHeader;
+    rbbs::Record filler = state.firstRemovedHeader;
     // Never an imported message, which a later run would revive.
-    if (messages.record[rbbs::kHeaderImportMark] == rbbs::kImportMark)
-        messages.record[rbbs::kHeaderImportMark] = ':';
-    rbbs::putField(messages.record, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
-    rbbs::writeRecord(messages, n);
+    if (filler[rbbs::kHeaderImportMark] == rbbs::kImportMark) filler[rbbs::kHeaderImportMark] = ':';
+    rbbs::putField(filler, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
+    rbbs::writeRecord(messages, n, filler);
 }
 
 // The largest record count that fits the four characters of its field.
@@ -148,12 +148,8 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
     for (const KeptMessage& kept : state.keptBehind) {
         const int gap = kept.record - hole;
         if (kept.count < gap && gap <= kMaxFillerCount) {
-            Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
-            if (host::readAt(messages.file,
-                             static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
-                             block.data(), block.size())
-                    .failed)
-                rbbs::failRead(messages);
+            Bytes block = rbbs::readRecords(messages, kept.record, kept.count);
+            block.resize(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
             writeFiller(messages, state, hole, gap);
             if (kept.count > 1) {
                 rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));
@@ -181,7 +177,8 @@ Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t len
 
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest) {
+                               const config::Area& area, bool rescanMode, int highest,
+                               SerialFile& serials) {
     std::string prefix = area.directory;
     config::appendDirSeparator(prefix);
 
@@ -192,49 +189,55 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
+    const bool optionI = config::hasOption(area, 'I');
+
     NativeSettings native;
     native.netmail = netmail;
     native.keepPrivate = config::hasOption(area, 'K');
     native.localNetmail = config::hasOption(area, 'L');
-    native.zone = configuration.zone;
-    native.net = configuration.net;
-    native.node = configuration.node;
+    native.controlLines = optionI;
+    // Everything that names this node in the area: the origin fields, the
+    // origin and SEEN-BY lines, MSGID and INTL.
+    native.own = config::ownAddress(configuration, area);
     native.sysopName = configuration.sysopName;
     native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
-    trailer.zone = configuration.zone;
-    trailer.net = configuration.net;
-    trailer.node = configuration.node;
-    trailer.directory = area.directory;
-    trailer.originText = configuration.originText;
+    trailer.zone = native.own.zone;
+    trailer.net = native.own.net;
+    trailer.node = native.own.node;
+    trailer.fitOriginLine = optionI;
+    // Read when the first message that needs it is built, once for the area.
+    bool originRead = false;
 
     ExportResult result;
     WalkState state;
     int next = highest;
-    const int nextFree = rbbs::chainEnd(messages);
-    int r = messages.checkpoint.firstHeader;
+    rbbs::ChainWalk walk = rbbs::chainWalk(messages);
+    const int nextFree = walk.end;
+    // The walk writes only at and behind the record it reads, never ahead of
+    // the window. A small window: the walk holds a batch of stored messages
+    // besides.
+    rbbs::RecordWindow window;
+    window.capacity = 64;
 
     std::vector<PendingMessage> pending;
     try {
-        while (r < nextFree) {
-            // A record that cannot be read (past the end of the file) reads as
-            // blanks, never as the header read before it.
-            messages.record.fill(' ');
-            rbbs::readRecord(messages, r);
-            rbbs::Record header = messages.record;
-            const int number = rbbs::messageNumber(header);
-            const int count = rbbs::recordCount(header);
+        while (rbbs::walking(walk)) {
+            const rbbs::ChainLink link =
+                rbbs::takeLink(walk, rbbs::windowRecord(messages, window, walk.next, walk.end));
+            const int r = link.record;
+            const int number = link.number;
+            const int count = link.count;
+            rbbs::Record header = link.header;
 
-            if (number == 0) {
+            if (link.broken) {
                 console::print(rbbs::brokenChainWarning(r));
-                r += 1;
                 continue;
             }
             if (number < 0) {
                 keep(state, r, count, 0, nextFree);
-                r += count;
                 continue;
             }
 
@@ -245,8 +248,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             if (imported && !active) {
                 if (!optionA) {
                     header[rbbs::kHeaderActivity] = rbbs::kActive;
-                    messages.record = header;
-                    rbbs::writeRecord(messages, r);
+                    rbbs::writeRecord(messages, r, header);
                     active = true;
                 } else if (optionF) {
                     host::removeFile(fido::storedMessageName(prefix, number));
@@ -255,34 +257,33 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
             if (!active || (imported && !rescanMode)) {
                 keep(state, r, count, number, nextFree);
-                r += count;
                 continue;
             }
 
-            const Bytes text = rbbs::readMessageText(messages, r, count);
+            const Bytes text = rbbs::readRecords(messages, r + 1, count - 1);
             const auto textBytes = asBytes(text);
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
+                if (!imported && !netmail && !originRead) {
+                    trailer.origin = areaOrigin(area.directory, configuration.originText);
+                    originRead = true;
+                }
+                std::string identity;
+                if (optionI && !imported) {
+                    const std::time_t now = std::time(nullptr);
+                    identity = identityLines(native.own, takeSerial(serials, now),
+                                             utcOffsetSeconds(now));
+                }
                 NativeMessage built =
                     imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
-                             : buildNativeMessage(header, textBytes, length, native,
+                             : buildNativeMessage(header, textBytes, length, native, identity,
                                                   buildTrailer(trailer));
                 const Bytes& message = built.bytes;
-                if (built.unsupportedAddress) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
-                        "Exported\n",
-                        number));
-                    keep(state, r, count, number, nextFree);
-                    r += count;
-                    continue;
-                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
                     keep(state, r, count, number, nextFree);
-                    r += count;
                     continue;
                 }
                 if (next >= kMaxStoredNumber) {
@@ -304,8 +305,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 if (pending.size() >= kPendingLimit) settlePending(messages, pending);
             } else {
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
-                messages.record = header;
-                rbbs::writeRecord(messages, r);
+                rbbs::writeRecord(messages, r, header);
             }
 
             if (state.firstRemoved == 0) {
@@ -313,7 +313,6 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 state.firstRemovedNumber = number;
                 state.firstRemovedHeader = header;
             }
-            r += count;
         }
     } catch (const FatalError&) {
         // What was written before the failure is marked, so that it is not sent twice.

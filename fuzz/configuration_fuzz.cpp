@@ -75,7 +75,8 @@ void fuzzConfiguration(std::string_view input, tw::config::Program program) {
             tw::config::readConfiguration(input, program);
         TW_FUZZ_REQUIRE(configuration.areas.size() <= tw::config::kMaxAreas);
         if (configuration.net != 0) {  // 0: the file ended before its node line
-            TW_FUZZ_REQUIRE(inRanges({configuration.zone, configuration.net, configuration.node, 0}));
+            TW_FUZZ_REQUIRE(
+                inRanges({configuration.zone, configuration.net, configuration.node, 0}));
         }
         std::size_t unknownOptions = 0;
         for (const tw::config::Area& area : configuration.areas) {
@@ -89,8 +90,7 @@ void fuzzConfiguration(std::string_view input, tw::config::Program program) {
             TW_FUZZ_REQUIRE(directory.find("*.MSG") == std::string::npos);
             TW_FUZZ_REQUIRE(area.maxMessages >= 1);
             if (area.address) TW_FUZZ_REQUIRE(inRanges(*area.address) && area.address->point == 0);
-            if (area.options.find_first_not_of(" MFUADKLIC") != std::string::npos)
-                ++unknownOptions;
+            if (area.options.find_first_not_of(" MFUADKLIC") != std::string::npos) ++unknownOptions;
         }
         TW_FUZZ_REQUIRE(configuration.warnings.size() == unknownOptions);
         tw::config::requireAreaFiles(configuration);

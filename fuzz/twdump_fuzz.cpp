@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool json = (control & 0x04) != 0;
     std::string name;
     if (dump == 2) {
-        const std::size_t nameLength =
-            std::min<std::size_t>(tw::fuzz::takeByte(input) & 0x3F, input.size());
+        // The length byte is taken before the rest is measured (the order
+        // in which a call's arguments run is the compiler's).
+        const std::uint8_t lengthByte = tw::fuzz::takeByte(input);
+        const std::size_t nameLength = std::min<std::size_t>(lengthByte & 0x3F, input.size());
         name = std::string(input.substr(0, nameLength));
         input.remove_prefix(nameLength);
     }

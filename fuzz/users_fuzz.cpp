@@ -10,7 +10,11 @@
 // sequence of the users-record codec (the first probe that is an empty
 // slot or the name decides). markMailWaiting changes at most one
 // byte: bit 0x02 of byte 57 of the record found, and nothing under
-// noUserMarks; the file keeps its length.
+// noUserMarks; the file keeps its length. requireUsersFile refuses the file
+// (a sound fatal error naming it) exactly when it is empty, not a whole
+// number of records, or one of its first 32767 records has a name field
+// that is neither 31 blanks nor free of control bytes with a first byte
+// other than a blank; it reads the file and writes nothing.
 #include <algorithm>
 #include <string>
 
@@ -33,6 +37,22 @@ std::string readBack(const std::string& path) {
     std::string bytes(static_cast<std::size_t>(length), '\0');
     TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
     return bytes;
+}
+
+// Whether the image is a users file, by the rule written out once more.
+bool isUsersFile(const std::string& image) {
+    if (image.empty() || image.size() % kUserRecordSize != 0) return false;
+    const std::size_t records = std::min<std::size_t>(image.size() / kUserRecordSize, 32767);
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string field = image.substr(r * kUserRecordSize, kUserNameWidth);
+        if (field == std::string(kUserNameWidth, ' ')) continue;
+        if (field[0] == ' ') return false;
+        for (const char ch : field) {
+            const auto c = static_cast<std::uint8_t>(ch);
+            if (c < 0x20 || c == 0x7F) return false;
+        }
+    }
+    return true;
 }
 
 // What the probes of the lookup find in the image: the record of the name,
@@ -67,6 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::importer::UsersFile users;
     TW_FUZZ_REQUIRE(tw::importer::openUsersFile(users, path));
     const int recordCount = users.recordCount;
+
+    bool refused = false;
+    try {
+        tw::importer::requireUsersFile(users);
+    } catch (const tw::FatalError& error) {
+        tw::fuzz::requireSoundFatal(error);
+        TW_FUZZ_REQUIRE(error.message.find(path) != std::string::npos);
+        refused = true;
+    }
+    TW_FUZZ_REQUIRE(refused == !isUsersFile(image));
+    TW_FUZZ_REQUIRE(readBack(path) == image);
 
     std::string key = name;
     const int found = tw::importer::findUser(&users, key);

@@ -18,6 +18,13 @@ constexpr char kBlank = ' ';
 // characters.
 constexpr int kWrapColumn = 80;
 
+// A 0xE3 of the stored text (the code page 437 letter pi) would end a line
+// on the board, which cannot show the letter at all. Without option U it is
+// escaped, so that a rescan gives it back; with option U, which keeps
+// nothing for a rescan, the caller reads this in its place rather than the
+// escape's two control bytes.
+constexpr char kLineEndStandIn = '?';
+
 bool isLineEndByte(std::uint8_t c) {
     return c == fido::kCarriageReturn || c == fido::kLineFeed || c == fido::kSoftCarriageReturn;
 }
@@ -128,7 +135,13 @@ bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
         } else {
             if (!state.dropping) {
                 if (state.column >= kWrapColumn && c != kBlank) wrapLine(out, state);
-                out += static_cast<char>(c);
+                if (c != rbbs::kLineEnd) {
+                    out += static_cast<char>(c);
+                } else if (!options.optionU) {
+                    rbbs::appendEscapedLineEnd(out);
+                } else {
+                    out += kLineEndStandIn;
+                }
                 ++state.column;
             }
             ++i;

@@ -4,9 +4,11 @@
 // with 0xE3 and broken by a word wrap at 80 columns.
 //
 // Without option U the body carries the marks of common/imported_text_marks.h
-// (line-end groups, doubled 0x01), from which a rescan gives the received
-// message back. With option U line ends are plain 0xE3, trailing blanks go,
-// and control lines are dropped.
+// (line-end groups, doubled 0x01, escaped 0xE3), from which a rescan gives
+// the received message back. With option U line ends are plain 0xE3,
+// trailing blanks go, control lines are dropped, and a 0xE3 of the stored
+// text becomes '?'. Either way no byte of the stored text ends a line on the
+// board but its line ends.
 #pragma once
 
 #include <cstddef>

@@ -82,6 +82,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         if (!openUsersFile(usersFile, area.usersFile)) {
             fail(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()));
         }
+        requireUsersFile(usersFile);
         users = &usersFile;
     }
 

@@ -201,8 +201,7 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
         result.status = ConversionStatus::NumberTooLarge;
         return result;
     }
-    fido::StoredMessageHeader header;
-    std::memcpy(header.bytes.data(), file.data(), fido::kHeaderSize);
+    const fido::StoredMessageHeader header = *fido::decodeStoredMessageHeader(file);
 
     std::string text = storedTextOf(file);
     fido::StoredMessageHeader fields = header;

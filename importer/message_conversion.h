@@ -15,10 +15,10 @@
 
 #include "common/bytes.h"
 #include "common/configuration.h"
-#include "common/message_directory.h"
 #include "common/messages_file.h"
 #include "common/record_format.h"
 #include "common/stored_message.h"
+#include "importer/directory_scan.h"
 #include "importer/imported_text.h"
 #include "importer/users_file.h"
 

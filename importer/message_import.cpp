@@ -43,9 +43,9 @@ void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
     if (c.firstHeader != c.nextFree) return;
-    if (rbbs::hasMarker(messages, c.nextFree, rbbs::kStartImporting)) {
-        const int n = readNumber(
-            std::span<const std::uint8_t>(messages.record).subspan(rbbs::kStartImportingNumber));
+    const rbbs::RecordRead atNextFree = rbbs::readRecord(messages, c.nextFree);
+    if (atNextFree.whole && rbbs::beginsWith(atNextFree.record, rbbs::kStartImporting)) {
+        const int n = rbbs::startImportingNumber(atNextFree.record);
         c.highestMessage = wrap16(static_cast<long long>(n) - 1);
         area.switches.noUserMarks = true;
     } else {
@@ -122,7 +122,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file, end * static_cast<long long>(rbbs::kRecordSize))) {
+            if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
                 fail("\nError: Unable to Change Messages Filesize\n");
             }
             c.lastRecord = static_cast<std::int16_t>(end);

@@ -1,9 +1,13 @@
 #include "importer/users_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "common/bytes.h"
+#include "common/console.h"
+#include "common/fatal.h"
 #include "common/users_record.h"
 
 namespace tw::importer {
@@ -16,6 +20,42 @@ bool openUsersFile(UsersFile& users, const std::string& name) {
     return true;
 }
 
+namespace {
+
+// Records read at a time when the file is checked.
+constexpr int kCheckBlockRecords = 64;
+
+[[noreturn]] void refuse(const UsersFile& users, const std::string& reason) {
+    fail(console::format("\nError: RBBS Users File %s Is Not a Users File (%s)\n",
+                         users.name.c_str(), reason.c_str()));
+}
+
+}  // namespace
+
+void requireUsersFile(UsersFile& users) {
+    if (const auto fault = rbbs::usersFileLengthFault(host::fileLength(users.file))) {
+        refuse(users, *fault);
+    }
+    // The records a lookup can reach; a board's file has no others.
+    Bytes block;
+    for (int first = 1; first <= users.recordCount; first += kCheckBlockRecords) {
+        const int count = std::min(kCheckBlockRecords, users.recordCount - first + 1);
+        block.assign(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
+        const host::ReadResult got =
+            host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
+        if (got.failed || got.count != block.size()) {
+            fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
+        }
+        const auto bytes = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+        for (int i = 0; i < count; ++i) {
+            const auto record = bytes.subspan(static_cast<std::size_t>(i) * rbbs::kUserRecordSize,
+                                              rbbs::kUserRecordSize);
+            if (const auto fault = rbbs::userRecordFault(first + i, record)) refuse(users, *fault);
+        }
+    }
+}
+
 int findUser(UsersFile* users, std::string& name) {
     if (!rbbs::isLookupName(name) || users == nullptr || !host::isOpen(users->file)) return 0;
     name = upperAscii(name);
@@ -24,7 +64,8 @@ int findUser(UsersFile* users, std::string& name) {
         const host::ReadResult got =
             host::readAt(users->file, rbbs::userRecordOffset(r), field.data(), field.size());
         // A slot that cannot be read ends the lookup as an empty one does.
-        field.resize(got.failed ? 0 : got.count);
+        if (got.failed) return Bytes(rbbs::kUserNameWidth, ' ');
+        field.resize(got.count);
         return field;
     };
     return rbbs::lookUpUser(name, users->recordCount, readName).found;

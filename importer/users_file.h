@@ -18,6 +18,12 @@ struct UsersFile {
 // Opens an existing users file for reading and writing and takes its record count.
 bool openUsersFile(UsersFile& users, const std::string& name);
 
+// Refuses a file that is no users file (common/users_record.h says what one
+// is) with "\nError: RBBS Users File %s Is Not a Users File (%s)\n" and the
+// reason, and one that cannot be read with "\nError: Can't Read RBBS Users
+// File %s\n". The importer calls it before anything of the area is written.
+void requireUsersFile(UsersFile& users);
+
 // The record number of the user, or 0. Upper-cases name once it has passed
 // the length check. users may be null (the area names no users file).
 int findUser(UsersFile* users, std::string& name);

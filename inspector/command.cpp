@@ -107,6 +107,8 @@ int dumpStoredMessages(const std::vector<std::string>& names, bool json, std::st
 
 }  // namespace
 
+std::string_view twdumpUsage() { return kUsageText; }
+
 int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err) {
     bool json = false;
     std::vector<std::string> words;

@@ -46,4 +46,7 @@ std::string visible(std::string_view bytes);
 // makes no sense, 2 a usage error.
 int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err);
 
+// The usage text of twdump, as --help shows it.
+std::string_view twdumpUsage();
+
 }  // namespace tw::inspector

@@ -118,14 +118,26 @@ TEST_F(CommandLine, SwitchesAreRecognisedUpperCasedAndInOrder) {
         {Program::Importer, {"/AONE", "/aTwo"}, "TWO", false, false, ""},
         {Program::Importer, {"/OLD"}, std::nullopt, true, false, old},
         {Program::Importer, {"/old", "/AX", "/Old"}, "X", true, false, old + old},
-        {Program::Importer, {"/OLDX", "OLD", "/RESCAN", "x"}, std::nullopt, false, false,
+        {Program::Importer,
+         {"/OLDX", "OLD", "/RESCAN", "x"},
+         std::nullopt,
+         false,
+         false,
          unknown("/OLDX") + unknown("OLD") + unknown("/RESCAN") + unknown("X")},
         {Program::Exporter, {"/Rescan", "/AECHO"}, "ECHO", false, true, rescan},
         {Program::Exporter, {"/rescan", "/RESCAN"}, std::nullopt, false, true, rescan + rescan},
-        {Program::Exporter, {"/RESCANNOW", "/OLD", "/", "/AECHO"}, "ECHO", false, false,
+        {Program::Exporter,
+         {"/RESCANNOW", "/OLD", "/", "/AECHO"},
+         "ECHO",
+         false,
+         false,
          unknown("/RESCANNOW") + unknown("/OLD") + unknown("/")},
         {Program::Exporter, {"/a", "/amy area"}, "MY AREA", false, false, ""},
-        {Program::Exporter, {"-old", "/rescan", "--json"}, std::nullopt, false, true,
+        {Program::Exporter,
+         {"-old", "/rescan", "--json"},
+         std::nullopt,
+         false,
+         true,
          unknown("-OLD") + rescan + unknown("--JSON")},
     };
     for (const auto& c : cases) {
@@ -152,7 +164,6 @@ TEST_F(CommandLine, ConfigurationIsReadAfterTheSwitches) {
     EXPECT_EQ(result.error, "Invalid Sysop Name on Line 2: 'JOHN'\n");
     EXPECT_EQ(result.exitCode, 1);
 }
-
 
 // ---------------------------------------------------------------------------
 // Both real programs on a small board that either of them would change: a
@@ -190,9 +201,8 @@ struct Board {
         writeFile(dir.at("TW.CFG"), configuration);
     }
     ProgramRun run(Program program, const std::vector<std::string>& arguments) const {
-        return tw::testing::runProgram(dir.path,
-                                       program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH,
-                                       arguments);
+        return tw::testing::runProgram(
+            dir.path, program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH, arguments);
     }
 };
 
@@ -261,10 +271,10 @@ TEST(SmallBoard, MistakesInTheConfigurationAreRefusedWithTheirLine) {
         return std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,," + limit + ",FIDO\\NET,M\n";
     };
     std::vector<Refusal> cases;
-    for (const char* node : {"2:250/1O", "2:25O/10", "2:99999/10", "2:250/-10", "0:250/10",
-                             "2:0/10", "2:250/10 #1"}) {
-        cases.push_back({node, withNode(node),
-                         "Invalid Node Number on Line 4: '" + std::string(node) + "'\n"});
+    for (const char* node :
+         {"2:250/1O", "2:25O/10", "2:99999/10", "2:250/-10", "0:250/10", "2:0/10", "2:250/10 #1"}) {
+        cases.push_back(
+            {node, withNode(node), "Invalid Node Number on Line 4: '" + std::string(node) + "'\n"});
     }
     cases.push_back({"CR LF is no part of the line", withNode("2:250/1O\r"),
                      "Invalid Node Number on Line 4: '2:250/1O'\n"});
@@ -304,12 +314,11 @@ TEST(SmallBoard, EditorMarksAreIgnoredAndUnknownOptionsWarnedOf) {
             const Board board(c.configuration);
             const ProgramRun run = board.run(program, {"tw.cfg"});
             EXPECT_EQ(run.exitCode, program == Program::Importer ? 0 : 2) << c.what;
-            EXPECT_TRUE(run.output.starts_with(banner(program) + c.warnings +
-                                               "Scanning Area ECHO [ "))
+            EXPECT_TRUE(
+                run.output.starts_with(banner(program) + c.warnings + "Scanning Area ECHO [ "))
                 << c.what << "\n"
                 << run.output;
-            EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos)
-                << c.what;
+            EXPECT_NE(run.output.find("Scanning Area NET [ "), std::string::npos) << c.what;
         }
     }
 }
@@ -319,13 +328,17 @@ TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
     const std::string cannotFind = "Can't Find Area 'NETMAL' in Configuration File TW.CFG\n";
     const Refusal cases[] = {
         {"a typo", sound, cannotFind, {"tw.cfg", "/ANETMAL"}},
-        {"lower case, after an area that exists", sound, cannotFind,
+        {"lower case, after an area that exists",
+         sound,
+         cannotFind,
          {"tw.cfg", "/AECHO", "/anetmal"}},
         {"no name", sound, "Can't Find Area '' in Configuration File TW.CFG\n", {"tw.cfg", "/a"}},
         {"a line that defines no area",
          sound + "LOCAL,BOARD\\ECHO.MSG,,100,,\n",
-         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n", {"tw.cfg", "/ALOCAL"}},
-        {"after the warnings", sound,
+         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n",
+         {"tw.cfg", "/ALOCAL"}},
+        {"after the warnings",
+         sound,
          "Warning: Unknown Argument /NETMAIL... Ignored\n\n" + cannotFind,
          {"tw.cfg", "/NETMAIL", "/ANETMAL"}},
         {"the files of the areas first",
@@ -334,6 +347,43 @@ TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
          {"tw.cfg", "/ANETMAL"}},
     };
     for (const Refusal& c : cases) expectRefusedByBoth(c);
+}
+
+TEST(SmallBoard, AreaLinesHaveSixFieldsOrSevenWithTheAreasOwnAddress) {
+    const auto withNet = [](const std::string& tail) {
+        return std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NET,M" + tail + "\n";
+    };
+    const std::string required = "Error in Config File on Line 7 - 6 Parameters Required\n";
+    const Refusal cases[] = {
+        {"no zone", withNet(",250/10"),
+         "Error in Config File on Line 7 - Invalid Area Address '250/10'\n"},
+        {"letter O", withNet(",2:250/1O"),
+         "Error in Config File on Line 7 - Invalid Area Address '2:250/1O'\n"},
+        {"out of range", withNet(", 2:99999/10 "),
+         "Error in Config File on Line 7 - Invalid Area Address '2:99999/10'\n"},
+        {"empty", withNet(","), "Error in Config File on Line 7 - Invalid Area Address ''\n"},
+        {"a point", withNet(",2:250/10.5"),
+         "Error in Config File on Line 7 - Area Address '2:250/10.5' Must Not Be a Point\n"},
+        {"eight fields", withNet(",2:250/10,"), required},
+        {"five fields", std::string(kHead) + kEcho + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NET\n",
+         required},
+    };
+    for (const Refusal& c : cases) expectRefusedByBoth(c);
+
+    // The node line's own address written as the area's changes nothing.
+    for (Program program : {Program::Importer, Program::Exporter}) {
+        const Board six(withNet(""));
+        const Board seven(withNet(",1:250/10.0"));
+        const ProgramRun sixRun = six.run(program, {"tw.cfg"});
+        const ProgramRun sevenRun = seven.run(program, {"tw.cfg"});
+        EXPECT_EQ(sevenRun.exitCode, sixRun.exitCode);
+        EXPECT_EQ(sevenRun.output, sixRun.output);
+        auto sixFiles = tw::testing::snapshotBoard(six.dir.path);
+        auto sevenFiles = tw::testing::snapshotBoard(seven.dir.path);
+        sixFiles.erase("TW.CFG");
+        sevenFiles.erase("TW.CFG");
+        EXPECT_EQ(sevenFiles, sixFiles);
+    }
 }
 
 // An argument that is no switch of the program is named, and the run goes on.
@@ -347,16 +397,69 @@ TEST(SmallBoard, UnknownArgumentsAreWarnedOf) {
         std::vector<std::string> arguments;
         std::string warnings;
     } cases[] = {
-        {Program::Importer, {"tw.cfg", "/RESCAN", "-a", "ECHO"},
+        {Program::Importer,
+         {"tw.cfg", "/RESCAN", "-a", "ECHO"},
          unknown("/RESCAN") + unknown("-A") + unknown("ECHO")},
-        {Program::Exporter, {"tw.cfg", "/old", "/AECHO", "tw.cfg"}, unknown("/OLD") + unknown("TW.CFG")},
+        {Program::Exporter,
+         {"tw.cfg", "/old", "/AECHO", "tw.cfg"},
+         unknown("/OLD") + unknown("TW.CFG")},
     };
     for (const Case& c : cases) {
         const Board board(sound);
         const ProgramRun run = board.run(c.program, c.arguments);
         EXPECT_EQ(run.exitCode, c.program == Program::Importer ? 0 : 2);
-        EXPECT_TRUE(run.output.starts_with(banner(c.program) + c.warnings + "Scanning Area ECHO [ "))
+        EXPECT_TRUE(
+            run.output.starts_with(banner(c.program) + c.warnings + "Scanning Area ECHO [ "))
             << run.output;
+    }
+}
+
+// --help and --version answer on standard output with exit code 0, wherever
+// they stand, and nothing runs.
+TEST(SmallBoard, HelpAndVersionAnswerAndTouchNothing) {
+    const std::string importerUsage = usageText(Program::Importer);
+    const std::string exporterUsage = usageText(Program::Exporter);
+    const std::string dumpUsage =
+        "Usage: twdump [--json] messages FILE\n"
+        "       twdump [--json] msg FILE...\n"
+        "       twdump [--json] users FILE NAME\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {TWIMPORT_PATH, {"--help"}, importerUsage},
+        {TWIMPORT_PATH, {"--version"}, "twimport (Tidewick) 0.82b\n"},
+        {TWIMPORT_PATH, {"tw.cfg", "/OLD", "--Help"}, importerUsage},
+        {TWIMPORT_PATH, {"tw.cfg", "--version", "--help"}, "twimport (Tidewick) 0.82b\n"},
+        {TWEXPORT_PATH, {"--help"}, exporterUsage},
+        {TWEXPORT_PATH, {"--version"}, "twexport (Tidewick) 0.82b\n"},
+        {TWEXPORT_PATH, {"tw.cfg", "/RESCAN", "--help"}, exporterUsage},
+        {TWEXPORT_PATH, {"none.cfg", "--VERSION"}, "twexport (Tidewick) 0.82b\n"},
+        {TWDUMP_PATH, {"--help"}, dumpUsage},
+        {TWDUMP_PATH, {"--version"}, "twdump (Tidewick) 0.82b\n"},
+        {TWDUMP_PATH, {"messages", "BOARD/ECHO.MSG", "--help"}, dumpUsage},
+        {TWDUMP_PATH, {"--json", "--version", "users"}, "twdump (Tidewick) 0.82b\n"},
+    };
+    for (const Case& c : cases) {
+        const Board board(std::string(kHead) + kEcho + "\n" + kNet + "\n");
+        const auto before = tw::testing::snapshotBoard(board.dir.path);
+        const ProgramRun run = tw::testing::runProgram(board.dir.path, c.program, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.program << " " << c.arguments.back();
+        EXPECT_EQ(run.output, c.output) << c.program << " " << c.arguments.back();
+        EXPECT_EQ(run.errors, "") << c.program;
+        EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << c.program;
+    }
+    // Everything else keeps its meaning: no argument is the usage with exit
+    // code 1 after the banner, a configuration file named --helper is looked for.
+    for (Program program : {Program::Importer, Program::Exporter}) {
+        const Board board(kHead);
+        const ProgramRun none = board.run(program, {});
+        EXPECT_EQ(none.exitCode, 1);
+        EXPECT_EQ(none.output, banner(program) + usageText(program));
+        const ProgramRun helper = board.run(program, {"--helper"});
+        EXPECT_EQ(helper.exitCode, 1);
+        EXPECT_EQ(helper.output, banner(program) + "Can't Find Configuration File --HELPER\n");
     }
 }
 

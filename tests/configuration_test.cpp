@@ -81,8 +81,11 @@ TEST(StoredDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
     struct Case {
         std::string in, stored;
     } cases[] = {
-        {"D:\\FIDO\\", "D:\\FIDO"}, {"D:\\FIDO\\\\", "D:\\FIDO\\"}, {"D:\\", "D:\\"},
-        {"D:", "D:"},                 {"D:\\FIDO", "D:\\FIDO"},
+        {"D:\\FIDO\\", "D:\\FIDO"},
+        {"D:\\FIDO\\\\", "D:\\FIDO\\"},
+        {"D:\\", "D:\\"},
+        {"D:", "D:"},
+        {"D:\\FIDO", "D:\\FIDO"},
         {"\\", ""},  // one character: the backslash goes, leaving the current directory
         {"", ""},
     };
@@ -97,7 +100,8 @@ TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
 
     requireDirectory(upper + "\\FIDO\\ECHO", 5);
     requireDirectory("", 5);  // the current directory
-    for (const std::string& path : {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
+    for (const std::string& path :
+         {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
         EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 9); }),
                   "Error in Config File on Line 9 - Directory " + path + " Not Found\n");
     }
@@ -169,9 +173,12 @@ TEST(ReadConfiguration, NodeAddressForms) {
         const char* line;
         std::int16_t zone, net, node;
     } cases[] = {
-        {"2:250/10", 2, 250, 10},          {"250/10", 1, 250, 10},
-        {"2:250/10.0", 2, 250, 10},        {" 3 : 25 / 7 ", 3, 25, 7},
-        {"2:250/10\r", 2, 250, 10},        {"\t2:250/0\t", 2, 250, 0},
+        {"2:250/10", 2, 250, 10},
+        {"250/10", 1, 250, 10},
+        {"2:250/10.0", 2, 250, 10},
+        {" 3 : 25 / 7 ", 3, 25, 7},
+        {"2:250/10\r", 2, 250, 10},
+        {"\t2:250/0\t", 2, 250, 0},
         {"32767:32767/32767", 32767, 32767, 32767},
     };
     for (const auto& c : cases) {
@@ -315,6 +322,54 @@ TEST_F(AreaLines, MessageLimitIsDigitsFrom1To32767) {
     }
 }
 
+TEST_F(AreaLines, SeventhFieldIsTheAreasOwnAddress) {
+    using fido::Address;
+    struct Case {
+        std::string field;
+        Address address;
+    } accepted[] = {
+        {"2:250/10", {2, 250, 10, 0}},
+        {"  21:1/101 \r", {21, 1, 101, 0}},
+        {"\t3:25/0.0", {3, 25, 0, 0}},
+    };
+    for (const auto& c : accepted) {
+        const std::string text = std::string(kHeader) + line("echo", dos("fido"), "M") +
+                                 line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Configuration configuration = readConfiguration(text, program);
+            ASSERT_EQ(configuration.areas.size(), 2u);
+            EXPECT_FALSE(configuration.areas[0].address);
+            EXPECT_EQ(configuration.areas[0].options, "M");
+            ASSERT_TRUE(configuration.areas[1].address) << c.field;
+            EXPECT_EQ(*configuration.areas[1].address, c.address) << c.field;
+            EXPECT_EQ(configuration.areas[1].options, "M");
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[0]), (Address{2, 250, 10, 0}));
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[1]), c.address);
+        }
+    }
+    struct Refused {
+        std::string field, message;
+    } refused[] = {
+        {"250/10", "Invalid Area Address '250/10'"},
+        {"", "Invalid Area Address ''"},
+        {"2:250/1O", "Invalid Area Address '2:250/1O'"},
+        {"2:99999/10", "Invalid Area Address '2:99999/10'"},
+        {"2:250/-10", "Invalid Area Address '2:250/-10'"},
+        {"fidonet", "Invalid Area Address 'FIDONET'"},
+        {"2:250/10.5", "Area Address '2:250/10.5' Must Not Be a Point"},
+    };
+    for (const auto& c : refused) {
+        const std::string text = std::string(kHeader) + line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }),
+                      "Error in Config File on Line 5 - " + c.message + "\n");
+        }
+    }
+    // A line that defines no area is not looked at, its seventh field neither.
+    EXPECT_TRUE(readConfiguration(std::string(kHeader) + "none,,,,,M,junk\n", Program::Importer)
+                    .areas.empty());
+}
+
 TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
     struct Case {
         std::string options;
@@ -339,9 +394,10 @@ TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
     }
     const std::string two = std::string(kHeader) + line("a", dos("fido"), "Z") +
                             line("b", dos("fido"), "M") + line("c", dos("fido"), "ZZ");
-    EXPECT_EQ(readConfiguration(two, Program::Exporter).warnings,
-              (std::vector<std::string>{"Warning: Unknown Option Letter Z on Line 5... Ignored\n\n",
-                                        "Warning: Unknown Option Letter Z on Line 7... Ignored\n\n"}));
+    EXPECT_EQ(
+        readConfiguration(two, Program::Exporter).warnings,
+        (std::vector<std::string>{"Warning: Unknown Option Letter Z on Line 5... Ignored\n\n",
+                                  "Warning: Unknown Option Letter Z on Line 7... Ignored\n\n"}));
 }
 
 TEST_F(AreaLines, EmptyFifthFieldDefinesNoAreaAndIsNotValidated) {
@@ -443,7 +499,8 @@ TEST_F(AreaLines, CrLfFileReadInTextMode) {
 
 TEST_F(AreaLines, TwoHundredAreasAndNoMore) {
     std::string text = std::string(kHeader) + ";areas\n";
-    for (int i = 0; i < 200; ++i) text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
+    for (int i = 0; i < 200; ++i)
+        text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
     EXPECT_EQ(readConfiguration(text, Program::Importer).areas.size(), 200u);
     // A line without a directory defines no area and does not count.
     EXPECT_EQ(readConfiguration(text + "x,,,,,\n", Program::Importer).areas.size(), 200u);

@@ -506,6 +506,48 @@ Scenario exportScenario() {
     return s;
 }
 
+// Each failed read and each failed delete is told by name: a read error
+// ends the area's work (exit 1) and is never taken for the end of a file; a
+// stored message that was imported and cannot be deleted gives a warning
+// and the run goes on.
+TEST(FaultInjection, FailedReadsAndDeletesNameTheFile) {
+    struct Case {
+        Scenario scenario;
+        const char* kind;
+        int exitCode;
+        std::vector<std::string> told;  // each told by at least one run of the sweep
+    } cases[] = {
+        {importScenario(), "read", 1,
+         {"\nError: Can't Read Fido Message File FIDO\\ECHO\\2.MSG\n",
+          "\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
+        {importScenario(), "remove", 0, {"\nWarning: Can't Delete Fido Message File FIDO\\ECHO\\2.MSG\n"}},
+        {exportScenario(), "read", 1, {"\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const std::string pristine = scratch.at("pristine");
+        const std::string work = scratch.at("work");
+        makeDirectory(pristine);
+        c.scenario.build(pristine);
+        copyBoard(pristine, work);
+        const std::string countFile = scratch.at("counts");
+        runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT_COUNT", countFile}});
+        const long total = readFaultCounts(countFile).at(c.kind);
+        std::set<std::string> told;
+        for (long k = 1; k <= total; ++k) {
+            copyBoard(pristine, work);
+            const std::string fault = std::string(c.kind) + ":" + std::to_string(k);
+            const ProgramRun run = runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT", fault}});
+            for (const std::string& text : c.told) {
+                if (run.output.find(text) == std::string::npos) continue;
+                told.insert(text);
+                EXPECT_EQ(run.exitCode, c.exitCode) << c.scenario.name << " " << fault << "\n" << run.output;
+            }
+        }
+        for (const std::string& text : c.told) EXPECT_EQ(told.count(text), 1u) << c.scenario.name << text;
+    }
+}
+
 TEST(FaultInjection, ImporterLosesNothingAtAnyFailedOrInterruptedOperation) { runScenario(importScenario()); }
 
 TEST(FaultInjection, ExporterLosesNothingAtAnyFailedOrInterruptedOperation) { runScenario(exportScenario()); }

@@ -201,6 +201,10 @@ Seeds usersSeeds() {
         {"seed-sysop-no-marks", seed("joe sysop", 0x40)},
         {"seed-unknown", seed("Nobody Here", 0)},
         {"seed-long-name", seed(std::string(40, 'A'), 0)},
+        // Files that are no users file: a messages file, a partial record.
+        {"seed-messages-file",
+         byte(8) + "JOHN DOE" + packImage({RbbsMessage{}}, testing::highWaterMarkRecord())},
+        {"seed-partial-record", byte(8) + "JOHN DOE" + file + "JOHN"},
     };
 }
 
@@ -223,6 +227,8 @@ Seeds nativeMessageSeeds() {
     sysopNet.from = "JOE SYSOP";  // the fuzz target's sysop: the attach is honoured
     RbbsMessage underSysop = net;
     underSysop.from = "SYSOP";
+    RbbsMessage zonePoint = net;
+    zonePoint.text = "2:250/10.3 crash\xE3To a point in another zone\xE3";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
@@ -233,6 +239,9 @@ Seeds nativeMessageSeeds() {
         {"seed-address-only", settings(1) + image(bare)},
         {"seed-netmail-sysop-attach", settings(1) + image(sysopNet)},
         {"seed-netmail-no-sysop-name", settings(9) + image(underSysop)},
+        {"seed-netmail-zone-point", settings(1) + image(zonePoint)},
+        {"seed-netmail-option-i", settings(0x11) + image(zonePoint)},
+        {"seed-echo-option-i", settings(0x10) + image(echo)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
     };
 }

@@ -133,9 +133,12 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
         {"Hi  \r\nBye\r\n", "Hi\xE3\x01  \r\n\xE3" "Bye\xE3\x01\r\n\xE3", "Hi\xE3" "Bye\xE3"},
         // An empty text is the CR LF that the import puts behind every text.
         {"\r\n", "\xE3\x01\r\n\xE3", "\xE3"},
-        // A 0xE3 and a NUL of the text are written like any character.
-        {std::string("A\xE3" "B\0C\r\n", 7), std::string("A\xE3" "B\0C\xE3\x01\r\n\xE3", 10),
-         std::string("A\xE3" "B\0C\xE3", 6)},
+        // A NUL of the text is written like any character; a 0xE3 never
+        // ends a line: escaped without U, the stand-in '?' with U.
+        {std::string("A\xE3" "B\0C\r\n", 7),
+         std::string("A\x01\x1C" "B\0C\xE3\x01\r\n\xE3", 11), std::string("A?B\0C\xE3", 6)},
+        {"\xE3\xE3  \r\n", "\x01\x1C\x01\x1C\xE3\x01  \r\n\xE3", "??\xE3"},
+        {"\x01\xE3\r\n", "\x01\x01\x01\x1C\xE3\x01\r\n\xE3", ""},  // with U a control line
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bodyOf(c.stored), c.body) << c.stored;
@@ -201,6 +204,13 @@ TEST(ImportedText, WordWrapAtEightyColumns) {
     // Without option U the same breaks; the line-end group follows the last piece.
     EXPECT_EQ(bodyOf(line + "\r\n"),
               line.substr(0, 78) + "\xE3" + line.substr(78) + "\xE3\x01\r\n\xE3");
+    // An escaped 0xE3 is one character, and the break never parts its two bytes.
+    EXPECT_EQ(bodyOf(std::string(79, 'x') + "\xE3yy\r\n"),
+              std::string(79, 'x') + "\x01\x1C\xE3yy\xE3\x01\r\n\xE3");
+    EXPECT_EQ(bodyOf(std::string(80, 'x') + "\xE3y\r\n"),
+              std::string(80, 'x') + "\xE3\x01\x1Cy\xE3\x01\r\n\xE3");
+    EXPECT_EQ(bodyWithU(std::string(80, 'x') + "\xE3y\r\n"),
+              std::string(80, 'x') + "\xE3?y\xE3");
     // Doubled control bytes do not count as columns.
     const std::string withControl = "\x01" + std::string(85, 'x');
     EXPECT_EQ(bodyOf(withControl + "\r\n"), "\x01\x01" + std::string(80, 'x') + "\xE3" +

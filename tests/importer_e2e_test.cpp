@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -186,6 +187,29 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     EXPECT_TRUE(board.listing("LOCAL").empty());
 }
 
+// A 0xE3 in a stored message's text (the code page 437 letter pi) is no
+// line end of the received message and must not become one on the board.
+TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20, ""));
+    const StoredMessage pi = storedWith("r = 2, A = \xE3r\xFD\r\n\xE3\xE3\r\n");
+    board.stored("ECHO", 2, storedMessageImage(pi));
+    board.stored("LOCAL", 2, storedMessageImage(pi));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Without option U the escape of the header copy, which a rescan undoes.
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n\xE3")},
+                         1, 22, 21));
+    // With option U, which keeps nothing for a rescan, a plain stand-in.
+    EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
+              boardImage({imported(1, "r = 2, A = ?r\xFD\xE3??\xE3")}, 1, 22, 21));
+}
+
 // The users file: JOHN DOE (also the sysop's users-file name) is found at
 // the second probe, record 47, behind MARY at 50 (100 records).
 std::string usersBefore() {
@@ -219,6 +243,55 @@ TEST(ImporterRun, MailWaitingForTheAddressee) {
         const ProgramRun run = board.import();
         EXPECT_EQ(run.exitCode, 0) << c.to;
         EXPECT_EQ(board.users(), c.marked ? usersMarked() : usersBefore()) << c.to;
+    }
+}
+
+// A file named as the users file that is none is refused before anything
+// is written: the stored message waits in the directory for the next run.
+TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
+    std::string nulRecord = usersBefore();
+    nulRecord.replace(6 * 128, 128, std::string(128, '\0'));
+    std::string leadingBlank = usersBefore();
+    leadingBlank[49 * 128] = ' ';  // " ARY" at record 50
+    std::string text;  // a text file of exactly two records
+    while (text.size() < 256) text += "This is no users file.\r\n";
+    text.resize(256);
+    std::string randomBytes(1280, '\0');
+    unsigned seed = 1;
+    for (char& c : randomBytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string messages = boardImage({old(4)}, 4, 22, 21, "");
+
+    struct Case {
+        const char* what;
+        std::string usersField;  // as the area line names it
+        std::string image;       // written at BOARD/USERS
+        std::string reason;
+    } cases[] = {
+        {"empty", "BOARD\\USERS", "", "empty"},
+        {"a partial record", "BOARD\\USERS", usersBefore() + "JOHN",
+         "12804 bytes, not a whole number of 128-byte records"},
+        {"the area's messages file", "BOARD\\MESSAGES", "", "record 1 holds no user name"},
+        {"another messages file", "BOARD\\USERS", messages, "record 1 holds no user name"},
+        {"a text file", "BOARD\\USERS", text, "record 1 holds no user name"},
+        {"random bytes", "BOARD\\USERS", randomBytes, "record 1 holds no user name"},
+        {"a record of NULs", "BOARD\\USERS", nulRecord, "record 7 holds no user name"},
+        {"a name behind a blank", "BOARD\\USERS", leadingBlank, "record 50 holds no user name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES," + c.usersField + ",100,FIDO\\ECHO,"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), messages);
+        writeFile(board.dir.at("BOARD/USERS"), c.image);
+        board.stored("ECHO", 2, storedMessageImage(storedWith("Hello\r\n")));
+        const BoardSnapshot before = snapshotBoard(board.dir.path);
+
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
+                                        "\nError: RBBS Users File " +
+                                  c.usersField + " Is Not a Users File (" + c.reason + ")\n");
+        EXPECT_EQ(snapshotBoard(board.dir.path), before);
     }
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "inspector/inspect.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::inspector {
@@ -198,6 +200,70 @@ TEST(TwdumpMessages, TellsWhatStandsAtTheNextFreeRecord) {
                         "  record 8: past the end of the file; the walk stops\n"
                         "next free record 9: end of file\n"))
         << plain;
+}
+
+// On a damaged checkpoint twdump walks the chain the programs walk: the
+// active native messages it lists are the ones twexport sends, in order.
+TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
+    std::string chain;
+    for (const char* subject : {"FIRST", "SECOND", "THIRD"}) {
+        RbbsMessage m;
+        m.subject = subject;
+        m.text = std::string("Hi\xE3");
+        chain += messageRecords(m);
+    }
+    const std::string messages = chain + blankRecord() + highWaterMarkRecord();  // records 2 to 9
+    struct Case {
+        const char* what;
+        int firstHeader, nextFree;
+        std::string readAs;  // the plain dump's line for the values in force, "" when none
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"first header record 0", 0, 8, "  damaged: read as first header record 2, next free record 8\n",
+         {"FIRST", "SECOND", "THIRD"}},
+        {"first header record negative", -3, 6,
+         "  damaged: read as first header record 2, next free record 6\n", {"FIRST", "SECOND"}},
+        {"first and next free record 1", 1, 1,
+         "  damaged: read as first header record 2, next free record 2\n", {}},
+        {"next free below the first header", 4, 3,
+         "  damaged: read as first header record 4, next free record 4\n", {}},
+        {"next free past the end", 2, 300, "", {"FIRST", "SECOND", "THIRD"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        makeDirectory(dir.at("ECHO"));
+        writeFile(dir.at("MESSAGES"), checkpointRecord(3, c.firstHeader, c.nextFree, 9, 23) + messages);
+        writeFile(dir.at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\nECHO,MESSAGES,,100,ECHO,\n");
+
+        const ProgramRun dump = runProgram(dir.path, TWDUMP_PATH, {"messages", "MESSAGES"});
+        ASSERT_EQ(dump.exitCode, 0) << c.what << dump.errors;
+        const std::size_t damaged = dump.output.find("  damaged: ");
+        EXPECT_EQ(damaged == std::string::npos
+                      ? ""
+                      : dump.output.substr(damaged, dump.output.find('\n', damaged) - damaged + 1),
+                  c.readAs)
+            << c.what;
+        const std::string walked = dump.output.substr(0, dump.output.find("\nnext free record "));
+        std::vector<std::string> listed;
+        for (std::size_t at = walked.find(", active, native"); at != std::string::npos;
+             at = walked.find(", active, native", at + 1)) {
+            const std::size_t subject = walked.find("subject \"", at) + 9;
+            listed.push_back(walked.substr(subject, walked.find('"', subject) - subject));
+        }
+        EXPECT_EQ(listed, c.sent) << c.what << "\n" << dump.output;
+
+        const ProgramRun run = runProgram(dir.path, TWEXPORT_PATH, {"TIDEWICK.CFG"});
+        EXPECT_EQ(run.exitCode, c.sent.empty() ? 0 : 2) << c.what << run.output;
+        std::vector<std::string> sent;
+        for (int n = 2; n <= 4; ++n) {
+            const std::string path = dir.at("ECHO/" + std::to_string(n) + ".msg");
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) continue;
+            const std::string stored = readFile(path);
+            sent.push_back(tw::upperAscii(stored.substr(72, stored.find('\0', 72) - 72)));
+        }
+        EXPECT_EQ(sent, c.sent) << c.what << "\n" << run.output;
+    }
 }
 
 TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {

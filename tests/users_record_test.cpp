@@ -126,5 +126,58 @@ TEST(MailWaiting, SetsOnlyItsBit) {
     EXPECT_FALSE(hasMailWaiting(0xFD));
 }
 
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(UsersFileRecognition, UserRecordsAreNamesAndEmptySlots) {
+    const auto user = [](const std::string& name) {
+        return testing::usersFileImage(1, {{1, {name, 0x41, '\0'}}});
+    };
+    const std::string checkpoint = testing::checkpointRecord(12, 2, 9, 30, 32);
+    testing::RbbsMessage privateMessage;
+    privateMessage.status = '*';
+    std::string nulAtTheEnd = user("JOHN DOE");
+    nulAtTheEnd[30] = '\0';
+    const struct {
+        const char* what;
+        std::string record;
+        bool isUser;
+    } cases[] = {
+        {"an empty slot", testing::blankRecord(), true},
+        {"a name, NULs behind the name field", user("JOHN DOE"), true},
+        {"31 characters", user(std::string(31, 'Z')), true},
+        {"letters of code page 437, punctuation", user("\x90LISE O'BRIEN-\xE3\xFF"), true},
+        {"a checkpoint record", checkpoint, false},
+        {"a header record", testing::headerRecord({}), false},
+        {"a name behind a blank", user(" JOHN DOE"), false},
+        {"a NUL inside the name field", nulAtTheEnd, false},
+        {"a line end", user("JOHN\r\nDOE"), false},
+        {"a DEL", user("JOHN\x7F"), false},
+        {"128 NULs", std::string(128, '\0'), false},
+        {"shorter than the name field", std::string(30, ' '), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isUserRecord(bytesOf(c.record)), c.isUser);
+        EXPECT_EQ(userRecordFault(7, bytesOf(c.record)),
+                  c.isUser ? std::nullopt : std::optional<std::string>("record 7 holds no user name"));
+    }
+    // A private header record passes, but record 1 of its file never does.
+    EXPECT_TRUE(isUserRecord(bytesOf(testing::headerRecord(privateMessage))));
+}
+
+TEST(UsersFileRecognition, WholeRecordsOnly) {
+    const std::pair<std::int64_t, std::optional<std::string>> cases[] = {
+        {0, "empty"},
+        {-1, "empty"},
+        {127, "127 bytes, not a whole number of 128-byte records"},
+        {12804, "12804 bytes, not a whole number of 128-byte records"},
+        {128, std::nullopt},
+        {40000LL * 128, std::nullopt},
+    };
+    for (const auto& [length, fault] : cases) EXPECT_EQ(usersFileLengthFault(length), fault) << length;
+}
+
 }  // namespace
 }  // namespace tw::rbbs
