@@ -176,12 +176,13 @@ LAUNCHER = None  # tw_bench_run of the build directory
 
 
 def run_measured(argv, cwd, shell=False):
-    """Wall time (s), peak resident memory (KiB) and exit code of one command."""
+    """Wall time (s), peak resident memory (KiB), exit code and processor
+    time (s, user and system) of one command."""
     command = [LAUNCHER] + (["sh", "-c", argv] if shell else argv)
     proc = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, check=True)
-    seconds, kib, code = proc.stderr.decode().split()[-3:]
-    return float(seconds), int(kib), int(code)
+    seconds, kib, code, cpu = proc.stderr.decode().split()[-4:]
+    return float(seconds), int(kib), int(code), float(cpu)
 
 
 def count_syscalls(argv, cwd, shell=False):
@@ -203,24 +204,26 @@ def count_syscalls(argv, cwd, shell=False):
 
 
 def measure(template, prepare, argv, shell, repeat):
-    """Median wall time, peak memory and syscalls over fresh copies of template."""
-    times, peaks = [], []
+    """Median wall time, peak memory, syscalls and median processor time over
+    fresh copies of template."""
+    times, peaks, cpus = [], [], []
     for _ in range(repeat):
         with tempfile.TemporaryDirectory() as work:
             board = os.path.join(work, "board")
             shutil.copytree(template, board)
             prepare(board)
-            elapsed, peak, code = run_measured(argv, board, shell)
+            elapsed, peak, code, cpu = run_measured(argv, board, shell)
             if code not in (0, 2):
                 raise SystemExit("%s failed with exit code %d" % (argv, code))
             times.append(elapsed)
             peaks.append(peak)
+            cpus.append(cpu)
     with tempfile.TemporaryDirectory() as work:
         board = os.path.join(work, "board")
         shutil.copytree(template, board)
         prepare(board)
         calls = count_syscalls(argv, board, shell)
-    return statistics.median(times), max(peaks), calls
+    return statistics.median(times), max(peaks), calls, statistics.median(cpus)
 
 
 def nothing(_):
@@ -294,14 +297,14 @@ def scenario_rows(build, repeat, scale_full, sizes=None, scenarios=None):
 def render(rows):
     out = []
     out.append("| scenario | size | messages | time s | floor s | ratio | per message ms "
-               "| peak KiB | floor peak KiB | syscalls | floor syscalls |")
-    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
+               "| peak KiB | floor peak KiB | syscalls | floor syscalls | cpu s |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name, label, count, tool, floor in rows:
         ratio = tool[0] / floor[0] if floor[0] > 0 else float("nan")
-        out.append("| %s | %s | %d | %.3f | %.3f | %.2f | %.3f | %d | %d | %s | %s |" % (
+        out.append("| %s | %s | %d | %.3f | %.3f | %.2f | %.3f | %d | %d | %s | %s | %.3f |" % (
             name, label, count, tool[0], floor[0], ratio, 1000.0 * tool[0] / count,
             tool[1], floor[1], tool[2] if tool[2] is not None else "n/a",
-            floor[2] if floor[2] is not None else "n/a"))
+            floor[2] if floor[2] is not None else "n/a", tool[3]))
     out.append("")
     out.append("Cost per message, relative to the quarter size:")
     out.append("")
