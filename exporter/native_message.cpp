@@ -20,9 +20,10 @@ constexpr std::size_t kTimeSeconds = 6;    // the seconds: the last two time cha
 constexpr std::size_t kSecondsWidth = 2;
 
 constexpr std::string_view kAttachWord = " attach:";
+constexpr std::string_view kRequestWord = " request:";
+
 // The name under which the sysop may post besides the users-file name.
 constexpr std::string_view kSysopUserName = "SYSOP";
-constexpr std::string_view kRequestWord = " request:";
 
 struct FlagWord {
     std::string_view word;
@@ -96,7 +97,8 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     // A board time without seconds ("22:46") gives "00": readers parse the
     // field as numbers, and blanks are none.
     const auto seconds = field.begin() + static_cast<std::ptrdiff_t>(time + kTimeSeconds);
-    if (!std::all_of(seconds, seconds + kSecondsWidth, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+    const auto isDigit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(seconds, seconds + kSecondsWidth, isDigit)) {
         std::fill(seconds, seconds + kSecondsWidth, std::uint8_t{'0'});
     }
     static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
