@@ -152,7 +152,7 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
 // size cannot be changed, record 1 still ends the chain before this run's
 // messages, and the next run imports them again from the stored messages
 // that are still there. The update ends with everything flushed to disk.
-void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
+void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool leaveHighWaterMark) {
     static constexpr const char* kResizeError = "\nError: Unable to Change Messages Filesize\n";
     rbbs::Checkpoint& checkpoint = messages.checkpoint;
 
@@ -175,7 +175,13 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
     checkpoint.capacity = messageTally + kCapacitySpare;
     rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::ChainAndSize);
 
-    rbbs::writeMarker(messages, checkpoint.nextFree, rbbs::kHighWaterMark);
+    // Free space is blank; a blank record in place of the marker also covers
+    // an old marker that the chain has grown back to.
+    if (leaveHighWaterMark) {
+        rbbs::writeMarker(messages, checkpoint.nextFree, rbbs::kHighWaterMark);
+    } else {
+        rbbs::blankRecords(messages, checkpoint.nextFree, checkpoint.nextFree);
+    }
 
     if (!host::flushFile(messages.file)) {
         fail(console::format("\nError: Can't Flush RBBS Messages File %s\n", messages.name.c_str()));

@@ -20,8 +20,10 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
                      bool conversionMode);
 
 // Sizes the file to 120 % of the records in use (at least 20), blanks the
-// free records when the size changed, writes record 1 and the high-water
-// mark. Fatal: "\nError: Unable to Change Messages Filesize\n".
-void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally);
+// free records when the size changed and writes record 1. At the next free
+// record it leaves the high-water mark when leaveHighWaterMark, a blank
+// record otherwise, so that the next twexport walks the chain. Fatal:
+// "\nError: Unable to Change Messages Filesize\n".
+void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool leaveHighWaterMark);
 
 }  // namespace tw::importer

@@ -432,7 +432,7 @@ TEST(UpdateMessagesFile, SizesTheFileWritesRecordOneAndTheMark) {
         image.resize(static_cast<std::size_t>(c.fileRecords) * R, 'z');
         Board board(image);
         const int nextFree = 2 + c.inUse;
-        updateMessagesFile(board.messages, 37);
+        updateMessagesFile(board.messages, 37, true);
 
         EXPECT_EQ(board.messages.checkpoint.lastRecord, c.expectedLast);
         const std::string after = board.image();
@@ -445,18 +445,25 @@ TEST(UpdateMessagesFile, SizesTheFileWritesRecordOneAndTheMark) {
     }
 }
 
+// Without the mark the next free record goes blank, whatever it held: a
+// high-water mark left there by an earlier run, before a pack moved the
+// chain's end back, must not hide the posts in front of it.
 TEST(UpdateMessagesFile, ExactSizeKeepsTheFreeRecords) {
     std::string chain;
     for (int i = 0; i < 10; ++i) chain += testing::messageRecords(oneRecord(i + 1));
     std::string image = testing::messagesFileImage(chain, 10, 0);
     image.resize(22 * R, 'z');  // free records 12 to 22 full of 'z'
-    Board board(image);
-    updateMessagesFile(board.messages, 10);
+    putRecord(image, 12, testing::highWaterMarkRecord());
+    for (const bool leaveMark : {true, false}) {
+        SCOPED_TRACE(leaveMark);
+        Board board(image);
+        updateMessagesFile(board.messages, 10, leaveMark);
 
-    std::string expected = image;
-    putRecord(expected, 1, updatedCheckpoint(image, 10, 12, 22, 30));
-    putRecord(expected, 12, testing::highWaterMarkRecord());
-    EXPECT_TRUE(board.image() == expected);
+        std::string expected = image;
+        putRecord(expected, 1, updatedCheckpoint(image, 10, 12, 22, 30));
+        putRecord(expected, 12, leaveMark ? testing::highWaterMarkRecord() : testing::blankRecord());
+        EXPECT_TRUE(board.image() == expected);
+    }
 }
 
 TEST(UpdateMessagesFile, LastRecordNeverPassesTheHighestRecordNumber) {
@@ -464,7 +471,7 @@ TEST(UpdateMessagesFile, LastRecordNeverPassesTheHighestRecordNumber) {
     image.replace(74, 7, " 30000 ");  // 29998 records in use: 120 % is 35997
     image.resize(30000 * R, ' ');
     Board board(image);
-    updateMessagesFile(board.messages, 0);
+    updateMessagesFile(board.messages, 0, true);
     EXPECT_EQ(board.messages.checkpoint.lastRecord, 32767);
     EXPECT_EQ(host::fileLength(board.messages.file), 32767LL * 128);
     EXPECT_EQ(testing::recordOf(board.image(), 30000), testing::highWaterMarkRecord());
@@ -481,7 +488,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     ASSERT_TRUE(host::openFile(messages.file, path, host::OpenMode::ReadBinary));  // no resize
     rbbs::loadCheckpoint(messages, true);
     try {
-        updateMessagesFile(messages, 2);
+        updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.message, "\nError: Unable to Change Messages Filesize\n");
@@ -490,7 +497,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     EXPECT_EQ(testing::readFile(path), image);
 
     host::closeFile(messages.file);  // neither flush nor length
-    EXPECT_THROW(updateMessagesFile(messages, 2), FatalError);
+    EXPECT_THROW(updateMessagesFile(messages, 2, true), FatalError);
 }
 
 }  // namespace
