@@ -100,7 +100,11 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
             rbbs::takeLink(walk, rbbs::windowRecord(messages, window, r, walk.end));
         if (link.broken) continue;  // not a header: dropped without a message
         highest = link.number;
-        if (link.number >= 1 && (conversionMode || purgeCount > 0)) {
+        // A caller's post that twexport has not sent yet is active and
+        // carries no import mark: it stays, whatever the limit, until it has
+        // left (a conversion run empties the conference on purpose).
+        const bool waitsToLeave = rbbs::isActive(link.header) && !rbbs::isImported(link.header);
+        if (link.number >= 1 && (conversionMode || (purgeCount > 0 && !waitsToLeave))) {
             --purgeCount;
             ++removed;
             if (conversionMode && firstRemoved == 0) firstRemoved = link.number;

@@ -89,10 +89,21 @@ RbbsMessage imported(int number, const std::string& text) {
     return m;
 }
 
+// A message that an earlier run imported.
 RbbsMessage old(int number) {
     RbbsMessage m;
     m.number = number;
+    m.imported = true;
     m.text = "old " + std::to_string(number) + "\xE3";
+    return m;
+}
+
+// A caller's post, not exported yet.
+RbbsMessage post(int number) {
+    RbbsMessage m;
+    m.number = number;
+    m.subject = "POST";
+    m.text = "post " + std::to_string(number) + "\xE3";
     return m;
 }
 
@@ -113,11 +124,12 @@ StoredMessage storedWith(const std::string& body) {
     return m;
 }
 
+// The pack passes over the caller's post 11, which has not left yet.
 TEST(ImporterRun, EchoAreaWithPack) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,3,FIDO\\ECHO,"});
     writeFile(board.dir.at("BOARD/MESSAGES"),
-              boardImage({old(10), old(11), old(12)}, 12, 30, 23));
+              boardImage({old(10), post(11), old(12)}, 12, 30, 23));
     const StoredMessage first = storedWith(std::string("First\r\n\0", 8));
     const StoredMessage second = storedWith("Second  \r\n\x01PID: x\r\n");
     board.stored("ECHO", 1, "not a message");
@@ -135,9 +147,9 @@ TEST(ImporterRun, EchoAreaWithPack) {
     const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
     const RbbsMessage m14 =
         imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
-    // Records 2-3 message 12, 4-6 message 13, 7-9 message 14; 20 records in
+    // Records 2-3 the post 11, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
-    EXPECT_EQ(board.messages(), boardImage({old(12), m13, m14}, 14, 22, 23));
+    EXPECT_EQ(board.messages(), boardImage({post(11), m13, m14}, 14, 22, 23));
     EXPECT_TRUE(board.listing("ECHO").empty());
 }
 
