@@ -280,6 +280,13 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                              : buildNativeMessage(header, textBytes, length, native, identity,
                                                   buildTrailer(trailer));
                 const Bytes& message = built.bytes;
+                if (built.addressRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Address Out of Range... Not Exported\n",
+                        number));
+                    keep(state, r, count, number, nextFree);
+                    continue;
+                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));

@@ -55,6 +55,32 @@ std::optional<std::string> fileList(std::string_view line, std::string_view word
     return rest;
 }
 
+// The address of an address line runs from the first non-blank to the next
+// blank or the end of the line; the strict reader refuses anything else in it.
+std::string_view addressToken(std::string_view line) {
+    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// [digits:]digits/digits[.digits], whatever the numbers' values.
+bool writtenAsAddress(std::string_view token) {
+    const auto digits = [&token]() {
+        const std::size_t count = std::min(token.find_first_not_of("0123456789"), token.size());
+        token.remove_prefix(count);
+        return count > 0;
+    };
+    const auto separator = [&token](char c) {
+        if (token.empty() || token.front() != c) return false;
+        token.remove_prefix(1);
+        return true;
+    };
+    if (!digits()) return false;
+    if (separator(':') && !digits()) return false;
+    if (!separator('/') || !digits()) return false;
+    if (separator('.') && !digits()) return false;
+    return token.empty();
+}
+
 }  // namespace
 
 std::size_t textLength(std::span<const std::uint8_t> text) {
@@ -118,11 +144,7 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
 
 std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
     const std::string line = lowerAscii(raw);
-    // The address runs from the first non-blank to the next blank or the
-    // end of the line; the strict reader refuses anything else in it.
-    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
-    const std::string_view token =
-        std::string_view(line).substr(start, line.find(' ', start) - start);
+    const std::string_view token = addressToken(line);
     if (token.find('\t') != std::string_view::npos) return std::nullopt;
     const std::optional<fido::WrittenAddress> written = fido::parseAddress(token);
     if (!written) return std::nullopt;
@@ -149,6 +171,11 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
         result.subject = std::move(files);
     }
     return result;
+}
+
+bool addressOutOfRange(std::string_view line) {
+    const std::string_view token = addressToken(line);
+    return writtenAsAddress(token) && !fido::parseAddress(token);
 }
 
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
@@ -195,11 +222,13 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
         const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
         if (end != text.end()) {
             const auto lineLength = static_cast<std::size_t>(end - text.begin());
+            const std::string_view firstLine(reinterpret_cast<const char*>(text.data()),
+                                             lineLength);
             // A file attach makes the tosser send a file of this host: only
             // the sysop may ask for that.
-            const std::optional<AddressLine> address = readAddressLine(
-                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength),
-                fromSysop(header, settings.sysopUserName));
+            const std::optional<AddressLine> address =
+                readAddressLine(firstLine, fromSysop(header, settings.sysopUserName));
+            result.addressRefused = !address && addressOutOfRange(firstLine);
             if (address) {
                 result.attachRefused = address->attachRefused;
                 destination = {address->zone.value_or(own.zone), address->net, address->node,

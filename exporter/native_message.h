@@ -76,10 +76,18 @@ struct AddressLine {
 // counts as usual.
 std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach);
 
+// True when the first line of a netmail message begins, after blanks, with
+// what is written as an address ([zone:]net/node[.point] in decimal digits,
+// followed by a blank or the end of the line) but a number of it is out of
+// range (zone or net 0, any part above 32767): the caller meant an address
+// that no node has, so the message must not go to the own node as body.
+bool addressOutOfRange(std::string_view line);
+
 // A built stored message and what the build noticed.
 struct NativeMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
+    bool addressRefused = false;  // addressOutOfRange: the message stays on the board
 };
 
 // The whole stored message, terminating NUL included. `text` is every byte

@@ -264,6 +264,39 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
               }));
 }
 
+TEST(ExporterEndToEndTest, AnAddressOutOfRangeKeepsTheNetmailOnTheBoard) {
+    // A caller who writes an address that no node has meant an address: the
+    // message stays where the caller and the sysop can see it, and never
+    // goes to the own node as body.
+    for (const std::string line : {"250/99999", "0:250/10 crash", "32768/1.2"}) {
+        SCOPED_TRACE(line);
+        Board board;
+        board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+        const std::string refused = messageRecords(native(3, line + "\xE3Hi\xE3"));
+        writeFile(board.at("BOARD/NETMSGS"),
+                  boardFile(checkpoint(4, 6, 6, 25),
+                            refused + messageRecords(native(4, "250/10\xE3Yes\xE3"))));
+
+        const ProgramRun result = board.exportRun();
+        EXPECT_EQ(result.output,
+                  std::string(kBanner) +
+                      walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                                 "1 Message",
+                                 "\nWarning: RBBS Message 3 Address Out of Range... Not "
+                                 "Exported\n") +
+                      "\n");
+        EXPECT_EQ(result.exitCode, 2);
+        StoredMessage sent = ownHeader(0);
+        sent.destNet = 250;
+        sent.destNode = 10;
+        EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+                  (std::map<std::string, std::string>{
+                      {"1.msg", netmailMessage(sent, "Yes\r\n")}}));
+        EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
+                  boardFile(checkpoint(3, 4, 6, 25), refused + highWaterMarkRecord() + blanks(2)));
+    }
+}
+
 // The serial file with the value f0000000 in its first slot, above any clock.
 const std::string kSerialsBefore = "f0000000 0fffffff\n";
 

@@ -169,6 +169,40 @@ TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
     }
 }
 
+TEST(AddressLineTest, AnAddressWithANumberOutOfRangeIsToldFromBody) {
+    const struct {
+        std::string line;
+        bool outOfRange;
+    } cases[] = {
+        {"32768/1", true},
+        {"1/32768 crash", true},
+        {"  0/5", true},
+        {"0:1/2 pvt", true},
+        {"32768:1/2", true},
+        {"1:2/3.32768", true},
+        {"123456/1", true},
+        {"2:250/99999", true},
+        // Addresses that are in range are address lines, not refusals.
+        {"1:2/3.4 crash", false},
+        {"5/0", false},
+        // Not written as an address at all: body.
+        {"250/1O", false},
+        {"5/6crash", false},
+        {"5/6.", false},
+        {"1:2:3/4", false},
+        {"-3/4", false},
+        {"0/5\t", false},
+        {"Dear Bob, 0/5", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(addressOutOfRange(c.line), c.outOfRange) << c.line;
+        if (c.outOfRange) {
+            EXPECT_FALSE(readAddressLine(c.line, true).has_value()) << c.line;
+        }
+    }
+}
+
 TEST(AddressLineTest, AttachIsIgnoredWhereTheLineMayNotAttach) {
     const struct {
         std::string line;
