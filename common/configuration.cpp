@@ -220,11 +220,15 @@ void requireDirectory(const std::string& path, int lineNumber) {
     }
 }
 
-Configuration readConfiguration(std::string_view textModeContent, Program program) {
+std::string_view editedText(std::string_view textModeContent) {
     if (textModeContent.starts_with(kByteOrderMark)) {
         textModeContent.remove_prefix(kByteOrderMark.size());
     }
-    textModeContent = textModeContent.substr(0, textModeContent.find(kEndOfFile));
+    return textModeContent.substr(0, textModeContent.find(kEndOfFile));
+}
+
+Configuration readConfiguration(std::string_view textModeContent, Program program) {
+    textModeContent = editedText(textModeContent);
     Configuration configuration;
     configuration.areas.reserve(kMaxAreas);
     int lineNumber = 0;

@@ -83,6 +83,12 @@ void requireDirectory(const std::string& path, int lineNumber);  // FatalError w
 // from a three-character root such as D:\.
 std::string storedDirectory(std::string directory);
 
+// The text of a file that a sysop edits (the configuration file, an area's
+// ORIGIN file), from its text-mode content: without a UTF-8 byte-order mark
+// at its very start, which Windows editors write, and up to a Ctrl-Z, where
+// DOS text mode ends a file.
+std::string_view editedText(std::string_view textModeContent);
+
 // Reads the configuration file from its text-mode content (CR LF already
 // read as LF). A UTF-8 byte-order mark at the very start is no part of the
 // text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line

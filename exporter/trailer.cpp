@@ -15,9 +15,11 @@ namespace {
 // The origin text is the first line of the ORIGIN file as a line read with a
 // 255-byte buffer holds it: at most 254 characters of the text-mode stream.
 constexpr std::size_t kOriginLineMax = 254;
-// Raw bytes that always cover those characters: each one is at most a CR LF
-// pair, and one more byte tells whether a final CR pairs with a line feed.
-constexpr std::size_t kOriginRawBytes = 2 * kOriginLineMax + 2;
+// Raw bytes that always cover those characters: a byte-order mark in front,
+// each character at most a CR LF pair, and one more byte that tells whether
+// a final CR pairs with a line feed.
+constexpr std::size_t kByteOrderMarkSize = 3;
+constexpr std::size_t kOriginRawBytes = kByteOrderMarkSize + 2 * kOriginLineMax + 2;
 
 constexpr std::string_view kOriginFileName = "ORIGIN";
 constexpr std::string_view kOriginPrefix = " * Origin: ";
@@ -34,7 +36,9 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
     raw.resize(got.count);
     host::closeFile(file);
 
-    std::string line = host::textModeBytes(raw);
+    // Sysops edit the file as they edit the configuration file, and it is
+    // read the same way: a byte-order mark or a Ctrl-Z is no origin text.
+    std::string line(config::editedText(host::textModeBytes(raw)));
     if (line.size() > kOriginLineMax) line.resize(kOriginLineMax);
     // The line feed becomes the text's end; a NUL read from the file ends it too.
     const std::size_t end = line.find_first_of(std::string_view("\n\0", 2));

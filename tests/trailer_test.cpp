@@ -42,6 +42,11 @@ TEST(BuildTrailer, EchoOriginComesFromTheFirstLineOfOrigin) {
         {"NUL ends the text", std::string("Front\0Back\n", 11), "Front"},
         {"empty first line", "\nSecond Board\n", ""},
         {"empty file", "", ""},
+        {"byte-order mark", "\xEF\xBB\xBFOur Board\r\n", "Our Board"},
+        {"254 characters behind the mark", "\xEF\xBB\xBF" + std::string(255, 'A'),
+         std::string(254, 'A')},
+        {"a mark inside stays", "Our \xEF\xBB\xBF" "Board\n", "Our \xEF\xBB\xBF" "Board"},
+        {"Ctrl-Z ends the file", "Our Board\x1A\r\n", "Our Board"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
