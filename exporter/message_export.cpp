@@ -311,6 +311,10 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 ++result.written;
                 if (pending.size() >= kPendingLimit) settlePending(messages, pending);
             } else {
+                // The post leaves the board unsent: the sysop hears of it, as
+                // of every other message that does not go out.
+                console::print(console::format(
+                    "\nWarning: RBBS Message %i Private... Killed, Not Exported\n", number));
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
                 rbbs::writeRecord(messages, r, header);
             }

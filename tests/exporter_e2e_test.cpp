@@ -583,7 +583,10 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
         EXPECT_EQ(result.output,
                   std::string(kBanner) +
                       walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 3",
-                                 c.privateWritten ? "2 Messages" : "1 Message") +
+                                 c.privateWritten ? "2 Messages" : "1 Message",
+                                 c.privateWritten ? ""
+                                                  : "\nWarning: RBBS Message 4 Private... "
+                                                    "Killed, Not Exported\n") +
                       "\n");
         EXPECT_EQ(result.exitCode, 2);
 
