@@ -154,9 +154,14 @@ std::string packImage(const std::vector<RbbsMessage>& messages, std::string_view
 Seeds packSeeds() {
     RbbsMessage a;
     a.number = 1;
+    a.imported = true;
     a.text = "First\xE3";
+    RbbsMessage post;  // a caller's, not exported yet: never purged
+    post.number = 6;
+    post.text = "Waiting to leave\xE3";
     RbbsMessage b;
     b.number = 2;
+    b.imported = true;
     b.text = std::string(200, 'b') + "\xE3";
     RbbsMessage kept;
     kept.number = -3;
@@ -169,7 +174,7 @@ Seeds packSeeds() {
     RbbsMessage tooLong;
     tooLong.number = 5;
     tooLong.recordCountText = "99";
-    const std::string sound = packImage({a, b, kept, killed}, testing::highWaterMarkRecord());
+    const std::string sound = packImage({a, post, b, kept, killed}, testing::highWaterMarkRecord());
     const std::string broken = packImage({a, noHeader, kept, b, tooLong}, {});
     return {
         {"seed-purge-two", byte(0) + byte(2) + sound},
