@@ -94,6 +94,13 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     }
     start.configuration = readConfiguration(*content, program);
     for (const std::string& warning : start.configuration.warnings) console::print(warning);
+    // A file that defines no area is no error, but a run that does nothing
+    // must say so: the file may be the wrong one, cut short or all comments.
+    if (start.configuration.areas.empty()) {
+        console::print(console::format(
+            "Warning: No Area Defined in Configuration File %s... Nothing to Do\n\n",
+            fileName.c_str()));
+    }
     requireAreaFiles(start.configuration);
     if (start.switches.areaFilter &&
         !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {

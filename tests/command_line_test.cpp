@@ -323,6 +323,31 @@ TEST(SmallBoard, EditorMarksAreIgnoredAndUnknownOptionsWarnedOf) {
     }
 }
 
+TEST(SmallBoard, AConfigurationThatDefinesNoAreaSaysSo) {
+    const struct {
+        std::string what;
+        std::string configuration;
+    } cases[] = {
+        {"empty file", ""},
+        {"four lines", kHead},
+        {"every area line a comment", std::string(kHead) + ";" + kEcho + "\n;" + kNet + "\n"},
+        {"no directory field", std::string(kHead) + "ECHO,BOARD\\ECHO.MSG,,100,,\n"},
+    };
+    for (const auto& c : cases) {
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Board board(c.configuration);
+            const auto before = tw::testing::snapshotBoard(board.dir.path);
+            const ProgramRun run = board.run(program, {"tw.cfg"});
+            EXPECT_EQ(run.exitCode, 0) << c.what;
+            EXPECT_EQ(run.output, banner(program) +
+                                      "Warning: No Area Defined in Configuration File TW.CFG... "
+                                      "Nothing to Do\n\n\n")
+                << c.what;
+            EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << c.what;
+        }
+    }
+}
+
 TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
     const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";
     const std::string cannotFind = "Can't Find Area 'NETMAL' in Configuration File TW.CFG\n";
