@@ -117,6 +117,13 @@ Seeds packSeeds() {
         {"seed-broken-chain", byte(0) + byte(1) + broken},
         {"seed-cut-short", byte(0) + byte(1) + sound.substr(0, sound.size() - 200)},
         {"seed-empty-chain", byte(0) + byte(3) + testing::checkpointRecord(0, 2, 2, 20, 20)},
+        // Record 1 damaged but a checkpoint, and files that are none.
+        {"seed-damaged-checkpoint",
+         byte(0) + byte(1) + testing::checkpointRecord(-4, 1, 0, 3, 20, '.') + sound.substr(128)},
+        {"seed-users-file", byte(0) + byte(1) +
+                                testing::usersFileImage(4, {{1, testing::UserRecord{"JOHN DOE"}}})},
+        {"seed-field-run-on",
+         byte(0) + byte(1) + std::string(sound).replace(67, 8, "      24")},
     };
 }
 

@@ -1,0 +1,117 @@
+// A sysop's mistakes, run through both real programs on a small board: a
+// file that is not what the configuration says it is is refused or passed
+// over, the culprit is named, and no file of the board changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/board_builder.h"
+#include "tests/support/board_invariants.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tw::testing {
+namespace {
+
+const std::string kImportBanner = "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
+const std::string kExportBanner = "TWEXPORT v0.82b - Spryful RBBS to Fido Message Exporter\n\n";
+
+// BOARD\MESSAGES with one native message, BOARD\USERS with two users, a
+// stored message in FIDO\ECHO, and TW.CFG with one area line.
+struct Board {
+    ScratchDir dir;
+    Board() {
+        makeDirectory(dir.at("BOARD"));
+        makeDirectory(dir.at("FIDO"));
+        makeDirectory(dir.at("FIDO/ECHO"));
+        RbbsMessage native;
+        native.number = 4;
+        native.from = "JANE DOE";
+        native.text = "Hello from the board\xE3";
+        writeFile(dir.at("BOARD/MESSAGES"), messagesFileImage(messageRecords(native), 4, 22, ""));
+        writeFile(dir.at("BOARD/USERS"), usersFileImage(10, {{1, UserRecord{"JOHN DOE"}},
+                                                             {7, UserRecord{"JANE DOE"}}}));
+        StoredMessage stored;
+        stored.body = "Hi there\r\n";
+        writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
+    }
+    void config(const std::string& areaLine) const {
+        writeFile(dir.at("TW.CFG"),
+                  "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n" + areaLine + "\n");
+    }
+    ProgramRun run(const char* program) const { return runProgram(dir.path, program, {"TW.CFG"}); }
+};
+
+std::string pseudoRandomBytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    unsigned seed = 7;
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    return bytes;
+}
+
+TEST(RefusedInput, AMessagesFileThatIsNoneIsRefusedByBothPrograms) {
+    std::string text;
+    while (text.size() < 600) text += "This is no messages file.\r\n";
+    // Record 1 of a board's file, its next free record field widened into
+    // the last record field: the digits would be read as one number.
+    std::string runOn = checkpointRecord(4, 2, 4, 22, 21, '.');
+    runOn.replace(74, 14, "      42      ");
+    std::string outOfRange = checkpointRecord(4, 2, 4, 22, 21, '.');
+    outOfRange.replace(74, 7, "  40000");
+
+    struct Case {
+        const char* what;
+        std::string messagesField;  // as the area line names it
+        std::string image;          // written there, unless empty and named MESSAGES
+        std::string reason;
+    } cases[] = {
+        {"the users file, two fields swapped", "BOARD\\USERS", "",
+         "the highest message number field holds 'JOHN DOE', no number"},
+        {"empty", "BOARD\\EMPTY", "", "empty"},
+        {"half a record", "BOARD\\HALF", std::string(64, '7'),
+         "64 bytes, shorter than one 128-byte record"},
+        {"a text file", "BOARD\\TEXT", text,
+         "the highest message number field holds 'This is ', no number"},
+        {"random bytes", "BOARD\\RANDOM", pseudoRandomBytes(5000),
+         "the highest message number field holds "
+         "'lNt\\x92\\x13%\".', no number"},
+        {"NULs", "BOARD\\NULS", std::string(2048, '\0'),
+         "the highest message number field holds "
+         "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00', no number"},
+        {"a number running into the next field", "BOARD\\RUNON", runOn,
+         "the next free record field holds '      4', no number"},
+        {"a number no 16-bit field holds", "BOARD\\RANGE", outOfRange,
+         "the next free record 40000 is no 16-bit number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        const bool swapped = c.messagesField == "BOARD\\USERS";
+        board.config("ECHO," + c.messagesField + (swapped ? ",BOARD\\MESSAGES" : ",BOARD\\USERS") +
+                     ",100,FIDO\\ECHO,");
+        if (!swapped) {
+            std::string host = c.messagesField;
+            host[5] = '/';
+            writeFile(board.dir.at(host), c.image);
+        }
+        const BoardSnapshot before = snapshotBoard(board.dir.path);
+        const std::string error = "\nError: RBBS Messages File " + c.messagesField +
+                                  " Is Not a Messages File (" + c.reason + ")\n";
+
+        const ProgramRun imported = board.run(TWIMPORT_PATH);
+        EXPECT_EQ(imported.exitCode, 1);
+        EXPECT_EQ(imported.output,
+                  kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n" + error);
+        EXPECT_EQ(snapshotBoard(board.dir.path), before);
+
+        const ProgramRun exported = board.run(TWEXPORT_PATH);
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_EQ(exported.output,
+                  kExportBanner + "Scanning Area ECHO [ " + c.messagesField + " ]: " + error);
+        EXPECT_EQ(snapshotBoard(board.dir.path), before);
+    }
+}
+
+}  // namespace
+}  // namespace tw::testing
