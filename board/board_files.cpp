@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/board_records.h"
+#include "common/checkpoint_record.h"
 #include "common/bytes.h"
 #include "common/fatal.h"
 #include "common/fido_address.h"
@@ -102,6 +103,27 @@ void checkText(std::string_view text) {
         throw BoardError("the text holds the byte 0xE3, which ends a line on the board");
 }
 
+// Record 1 of a messages file: the first header record, next free record
+// and last record stand as decimal text where the board writes them, and
+// describe a chain (first header record 2 or more, next free record not
+// before it). The first record of a users file, a name or an empty slot,
+// never does; so a post never goes into a users file, nor a user into a
+// conference.
+bool isCheckpoint(const rbbs::Record& record) {
+    const auto holdsNumber = [&record](std::size_t offset, std::size_t width) {
+        std::size_t i = offset;
+        while (i < offset + width && record[i] == ' ') ++i;
+        return i < offset + width && record[i] >= '0' && record[i] <= '9';
+    };
+    if (!holdsNumber(rbbs::kCheckpointFirstHeader, rbbs::kCheckpointFirstHeaderWidth) ||
+        !holdsNumber(rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth) ||
+        !holdsNumber(rbbs::kCheckpointLastRecord, rbbs::kCheckpointLastRecordWidth)) {
+        return false;
+    }
+    const rbbs::Checkpoint values = rbbs::decodeCheckpoint(record);
+    return values.firstHeader >= 2 && values.nextFree >= values.firstHeader;
+}
+
 }  // namespace
 
 std::string createConference(const std::string& name, int freeRecords) {
@@ -122,6 +144,11 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
         throw BoardError(usersName + ": cannot be opened");
     const int records = rbbs::userRecordCount(host::fileLength(file));
     if (records < 1) throw BoardError(usersName + ": holds no whole record; not a users file");
+    rbbs::Record first;
+    const host::ReadResult firstRead = host::readAt(file, 0, first.data(), first.size());
+    if (firstRead.failed) throw BoardError(usersName + ": cannot be read");
+    if (firstRead.count == first.size() && isCheckpoint(first))
+        throw BoardError(usersName + ": record 1 is the checkpoint of a messages file; not a users file");
 
     bool unreadable = false;
     const auto readName = [&](int r) {
@@ -192,9 +219,11 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
         throw BoardError(messagesName + ": shorter than one record; not a messages file");
     const long long records = length / static_cast<std::int64_t>(rbbs::kRecordSize);
     try {
+        const rbbs::Record recordOne = rbbs::readRecord(messages, 1).record;
+        if (!isCheckpoint(recordOne))
+            throw BoardError(messagesName + ": record 1 is no checkpoint; not a messages file");
         rbbs::loadCheckpoint(messages, false);
         const rbbs::Checkpoint checkpoint = messages.checkpoint;
-        const rbbs::Record recordOne = rbbs::readRecord(messages, 1).record;
         if (checkpoint.highestMessage < 0) {
             throw BoardError(messagesName + ": record 1 gives the highest message number " +
                              std::to_string(checkpoint.highestMessage) + "; not a sound checkpoint");

@@ -79,9 +79,15 @@ each area's *.MSG directory into the conference of an RBBS bulletin
 board and marks mail waiting for the addressees; twexport writes the
 messages that callers entered on the board as new stored messages for
 the tosser to send. twdump shows what stands in the board's files and
-in stored messages without changing them.")
+in stored messages without changing them; twboard makes the board's own
+files, and posts on it, as the board itself does.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
+# A .deb where Debian builds; a plain zip of the same tree elsewhere.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

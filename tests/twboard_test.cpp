@@ -216,11 +216,19 @@ TEST(Twboard, RefusedUsersLeaveTheFileAsItWas) {
         EXPECT_EQ(run.errors, "twboard: " + c.error + "\n");
         EXPECT_TRUE(readFile(scratch.at("USERS")) == before) << c.error;
     }
-    ScratchDir scratch;
-    writeFile(scratch.at("USERS"), std::string(127, ' '));
-    const ProgramRun run = twboard(scratch, {"add-user", "USERS", "JANE DOE"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, "twboard: USERS: holds no whole record; not a users file\n");
+    // Files that are no users file.
+    const std::pair<std::string, std::string> wrongFiles[] = {
+        {std::string(127, ' '), "USERS: holds no whole record; not a users file"},
+        {freshConference(20), "USERS: record 1 is the checkpoint of a messages file; not a users file"},
+    };
+    for (const auto& [image, error] : wrongFiles) {
+        ScratchDir scratch;
+        writeFile(scratch.at("USERS"), image);
+        const ProgramRun run = twboard(scratch, {"add-user", "USERS", "JANE DOE"});
+        EXPECT_EQ(run.exitCode, 1) << error;
+        EXPECT_EQ(run.errors, "twboard: " + error + "\n");
+        EXPECT_TRUE(readFile(scratch.at("USERS")) == image) << error;
+    }
 }
 
 // A fixture conference after an import: one imported message, the
@@ -349,6 +357,11 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
         {checkpointRecord(3, 2, 32767, 32767, 20) + blanks(32766), {"--from", "A"}, "",
          "RBBS Messages File CONF Would Exceed 32767 Records"},
         {std::string(127, ' '), {"--from", "A"}, "", "CONF: shorter than one record; not a messages file"},
+        {usersFileImage(31, {{1, {"JANE DOE", 0, ' '}}}), {"--from", "A"}, "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
+        {usersFileImage(31, {}), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
+        {checkpointRecord(3, 2, 1, 21, 20) + blanks(20), {"--from", "A"}, "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
