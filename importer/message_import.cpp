@@ -99,6 +99,12 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                                            name.c_str()));
             continue;
         }
+        // A file that is no stored message is left where it is, for the
+        // sysop to look at; no number goes to it.
+        if (const auto fault = fido::storedMessageFault(*fido::decodeStoredMessageHeader(file))) {
+            console::print(fido::notAStoredMessageWarning(name, *fault));
+            continue;
+        }
         const int number = area.optionF ? entry.number : c.highestMessage + 1;
         if (!fitsMessageNumber(number)) {
             fail(console::format(

@@ -113,5 +113,88 @@ TEST(RefusedInput, AMessagesFileThatIsNoneIsRefusedByBothPrograms) {
     }
 }
 
+// Replaces the first occurrence of what in text.
+std::string replaced(std::string text, const std::string& what, const std::string& by) {
+    const std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) text.replace(at, what.size(), by);
+    return text;
+}
+
+TEST(RefusedInput, AFileThatIsNoStoredMessageIsLeftInPlace) {
+    StoredMessage fullFrom;
+    fullFrom.from = std::string(36, 'F');  // fills its field: no NUL
+    StoredMessage fullTo;
+    fullTo.to = std::string(40, 'T');
+    StoredMessage fullSubject;
+    fullSubject.subject = std::string(72, 'S');
+    std::string text;
+    while (text.size() < 900) text += "Dear sysop, this is a letter.\r\n";
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string reason;
+    } cases[] = {
+        {"5000 random bytes", pseudoRandomBytes(5000), "the from field holds no NUL"},
+        {"a text file", text, "the from field holds no NUL"},
+        {"a from name that fills its field", storedMessageImage(fullFrom),
+         "the from field holds no NUL"},
+        {"a to name that fills its field", storedMessageImage(fullTo), "the to field holds no NUL"},
+        {"a subject that fills its field", storedMessageImage(fullSubject),
+         "the subject field holds no NUL"},
+    };
+    // The same board without the file is the reference: everything else
+    // ends byte for byte as there, and the file stays as it was.
+    for (const bool optionF : {false, true}) {
+        const std::string areaLine =
+            std::string("ECHO,BOARD\\MESSAGES,BOARD\\USERS,") + (optionF ? "1" : "100") +
+            ",FIDO\\ECHO," + (optionF ? "F" : "");
+        Board reference;
+        reference.config(areaLine);
+        StoredMessage fourth;
+        fourth.to = "Jane Doe";
+        fourth.body = "Fourth\r\n";
+        writeFile(reference.dir.at("FIDO/ECHO/4.MSG"), storedMessageImage(fourth));
+        const ProgramRun expected = reference.run(TWIMPORT_PATH);
+        ASSERT_EQ(expected.exitCode, 0);
+        BoardSnapshot after = snapshotBoard(reference.dir.path);
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (optionF ? ", option F" : ""));
+            Board board;
+            board.config(areaLine);
+            writeFile(board.dir.at("FIDO/ECHO/4.MSG"), storedMessageImage(fourth));
+            writeFile(board.dir.at("FIDO/ECHO/3.MSG"), c.image);
+            const std::string warning = "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Is Not a Stored "
+                                        "Message (" + c.reason + ")... Skipped\n";
+
+            const ProgramRun run = board.run(TWIMPORT_PATH);
+            EXPECT_EQ(run.exitCode, 0);
+            // Under F the scan reads the headers and says it there; else
+            // the import does.
+            EXPECT_EQ(run.output,
+                      optionF ? replaced(expected.output, "[ FIDO\\ECHO ]: ",
+                                         "[ FIDO\\ECHO ]: " + warning)
+                              : replaced(replaced(expected.output, "2 New Messages", "3 New Messages"),
+                                         "  Importing New FidoNet Messages...",
+                                         "  Importing New FidoNet Messages..." + warning));
+            BoardSnapshot withFile = after;
+            withFile["FIDO/ECHO/3.MSG"] = c.image;
+            EXPECT_EQ(snapshotBoard(board.dir.path), withFile);
+
+            // A caller's reply goes out numbered above the file, which the
+            // exporter leaves alone.
+            RbbsMessage reply;
+            reply.from = "JANE DOE";
+            reply.text = "Thanks\xE3";
+            enterNativeMessage(board.dir.at("BOARD/MESSAGES"), reply);
+            const ProgramRun exported = board.run(TWEXPORT_PATH);
+            EXPECT_EQ(exported.exitCode, 2) << exported.output;
+            EXPECT_EQ(readFile(board.dir.at("FIDO/ECHO/3.MSG")), c.image);
+            EXPECT_TRUE(exists(board.dir.at(optionF ? "FIDO/ECHO/5.msg" : "FIDO/ECHO/4.msg")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw::testing
