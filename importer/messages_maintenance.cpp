@@ -67,8 +67,8 @@ int countActiveMessages(rbbs::MessagesFile& messages) {
 // write position in large blocks. Writes always land below the record being
 // read, and every queued block is written only after the window that holds
 // its source has been read, so no unread record is ever overwritten. On a
-// sound file the result is what moving the kept messages one record at a
-// time through the record buffer gives.
+// sound file the result is what moving the kept messages down one record
+// at a time gives.
 //
 // A damaged last message, whose record count reaches beyond the next free
 // record or the end of the file, keeps only the records that it has on the
