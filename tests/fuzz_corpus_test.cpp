@@ -56,6 +56,13 @@ Seeds configurationSeeds() {
     };
 }
 
+std::string atTheBound(std::size_t beyond) {
+    StoredMessage m;
+    const auto bound = static_cast<std::size_t>(importer::largestImportableSize(false, false));
+    m.body = "x" + std::string(bound + beyond - testing::kStoredHeaderSize - 1, ' ') + "\r\n";
+    return testing::storedMessageImage(m);
+}
+
 Seeds importMessageSeeds() {
     StoredMessage echo;
     echo.body = "\x01MSGID: 1:234/5 1234abcd\rHello there,\r\nsecond line\x8D\rbye\r\n";
@@ -80,6 +87,10 @@ Seeds importMessageSeeds() {
         {"seed-netmail-option-u", byte(0x07) + testing::storedMessageImage(net)},
         {"seed-garbage-fields", byte(0x08) + testing::storedMessageImage(odd)},
         {"seed-short", byte(0x00) + testing::storedHeader(echo).substr(0, 100)},
+        // The largest text that fits 255 records (blanks are never wrapped),
+        // and one byte more.
+        {"seed-largest", byte(0x00) + atTheBound(0)},
+        {"seed-one-too-large", byte(0x00) + atTheBound(1)},
     };
 }
 

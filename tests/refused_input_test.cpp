@@ -2,7 +2,12 @@
 // file that is not what the configuration says it is is refused or passed
 // over, the culprit is named, and no file of the board changes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +198,107 @@ TEST(RefusedInput, AFileThatIsNoStoredMessageIsLeftInPlace) {
             EXPECT_EQ(readFile(board.dir.at("FIDO/ECHO/3.MSG")), c.image);
             EXPECT_TRUE(exists(board.dir.at(optionF ? "FIDO/ECHO/5.msg" : "FIDO/ECHO/4.msg")));
         }
+    }
+}
+
+// A stored message of length bytes whose text is "x" and blanks up to
+// textEnd, then NUL bytes: the largest text that still fits 255 records
+// without option U, since blanks are never wrapped.
+std::string paddedMessage(std::size_t textEnd, std::size_t length) {
+    StoredMessage m;
+    m.body = "x" + std::string(textEnd - kStoredHeaderSize - 1, ' ');
+    std::string image = storedMessageImage(m);
+    image.resize(length, '\0');
+    return image;
+}
+
+// The largest resident set of the programs run so far, in KiB.
+long largestChildResidentSet() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
+    constexpr std::size_t kBound = 32505;  // without options U and C
+    constexpr std::int64_t kHuge = std::int64_t{2} << 30;
+    StoredMessage controlLines;  // what option U drops
+    while (controlLines.body.size() < 200000) controlLines.body += "\x01Via 1:250/10 @20261224\r";
+    controlLines.body += "Hello\r\n";
+    struct Case {
+        const char* what;
+        const char* options;
+        std::string image;     // written as 3.MSG
+        std::int64_t length;   // 3.MSG made this long (sparse, a letter at its end), or 0
+        bool imported;
+    } cases[] = {
+        {"text up to the bound", "", paddedMessage(kBound, kBound), 0, true},
+        {"text one byte beyond", "", paddedMessage(kBound + 1, kBound + 1), 0, false},
+        {"text up to the bound, 100000 NULs behind", "", paddedMessage(kBound, kBound + 100000), 0,
+         true},
+        {"2 GB ending in a letter", "", storedMessageImage(StoredMessage{}), kHuge, false},
+        {"200000 bytes of control lines under U", "U", storedMessageImage(controlLines), 0, true},
+        {"2 GB under U", "U", storedMessageImage(StoredMessage{}), kHuge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string areaLine =
+            std::string("ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,") + c.options;
+        Board board;
+        board.config(areaLine);
+        const std::string name = board.dir.at("FIDO/ECHO/3.MSG");
+        writeFile(name, c.image);
+        // A sparse file: a hole, then a letter at the very end.
+        if (c.length != 0) {
+            ASSERT_EQ(truncate(name.c_str(), c.length - 1), 0);
+            std::FILE* f = std::fopen(name.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fputc('x', f);
+            std::fclose(f);
+        }
+
+        // The reference: the same board without 3.MSG, or with 3.MSG cut to
+        // what the import takes of it.
+        Board reference;
+        reference.config(areaLine);
+        if (c.imported) {
+            std::string taken = c.image;
+            while (taken.size() > kStoredHeaderSize &&
+                   (taken.back() == '\0' || taken.back() == '\r' || taken.back() == '\n'))
+                taken.pop_back();
+            writeFile(reference.dir.at("FIDO/ECHO/3.MSG"), taken);
+        }
+        const ProgramRun expected = reference.run(TWIMPORT_PATH);
+        ASSERT_EQ(expected.exitCode, 0);
+
+        const ProgramRun run = board.run(TWIMPORT_PATH);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(largestChildResidentSet(), 256 * 1024);
+        if (c.imported) {
+            EXPECT_EQ(run.output, expected.output);
+            EXPECT_EQ(snapshotBoard(board.dir.path), snapshotBoard(reference.dir.path));
+            continue;
+        }
+        const std::string warning =
+            "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Too Large... Skipped\n";
+        EXPECT_EQ(run.output,
+                  replaced(replaced(expected.output, "1 New Message\n", "2 New Messages\n"),
+                           "  Importing New FidoNet Messages...",
+                           "  Importing New FidoNet Messages..." + warning));
+        // The file is left as it was: its length, its first and last bytes.
+        EXPECT_EQ(std::filesystem::file_size(name),
+                  static_cast<std::uintmax_t>(c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
+        std::string head(c.image.size(), '\0');
+        std::FILE* f = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+        std::fseek(f, -1, SEEK_END);
+        const int last = std::fgetc(f);
+        std::fclose(f);
+        EXPECT_EQ(head, c.image);
+        EXPECT_EQ(last, c.length != 0 ? 'x' : static_cast<unsigned char>(c.image.back()));
+        std::filesystem::remove(name);
+        EXPECT_EQ(snapshotBoard(board.dir.path), snapshotBoard(reference.dir.path));
     }
 }
 
