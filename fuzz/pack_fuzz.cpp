@@ -17,10 +17,12 @@
 //
 // Invariants: the count is the number of active messages numbered 1 or
 // more on that chain; every message with a negative number is kept, with
-// its records, in order; exactly the purge count of messages numbered 1 or
-// more is removed (all of them in conversion mode), oldest first; nothing is
-// written behind the old next free record; the file never grows; every
-// error is a sound fatal error.
+// its records, in order; outside conversion mode no active native message
+// (a caller's post not yet exported) is ever removed; exactly the purge
+// count of the other messages numbered 1 or more is removed, oldest first,
+// or all of them when there are fewer (in conversion mode every message
+// numbered 1 or more); nothing is written behind the old next free record;
+// the file never grows; every error is a sound fatal error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,7 @@ using tw::rbbs::kRecordSize;
 struct Message {
     int number = 0;
     bool active = false;
+    bool imported = false;
     std::string records;  // the records it has on the chain, header first
 };
 
@@ -75,6 +78,7 @@ std::vector<Message> chainOf(std::string_view image, int firstHeader, int nextFr
         Message message;
         message.number = number;
         message.active = tw::rbbs::isActive(header);
+        message.imported = tw::rbbs::isImported(header);
         message.records.assign(image.substr(static_cast<std::size_t>(r - 1) * kRecordSize,
                                             static_cast<std::size_t>(last - r) * kRecordSize));
         chain.push_back(std::move(message));
@@ -160,20 +164,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int oldNextFree = messages.checkpoint.nextFree;
     const std::vector<Message> before = chainOf(image, firstHeader, oldNextFree);
 
-    int removable = 0;
-    int activeRemovable = 0;
+    // What the pack may remove: in conversion mode every message numbered
+    // 1 or more, otherwise those of them that are no post waiting to leave.
+    const auto removable = [conversionMode](const Message& m) {
+        return m.number >= 1 && (conversionMode || !m.active || m.imported);
+    };
+    int removableCount = 0;
+    int activeCount = 0;
     for (const Message& m : before) {
-        if (m.number >= 1) {
-            ++removable;
-            if (m.active) ++activeRemovable;
-        }
+        if (removable(m)) ++removableCount;
+        if (m.number >= 1 && m.active) ++activeCount;
     }
 
     int removed = -1;
     int purgeLeft = purge;
     int tally = 0;
     try {
-        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(messages) == activeRemovable);
+        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(messages) == activeCount);
         removed = tw::importer::packMessagesFile(messages, purgeLeft, tally, conversionMode);
     } catch (const tw::FatalError& error) {
         tw::fuzz::requireSoundFatal(error);
@@ -190,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (removed < 0) return 0;
 
-    const int expectedRemoved = conversionMode ? removable : std::min(purge, removable);
+    const int expectedRemoved = conversionMode ? removableCount : std::min(purge, removableCount);
     TW_FUZZ_REQUIRE(removed == expectedRemoved);
     TW_FUZZ_REQUIRE(tally == static_cast<int>(before.size()) - removed);
 
@@ -217,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t k = 0;
     int skipped = 0;
     for (const Message& m : before) {
-        if (m.number >= 1 && skipped < removed) {
+        if (removable(m) && skipped < removed) {
             ++skipped;
             continue;
         }
@@ -226,5 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++k;
     }
     TW_FUZZ_REQUIRE(k == kept.size());
+
+    // No post waiting to leave was removed: each stands in the packed chain.
+    if (!conversionMode) {
+        const auto isPost = [](const Message& m) { return m.number >= 1 && m.active && !m.imported; };
+        TW_FUZZ_REQUIRE(std::count_if(before.begin(), before.end(), isPost) ==
+                        std::count_if(kept.begin(), kept.end(), isPost));
+    }
     return 0;
 }
