@@ -311,6 +311,10 @@ Seeds twdumpSeeds() {
         {"seed-stored-json", byte(5) + testing::storedMessageImage(stored)},
         {"seed-users-text", byte(2) + byte(8) + "john doe" + users},
         {"seed-users-json", byte(6) + byte(8) + "JOHN DOE" + users},
+        // Each file where another kind is asked for.
+        {"seed-messages-given-users", byte(0) + users},
+        {"seed-stored-given-messages", byte(1) + messages},
+        {"seed-users-given-messages", byte(2) + byte(8) + "JOHN DOE" + messages},
     };
 }
 
