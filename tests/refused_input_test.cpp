@@ -297,8 +297,23 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         std::fclose(f);
         EXPECT_EQ(head, c.image);
         EXPECT_EQ(last, c.length != 0 ? 'x' : static_cast<unsigned char>(c.image.back()));
-        std::filesystem::remove(name);
-        EXPECT_EQ(snapshotBoard(board.dir.path), snapshotBoard(reference.dir.path));
+        std::filesystem::rename(name, board.dir.at("3.MSG.KEPT"));
+        EXPECT_EQ(snapshotBoard(board.dir.path + "/BOARD"), snapshotBoard(reference.dir.path + "/BOARD"));
+        EXPECT_EQ(snapshotBoard(board.dir.path + "/FIDO"), snapshotBoard(reference.dir.path + "/FIDO"));
+        std::filesystem::rename(board.dir.at("3.MSG.KEPT"), name);
+
+        // The exporter numbers a caller's reply above the file, which it
+        // never reads.
+        RbbsMessage reply;
+        reply.from = "JANE DOE";
+        reply.text = "Thanks\xE3";
+        enterNativeMessage(board.dir.at("BOARD/MESSAGES"), reply);
+        const ProgramRun exported = board.run(TWEXPORT_PATH);
+        EXPECT_EQ(exported.exitCode, 2) << exported.output;
+        EXPECT_TRUE(exists(board.dir.at("FIDO/ECHO/4.msg")));
+        EXPECT_EQ(std::filesystem::file_size(name),
+                  static_cast<std::uintmax_t>(c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
+        EXPECT_LT(largestChildResidentSet(), 256 * 1024);
     }
 }
 
