@@ -12,7 +12,8 @@
 // with a NUL at its end; the message is the header, at most the body the
 // text length allows with each line end doubled to CR LF, CR LF, the
 // trailer and exactly one NUL; only the sysop's message attaches a file;
-// the text is never read outside its bytes.
+// an address refused as out of range leaves the netmail addressed to the own
+// node, never to what was written; the text is never read outside its bytes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -124,5 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TW_FUZZ_REQUIRE(tw::exporter::fromSysop(header, settings.sysopUserName));
     }
     TW_FUZZ_REQUIRE(!(built.attachRefused && (attributes & tw::fido::kFileAttached) != 0));
+    // A refused address is a netmail first line that is no address line.
+    if (built.addressRefused) {
+        TW_FUZZ_REQUIRE(settings.netmail && word(tw::fido::kDestNet) == settings.own.net &&
+                        word(tw::fido::kDestNode) == settings.own.node && !built.attachRefused);
+    }
     return 0;
 }

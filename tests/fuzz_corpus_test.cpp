@@ -252,6 +252,8 @@ Seeds nativeMessageSeeds() {
     underSysop.from = "SYSOP";
     RbbsMessage zonePoint = net;
     zonePoint.text = "2:250/10.3 crash\xE3To a point in another zone\xE3";
+    RbbsMessage outOfRange = net;
+    outOfRange.text = "0:250/99999 crash\xE3To no node at all\xE3";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
@@ -263,6 +265,7 @@ Seeds nativeMessageSeeds() {
         {"seed-netmail-sysop-attach", settings(1) + image(sysopNet)},
         {"seed-netmail-no-sysop-name", settings(9) + image(underSysop)},
         {"seed-netmail-zone-point", settings(1) + image(zonePoint)},
+        {"seed-netmail-address-out-of-range", settings(1) + image(outOfRange)},
         {"seed-netmail-option-i", settings(0x11) + image(zonePoint)},
         {"seed-echo-option-i", settings(0x10) + image(echo)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
