@@ -85,7 +85,10 @@ RbbsMessage imported(int number, const std::string& text) {
     m.subject = "HELLO";
     m.password = "^LSXJ^";
     m.text = text;
-    m.recordCountText = " " + std::to_string(recordCountOf(m));
+    // Built from an lvalue: GCC 12 sees a false overlap (-Wrestrict) in
+    // " " + std::string&& once this is inlined at -O2.
+    const std::string count = std::to_string(recordCountOf(m));
+    m.recordCountText = " " + count;
     return m;
 }
 
