@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
@@ -85,10 +86,7 @@ RbbsMessage imported(int number, const std::string& text) {
     m.subject = "HELLO";
     m.password = "^LSXJ^";
     m.text = text;
-    // Built from an lvalue: GCC 12 sees a false overlap (-Wrestrict) in
-    // " " + std::string&& once this is inlined at -O2.
-    const std::string count = std::to_string(recordCountOf(m));
-    m.recordCountText = " " + count;
+    m.recordCountText = tw::numberText(recordCountOf(m));
     return m;
 }
 
