@@ -87,10 +87,11 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     takeStartImportingRecord(area, entryHighest);
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
+    const int held = area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
     for (int i = 0; i < listed; ++i) {
         const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
-        if (area.optionF && entry.number <= entryHighest) continue;
+        if (area.optionF && (entry.number <= entryHighest || entry.number >= held)) continue;
 
         const std::string name = fido::storedMessageName(prefix, entry.number);
         const Bytes file = readStoredMessage(name);
