@@ -69,9 +69,10 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool leaveHighWaterMark =
         rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
 
+    const int highestWhenOpened = messages.checkpoint.highestMessage;
     int incoming = listed;
     if (optionF) {
-        const int highest = messages.checkpoint.highestMessage;
+        const int highest = highestWhenOpened;
         const int held = fido::firstHeldNumber(newMessageList, scanCount, highest);
         incoming = 0;
         bool waiting = false;  // new messages behind the held one
@@ -122,8 +123,8 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print(resultLine(removed, "Removed"));
 
     print("  Importing New FidoNet Messages...");
-    ImportArea importArea{messages, users,   configuration, switches, area.directory,
-                          netmail,  optionF, optionU,       optionC};
+    ImportArea importArea{messages, users,   configuration, switches,
+                          area.directory, netmail, optionF, optionU, optionC, highestWhenOpened};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));
@@ -137,6 +138,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     if (optionF) {
         print("  Eliminating old *.MSGs...");
+        unflagMessagesOffTheBoard(importArea, newMessageList, scanCount, area.maxMessages, outcome);
         const int deleted =
             fido::eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
         print(resultLine(deleted, "Deleted"));

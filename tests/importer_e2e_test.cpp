@@ -353,6 +353,53 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
     EXPECT_EQ(board.messages(), before);
 }
 
+// Option F's trim deletes only stored messages that came onto the board: a
+// message too large to import stays, in the run that skips it (and says
+// so) and in every later run (which no longer names it: it is not new).
+// The second run brings as many new messages as the limit, so its pack
+// empties the conference; the messages it removed are not new again.
+TEST(ImporterRun, OptionFTrimsOnlyWhatCameOntoTheBoard) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,2,FIDO\\ECHO,FU"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+    std::string huge;
+    for (int i = 0; i < 500; ++i) huge += std::string(79, 'y') + "\r";
+    const std::string hugeImage = storedMessageImage(storedWith(huge));
+    board.stored("ECHO", 2, hugeImage);
+    board.stored("ECHO", 3, storedMessageImage(storedWith("three\r")));
+    board.stored("ECHO", 4, storedMessageImage(storedWith("four\r")));
+
+    ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 3 New Messages\n" +
+                  step("Counting Active RBBS Messages", "No Messages Found") +
+                  step("Packing RBBS Messages File", "No Messages Removed") +
+                  "  Importing New FidoNet Messages..."
+                  "\nWarning: Fido Message File FIDO\\ECHO\\2.MSG Too Large... Skipped\n"
+                  "\b\b\b: 2 Messages Imported\n"
+                  "  Updating RBBS Messages File... Done\n" +
+                  step("Eliminating old *.MSGs", "No Messages Deleted") +
+                  "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG"}));
+
+    board.stored("ECHO", 5, storedMessageImage(storedWith("five\r")));
+    board.stored("ECHO", 6, storedMessageImage(storedWith("six\r")));
+    run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "2 Messages Found") +
+                              step("Packing RBBS Messages File", "2 Messages Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n" +
+                              step("Eliminating old *.MSGs", "2 Messages Deleted") +
+                              "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "5.MSG", "6.MSG"}));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/2.MSG"), hugeImage);
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(5, "five\xE3"), imported(6, "six\xE3")}, 6, 22, 22));
+}
+
 TEST(ImporterRun, OldConversionRenumbersFromTheFirstRemovedMessage) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
