@@ -66,7 +66,8 @@ bool zoneIsOwn(std::int16_t zone, const Address& own) { return zone == 0 || zone
 
 bool isFromThisNode(const StoredMessageHeader& header, const Address& own) {
     return headerWord(header, kOrigNet) == own.net && headerWord(header, kOrigNode) == own.node &&
-           zoneIsOwn(headerWord(header, kOrigZone), own) && headerWord(header, kOrigPoint) == own.point;
+           zoneIsOwn(headerWord(header, kOrigZone), own) &&
+           headerWord(header, kOrigPoint) == own.point;
 }
 
 bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own) {
@@ -112,15 +113,15 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
 }
 
 int flaggedCount(const NewMessageList& list, int count) {
-    const auto end =
-        list.begin() + std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
-    return static_cast<int>(
-        std::count_if(list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    return static_cast<int>(std::count_if(
+        list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
 }
 
 int firstHeldNumber(const NewMessageList& list, int count, int highest) {
-    const auto end =
-        list.begin() + std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
     const auto held = std::find_if(list.begin(), end, [highest](const NewMessageEntry& e) {
         return e.waitsForTosser && e.number > highest;
     });

@@ -123,8 +123,8 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print(resultLine(removed, "Removed"));
 
     print("  Importing New FidoNet Messages...");
-    ImportArea importArea{messages, users,   configuration, switches,
-                          area.directory, netmail, optionF, optionU, optionC, highestWhenOpened};
+    ImportArea importArea{messages, users,   configuration, switches, area.directory,
+                          netmail,  optionF, optionU,       optionC,  highestWhenOpened};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));

@@ -92,7 +92,8 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held = area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
+    const int held =
+        area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
     for (int i = 0; i < listed; ++i) {
         const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;

@@ -92,11 +92,11 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
     // Found in name order 10, 2, 30, 4, 5, 6: flags must move with their numbers.
     // All sent (0x0008): outgoing mail not sent yet is another matter.
     const std::vector<File> files = {
-        {30, kNet, kNode, 0x0098},   // own file attach: never imported
-        {2, kNet, kNode, 0x0088},    // KillSent alone
-        {10, kNet, 99, 0x0098},      // another node
-        {5, 251, kNode, 0x0099},     // another net
-        {6, kNet, kNode, 0x009B},    // own attach with more bits
+        {30, kNet, kNode, 0x0098},  // own file attach: never imported
+        {2, kNet, kNode, 0x0088},   // KillSent alone
+        {10, kNet, 99, 0x0098},     // another node
+        {5, 251, kNode, 0x0099},    // another net
+        {6, kNet, kNode, 0x009B},   // own attach with more bits
     };
     testing::ScratchDir dir;
     for (const File& f : files) {
@@ -197,7 +197,8 @@ TEST(ScanDirectory, OutgoingMailWaitsForTheTosser) {
         {"no zone in the header", false, with([](auto& m) { m.origZone = 0; }), true},
         {"same net and node in another zone", false, with([](auto& m) { m.origZone = 1; }), false},
         {"a point of this node", false, with([](auto& m) { m.origPoint = 3; }), false},
-        {"echo mail addressed to this node", false, with([](auto& m) { m.destNode = kNode; }), true},
+        {"echo mail addressed to this node", false, with([](auto& m) { m.destNode = kNode; }),
+         true},
         {"netmail out", true, own, true},
         {"netmail to this node", true, with([](auto& m) { m.destNode = kNode; }), false},
         {"netmail to this node, no zone", true,

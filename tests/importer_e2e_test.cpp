@@ -556,7 +556,8 @@ TEST(ImporterRun, OutgoingMailWaitsUntilTheTosserHasSentIt) {
         }
         if (keep) {
             EXPECT_NE(run.output.find("Scanning Area AREA [ FIDO\\AREA ]: No New Messages\n\n"
-                                      "Warning: Fido Message File FIDO\\AREA\\" + std::to_string(own) +
+                                      "Warning: Fido Message File FIDO\\AREA\\" +
+                                      std::to_string(own) +
                                       ".MSG Not Sent Yet... Later Messages Wait\n\n"),
                       std::string::npos)
                 << run.output;
@@ -575,7 +576,8 @@ TEST(ImporterRun, OutgoingMailWaitsUntilTheTosserHasSentIt) {
         writeFile(ownFile, sent);
         run = board.import();
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(subjects(), (keep ? Names{"OUTGOING", "INCOMING"} : Names{"INCOMING", "OUTGOING"}))
+        EXPECT_EQ(subjects(),
+                  (keep ? Names{"OUTGOING", "INCOMING"} : Names{"INCOMING", "OUTGOING"}))
             << run.output;
         EXPECT_EQ(exists(ownFile), keep);
     }
