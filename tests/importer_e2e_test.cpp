@@ -893,6 +893,72 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     }
 }
 
+#ifdef TW_NO_ICONV_PATH
+// On a host whose C library cannot convert, option C imports each message
+// as it is and says so once per set and area. Plain ASCII needs no
+// conversion and is code page 437 on every host.
+TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
+    struct Message {
+        std::vector<std::string> lines;      // as received
+        std::vector<std::string> boardLines;  // on the board
+    };
+    const Message messages[] = {
+        {{"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}, {"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}},
+        {{"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}, {"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}},
+        {{"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}, {"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}},
+        {{"\x01" "CHRS: UTF-8 4", "plain"}, {"\x01" "CHRS: CP437 2", "plain"}},
+    };
+    const char* const areas[] = {"ONE", "TWO"};
+    Board board;
+    std::vector<std::string> lines;
+    for (const char* area : areas) {
+        lines.push_back(std::string(area) + ",BOARD\\" + area + ",,100,FIDO\\" + area + ",C");
+        writeFile(board.dir.at(std::string("BOARD/") + area), boardImage({}, 0, 2, 20));
+        int n = 2;
+        for (const Message& message : messages) {
+            StoredMessage m;
+            for (const std::string& line : message.lines) m.body += line + "\r";
+            board.stored(area, n++, storedMessageImage(m));
+        }
+    }
+    board.config(lines);
+
+    const ProgramRun run =
+        runProgram(board.dir.path, TWIMPORT_PATH, {"tw.cfg"},
+                   {{"LD_PRELOAD", TW_NO_ICONV_PATH},
+                    // The sanitizer runtime of a sanitized build must then
+                    // accept a library loaded in front of it.
+                    {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::string transcript = kBanner;
+    for (const char* area : areas) {
+        transcript += std::string("Scanning Area ") + area + " [ FIDO\\" + area +
+                      " ]: 4 New Messages\n" +
+                      step("Counting Active RBBS Messages", "No Messages Found") +
+                      step("Packing RBBS Messages File", "No Messages Removed") +
+                      "  Importing New FidoNet Messages..."
+                      "\nWarning: No Conversion from UTF-8 to CP437 on This Host... Imported As It Is\n"
+                      "\nWarning: No Conversion from LATIN-1 to CP437 on This Host... Imported As It Is\n"
+                      "\b\b\b: 4 Messages Imported\n"
+                      "  Updating RBBS Messages File... Done\n"
+                      "Processing of Area " + area + " Complete\n";
+    }
+    EXPECT_EQ(run.output, transcript + "\n");
+
+    std::vector<RbbsMessage> chain;
+    int number = 1;
+    for (const Message& message : messages) {
+        StoredMessage m;
+        for (const std::string& line : message.lines) m.body += line + "\r";
+        chain.push_back(imported(number++, copyLine(m) + boardText(message.boardLines, false)));
+    }
+    for (const char* area : areas) {
+        EXPECT_EQ(readFile(board.dir.at(std::string("BOARD/") + area)), boardImage(chain, 4, 22, 24))
+            << area;
+    }
+}
+#endif  // TW_NO_ICONV_PATH
+
 #ifdef TWIMPORT_FAULTS_PATH
 
 // The subjects of the messages on the chain that record 1 describes, in
