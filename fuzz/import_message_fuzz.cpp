@@ -13,7 +13,9 @@
 // itself begins like a netmail information block, which the decoder passes
 // over); with option C that text is the one converted to code page 437,
 // while the header copy keeps the bytes read. A file shorter than the
-// header and a number outside 1 to 9999 are refused.
+// header and a number outside 1 to 9999 are refused. A file whose text,
+// without the CR, LF and NUL bytes at its end, reaches beyond
+// importer::largestImportableSize is too large.
 #include <cstring>
 #include <span>
 
@@ -58,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TW_FUZZ_REQUIRE(result.status == ConversionStatus::Converted ||
                     result.status == ConversionStatus::TooLarge);
+    // The size bound the import applies before it reads a file never skips
+    // a file that converts.
+    std::size_t textEnd = file.size();
+    while (textEnd > tw::fido::kHeaderSize &&
+           (file[textEnd - 1] == '\r' || file[textEnd - 1] == '\n' || file[textEnd - 1] == '\0')) {
+        --textEnd;
+    }
+    if (static_cast<std::int64_t>(textEnd) > tw::importer::largestImportableSize(options.optionU, optionC)) {
+        TW_FUZZ_REQUIRE(result.status == ConversionStatus::TooLarge);
+    }
     if (result.status != ConversionStatus::Converted) return 0;
 
     const tw::Bytes& records = result.records;

@@ -10,6 +10,11 @@
 // 2) while a whole record is there and below the next free record; a
 // record numbered 0 is passed by one, a message by its record count.
 //
+// Record 1 is refused (a sound fatal error naming the reason that
+// rbbs::checkpointFault gives, the file unchanged) exactly when it is no
+// checkpoint; an accepted one holds each field it is read by as the board
+// reads it.
+//
 // Invariants: the count is the number of active messages numbered 1 or
 // more on that chain; every message with a negative number is kept, with
 // its records, in order; outside conversion mode no active native message
@@ -17,17 +22,19 @@
 // count of the other messages numbered 1 or more is removed, oldest first,
 // or all of them when there are fewer (in conversion mode every message
 // numbered 1 or more); nothing is written behind the old next free record;
-// the file never grows (beyond the one record 1 that a file shorter than a
-// record gets); every error is a sound fatal error.
+// the file never grows; every error is a sound fatal error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/checkpoint_record.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/messages_file.h"
@@ -105,6 +112,27 @@ std::string readBack(const std::string& path) {
     return bytes;
 }
 
+// A record 1 taken for a checkpoint holds each field the programs read as
+// the board reads it: the number within the field's width is the number
+// read from its first byte on to the end of the record, a 16-bit value.
+void requireFieldsReadAsWritten(std::string_view image) {
+    const auto record = std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(image.data()), kRecordSize);
+    const std::pair<std::size_t, std::size_t> fields[] = {
+        {tw::rbbs::kCheckpointHighest, tw::rbbs::kCheckpointHighestWidth},
+        {tw::rbbs::kCheckpointFirstHeader, tw::rbbs::kCheckpointFirstHeaderWidth},
+        {tw::rbbs::kCheckpointNextFree, tw::rbbs::kCheckpointNextFreeWidth},
+        {tw::rbbs::kCheckpointLastRecord, tw::rbbs::kCheckpointLastRecordWidth},
+    };
+    for (const auto& [offset, width] : fields) {
+        const int within = tw::readNumber(record.subspan(offset, width));
+        TW_FUZZ_REQUIRE(within == tw::readNumber(record.subspan(offset)));
+        TW_FUZZ_REQUIRE(within >= -32768 && within <= 32767);
+        TW_FUZZ_REQUIRE(record[offset] == ' ' || record[offset] == '-' ||
+                        (record[offset] >= '0' && record[offset] <= '9'));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,7 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tw::rbbs::MessagesFile messages;
     TW_FUZZ_REQUIRE(tw::rbbs::openMessagesFile(messages, path));
-    tw::rbbs::loadCheckpoint(messages, true);
+    const auto fault = tw::rbbs::checkpointFault(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(image.data()), std::min(image.size(), kRecordSize)));
+    try {
+        tw::rbbs::loadCheckpoint(messages, true);
+    } catch (const tw::FatalError& error) {
+        tw::fuzz::requireSoundFatal(error);
+        TW_FUZZ_REQUIRE(fault.has_value());
+        TW_FUZZ_REQUIRE(error.message.find("Is Not a Messages File (" + *fault + ")") !=
+                        std::string::npos);
+        tw::host::closeFile(messages.file);
+        TW_FUZZ_REQUIRE(readBack(path) == image);
+        return 0;
+    }
+    TW_FUZZ_REQUIRE(!fault.has_value());
+    requireFieldsReadAsWritten(image);
     const int firstHeader = messages.checkpoint.firstHeader;
     const int oldNextFree = messages.checkpoint.nextFree;
     const std::vector<Message> before = chainOf(image, firstHeader, oldNextFree);
@@ -146,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::host::closeFile(messages.file);
 
     const std::string after = readBack(path);
-    TW_FUZZ_REQUIRE(after.size() <= std::max(image.size(), kRecordSize));
+    TW_FUZZ_REQUIRE(after.size() <= image.size());
     // Nothing changed behind the old next free record.
     const std::size_t untouched = static_cast<std::size_t>(std::max(oldNextFree, 1)) * kRecordSize;
     if (image.size() > untouched) {

@@ -24,7 +24,9 @@ std::string directoryPrefix(const std::string& directory) {
 
 // The flags of a listed message from its header. A file too short to hold
 // a header is not read past its end; without option F it stays flagged, so
-// that the import names it.
+// that the import names it. Under option F a file that is no stored message
+// is named here, since with flag 0 the import never looks at it (and the
+// trim never deletes it).
 void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const ScanOptions& options) {
     const std::string name = storedMessageName(prefix, entry.number);
     host::File file;
@@ -37,6 +39,13 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
         if (options.keepMessages) entry.importFlag = 0;
         return;
     }
+    if (options.keepMessages) {
+        if (const auto fault = storedMessageFault(header)) {
+            console::print(notAStoredMessageWarning(name, *fault));
+            entry.importFlag = 0;
+            return;
+        }
+    }
     if (isOwnUnsent(header, options.own, options.netmail)) {
         entry.importFlag = 0;
         entry.waitsForTosser = true;
@@ -46,6 +55,11 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
 }
 
 }  // namespace
+
+std::string notAStoredMessageWarning(const std::string& name, const std::string& fault) {
+    return console::format("\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n",
+                           name.c_str(), fault.c_str());
+}
 
 void removeStoredMessage(const std::string& name) {
     if (host::removeFile(name) == host::RemoveResult::NotRemovable)

@@ -52,15 +52,20 @@ bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own);
 // point, no other zone), which is local mail for the board.
 bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool netmail);
 
+// "\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n"
+// with the file's name and the reason (storedMessageFault).
+std::string notAStoredMessageWarning(const std::string& name, const std::string& fault);
+
 // Lists the numbered stored messages in ascending order and returns the
 // count. Each number is listed once (see isOwnName). More than 2000: the
 // 2000 lowest numbers are listed, the rest wait for a later run. Each
 // listed file's header is read: outgoing mail that waits for the tosser
 // gets flag 0 and waitsForTosser (neither imported, counted nor deleted
-// until it has been sent); under option F an own file-attach message, or a
-// file shorter than its 190-byte header, gets flag 0 as well (never
-// imported, never deleted here; without F the import tells a short file).
-// Fatal when a listed file cannot be opened or read:
+// until it has been sent); under option F an own file-attach message, a
+// file shorter than its 190-byte header, or one that is no stored message
+// (with the warning above), gets flag 0 as well (never imported, never
+// deleted here; without F the import tells a short file and one that is no
+// stored message). Fatal when a listed file cannot be opened or read:
 // "\nError: Can't Open Fido Message File %s\n",
 // "\nError: Can't Read Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);

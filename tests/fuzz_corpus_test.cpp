@@ -57,6 +57,13 @@ Seeds configurationSeeds() {
     };
 }
 
+std::string atTheBound(std::size_t beyond) {
+    StoredMessage m;
+    const auto bound = static_cast<std::size_t>(importer::largestImportableSize(false, false));
+    m.body = "x" + std::string(bound + beyond - testing::kStoredHeaderSize - 1, ' ') + "\r\n";
+    return testing::storedMessageImage(m);
+}
+
 Seeds importMessageSeeds() {
     StoredMessage echo;
     echo.body = "\x01MSGID: 1:234/5 1234abcd\rHello there,\r\nsecond line\x8D\rbye\r\n";
@@ -87,6 +94,10 @@ Seeds importMessageSeeds() {
         {"seed-short", byte(0x00) + testing::storedHeader(echo).substr(0, 100)},
         {"seed-echo-option-c", byte(0x20) + testing::storedMessageImage(utf8)},
         {"seed-netmail-option-cu", byte(0x23) + testing::storedMessageImage(utf8)},
+        // The largest text that fits 255 records (blanks are never wrapped),
+        // and one byte more.
+        {"seed-largest", byte(0x00) + atTheBound(0)},
+        {"seed-one-too-large", byte(0x00) + atTheBound(1)},
     };
 }
 
@@ -183,6 +194,13 @@ Seeds packSeeds() {
         {"seed-broken-chain", byte(0) + byte(1) + broken},
         {"seed-cut-short", byte(0) + byte(1) + sound.substr(0, sound.size() - 200)},
         {"seed-empty-chain", byte(0) + byte(3) + testing::checkpointRecord(0, 2, 2, 20, 20)},
+        // Record 1 damaged but a checkpoint, and files that are none.
+        {"seed-damaged-checkpoint",
+         byte(0) + byte(1) + testing::checkpointRecord(-4, 1, 0, 3, 20, '.') + sound.substr(128)},
+        {"seed-users-file", byte(0) + byte(1) +
+                                testing::usersFileImage(4, {{1, testing::UserRecord{"JOHN DOE"}}})},
+        {"seed-field-run-on",
+         byte(0) + byte(1) + std::string(sound).replace(67, 8, "      24")},
     };
 }
 
@@ -293,6 +311,10 @@ Seeds twdumpSeeds() {
         {"seed-stored-json", byte(5) + testing::storedMessageImage(stored)},
         {"seed-users-text", byte(2) + byte(8) + "john doe" + users},
         {"seed-users-json", byte(6) + byte(8) + "JOHN DOE" + users},
+        // Each file where another kind is asked for.
+        {"seed-messages-given-users", byte(0) + users},
+        {"seed-stored-given-messages", byte(1) + messages},
+        {"seed-users-given-messages", byte(2) + byte(8) + "JOHN DOE" + messages},
     };
 }
 
