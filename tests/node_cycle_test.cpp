@@ -86,7 +86,7 @@ struct Order {
 void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
 
 class NodeCycle : public ::testing::TestWithParam<Order> {
-  protected:
+protected:
     void SetUp() override {
         const auto found = findCrashmail();
         if (!found)
