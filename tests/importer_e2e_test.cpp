@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
@@ -85,7 +86,7 @@ RbbsMessage imported(int number, const std::string& text) {
     m.subject = "HELLO";
     m.password = "^LSXJ^";
     m.text = text;
-    m.recordCountText = " " + std::to_string(recordCountOf(m));
+    m.recordCountText = tw::numberText(recordCountOf(m));
     return m;
 }
 
