@@ -50,9 +50,12 @@ bool keepsCapitals(std::string_view word) {
 
 }  // namespace
 
-void normaliseName(std::string& name, std::string_view sysopName) {
+void normaliseName(std::string& name, std::string_view sysopName, NameField field) {
     name = lowerAscii(name);
-    if (name.starts_with(kSysopPrefix)) name = lowerAscii(sysopName);
+    const bool sysop = field == NameField::To
+                           ? name.starts_with(kSysopPrefix)
+                           : name.substr(0, name.find_last_not_of(' ') + 1) == kSysopPrefix;
+    if (sysop) name = lowerAscii(sysopName);
 
     bool startsWord = true;
     for (auto& c : name) {

@@ -6,8 +6,14 @@
 
 namespace tw::exporter {
 
+// Which header field a name stands in.
+enum class NameField { From, To };
+
 // Capitalises each word; a name beginning with "sysop" becomes sysopName.
-void normaliseName(std::string& name, std::string_view sysopName);
+// In the from field only the board's own name SYSOP itself does: the author
+// is the sender the network sees, and a caller whose name merely begins with
+// those letters ("SYSOPHELPER") must not send mail under the sysop's name.
+void normaliseName(std::string& name, std::string_view sysopName, NameField field);
 // "(R)" becomes "Re: "; a subject without small letters is recased by restoreCase.
 void normaliseSubject(std::string& subject);
 // A recased copy of text, of the same length.

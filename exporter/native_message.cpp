@@ -187,8 +187,8 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
 
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
     std::string to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
-    normaliseName(from, settings.sysopName);
-    normaliseName(to, settings.sysopName);
+    normaliseName(from, settings.sysopName, NameField::From);
+    normaliseName(to, settings.sysopName, NameField::To);
     // setHeaderText cuts to the field: at most 35 characters and the NUL.
     fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, from);
     fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);

@@ -35,9 +35,30 @@ TEST(NormaliseName, CapitalisesWordsAndReplacesSysop) {
     };
     for (const auto& c : cases) {
         std::string name = c.name;
-        normaliseName(name, c.sysop);
+        normaliseName(name, c.sysop, NameField::To);
         EXPECT_EQ(name, c.expected) << "name '" << c.name << "', sysop '" << c.sysop << "'";
         EXPECT_LE(name.size(), 35u) << c.name;
+    }
+}
+
+// An author is the sysop only under the board's name SYSOP itself: a caller
+// named SYSOPHELPER keeps his own name on the network.
+TEST(NormaliseName, OnlySysopItselfSendsUnderTheSysopsName) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"SYSOP", "Jane Doe"},
+        {"sysop   ", "Jane Doe"},
+        {"SYSOPHELPER", "Sysophelper"},
+        {"SYSOPS OF ALL AREAS", "Sysops Of All Areas"},
+        {" SYSOP", "Sysop"},
+        {"JOHN DOE", "John Doe"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        normaliseName(name, "JANE DOE", NameField::From);
+        EXPECT_EQ(name, c.expected) << "from '" << c.name << "'";
     }
 }
 
