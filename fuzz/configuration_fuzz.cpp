@@ -8,8 +8,6 @@
 // Invariants: at most 200 areas; no "*.MSG" mask is left in a directory;
 // every error is a FatalError with exit code 1 and a message ending in a
 // line feed; nothing else is thrown.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +29,9 @@ void prepareBoard() {
         std::filesystem::create_directories(dir / "NET" / "MAIL");
         // Every relative name of the configuration is taken from here; the
         // fuzzer and the replay get absolute corpus paths.
-        if (::chdir(dir.c_str()) != 0) std::abort();
+        std::error_code failed;
+        std::filesystem::current_path(dir, failed);
+        if (failed) std::abort();
         return true;
     }();
     (void)ready;

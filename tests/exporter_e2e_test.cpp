@@ -48,7 +48,7 @@ struct Board {
 std::map<std::string, std::string> filesOf(const std::string& hostDirectory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(hostDirectory)) {
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path().string());
     }
     return files;
 }
@@ -154,8 +154,8 @@ TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {"7.MSG", "seven"},
-                  {"8.msg", echoMessage("Hello there\r\nSecond line\r\n")},
-                  {"9.msg", storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
+                  {createdName("8.MSG"), echoMessage("Hello there\r\nSecond line\r\n")},
+                  {createdName("9.MSG"), storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
                                 std::string(1, '\0')},
               }));
     // The imported message stays; the next free record comes back to the
@@ -203,9 +203,9 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     attach.subject = "c:\\files\\a.zip";
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", netmailMessage(crash, "Hello\r\n")},
-                  {"2.msg", netmailMessage(attach, "Here\r\n")},
-                  {"3.msg", netmailMessage(ownHeader(0), "No address here\r\n")},
+                  {createdName("1.MSG"), netmailMessage(crash, "Hello\r\n")},
+                  {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
+                  {createdName("3.MSG"), netmailMessage(ownHeader(0), "No address here\r\n")},
               }));
     EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
               boardFile(checkpoint(1, 2, 8, 27), highWaterMarkRecord() + blanks(6)));
@@ -251,10 +251,10 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
         std::map<std::string, std::string> files;
         if (c.storedKept) files["3.MSG"] = "three";
         if (c.privateWritten) {
-            files["4.msg"] = echoMessage("Secret\r\n", c.privateAttribute);
-            files["5.msg"] = echoMessage("Public\r\n");
+            files[createdName("4.MSG")] = echoMessage("Secret\r\n", c.privateAttribute);
+            files[createdName("5.MSG")] = echoMessage("Public\r\n");
         } else {
-            files["4.msg"] = echoMessage("Public\r\n");
+            files[createdName("4.MSG")] = echoMessage("Public\r\n");
         }
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")), files);
 
@@ -308,7 +308,7 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         writeFile(board.at("BOARD/MESSAGES"), before);
         writeFile(board.at("FIDO/ECHO/7.MSG"), "seven");
         writeFile(board.at("FIDO/ECHO/1.MSG"), "one");
-        if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/8.msg"));
+        if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/" + createdName("8.MSG")));
 
         const ProgramRun failed =
             c.fault.empty()
@@ -320,12 +320,12 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
 
-        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/8.msg"));
+        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/" + createdName("8.MSG")));
         const ProgramRun again = board.exportRun();
         EXPECT_EQ(again.exitCode, 2);
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"7.MSG", "seven"},
-                                                      {"8.msg", echoMessage("Hi\r\n")}}));
+                                                      {createdName("8.MSG"), echoMessage("Hi\r\n")}}));
     }
 }
 
@@ -359,7 +359,7 @@ TEST(ExporterEndToEndTest, ANextFreeRecordPastTheEndOfTheFileEndsTheWalkThere) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.output.find("Broken message chain"), std::string::npos) << result.output;
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", echoMessage("Hi\r\n")}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Hi\r\n")}}));
     const std::string after = readFile(board.at("BOARD/MESSAGES"));
     ASSERT_GE(after.size(), 3u * 128);
     EXPECT_EQ(after.substr(128, 128), highWaterMarkRecord());
@@ -426,8 +426,8 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", echoMessage("Ten\r\n")},
-                                                  {"3.msg", echoMessage("Thirteen\r\n")}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Ten\r\n")},
+                                                  {createdName("3.MSG"), echoMessage("Thirteen\r\n")}}));
     // Every staying message is at least as large as the hole in front of
     // it, so none can move in single-record steps that a dying run would
     // leave sound: the messages that left stay on the chain, killed, and the
@@ -467,7 +467,7 @@ TEST(ExporterEndToEndTest, OptionLLeavesMessageOneToTheTosserAndMarksNetmailLoca
     header.destNode = 6;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{{"1.MSG", "tosser"},
-                                                  {"2.msg", netmailMessage(header, "Hi\r\n")}}));
+                                                  {createdName("2.MSG"), netmailMessage(header, "Hi\r\n")}}));
 }
 
 TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
@@ -521,11 +521,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {"2.msg", storedHeader(echo) + "Hello  \r\n\x01MSGID: 227:257/1 12345678\r"
+                  {createdName("2.MSG"), storedHeader(echo) + "Hello  \r\n\x01MSGID: 227:257/1 12345678\r"
                                                  "Second line\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", storedHeader(net) + "Hi Jane\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
@@ -604,8 +604,8 @@ TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKep
     EXPECT_EQ(result.exitCode, 2);
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", header + "One\r\n\r\n" + nul},
-                                                  {"3.msg", header + "Three\r\n\r\n" + nul}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + nul},
+                                                  {createdName("3.MSG"), header + "Three\r\n\r\n" + nul}}));
     // The killed message moves down to record 2; the start-importing record
     // names the first message taken out and stands at the next free record.
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),

@@ -1,9 +1,6 @@
 // End-to-end runs of the real twimport on scratch boards: console transcript
 // and resulting files compared byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace tw::testing {
+
+const int kKilledExitCode = -SIGKILL;
 
 ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,
