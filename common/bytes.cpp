@@ -34,10 +34,25 @@ int readNumber(std::string_view text) {
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::optional<int> readDigits(std::string_view text, int highest) {
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), kSaturation);
+    }
+    if (value > highest) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 void blankField(std::uint8_t* field, std::size_t width) { std::memset(field, ' ', width); }
 
 std::string numberText(int value) {
-    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+    // Appended, not " " + to_string(): GCC 12 misreads the latter at -O2
+    // as an overlapping copy (-Wrestrict).
+    std::string text = value >= 0 ? " " : "";
+    text += std::to_string(value);
+    return text;
 }
 
 void putNumber(std::uint8_t* field, int value) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ inline std::int16_t wrap16(long long value) {
 // the 16-bit range instead of overflowing.
 int readNumber(std::span<const std::uint8_t> text);
 int readNumber(std::string_view text);
+
+// Reads a number written in decimal digits only, as the configuration file
+// and FidoNet addresses are read: none when the text is empty, holds any
+// byte but 0 to 9 (a blank or a sign too), or stands for more than highest.
+// Leading zeros are allowed.
+std::optional<int> readDigits(std::string_view text, int highest);
 
 // Fills width bytes with blanks.
 void blankField(std::uint8_t* field, std::size_t width);

@@ -15,7 +15,15 @@ namespace {
 // the terminating NUL.
 constexpr std::size_t kLineChunk = 254;
 
+// Written by Windows editors in front of a UTF-8 text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Ctrl-Z: where DOS text mode ends a file.
+constexpr char kEndOfFile = '\x1A';
+
+// Six fields, or seven with the area's own address.
 constexpr std::size_t kAreaFieldCount = 6;
+constexpr std::size_t kAreaFieldCountWithAddress = 7;
+constexpr int kHighestMessageLimit = 32767;
 constexpr std::string_view kMessageMask = "*.MSG";
 
 // A three-character directory such as D:\ keeps its backslash: it is a root.
@@ -39,8 +47,6 @@ std::string nextLine(std::string_view content, std::size_t& pos) {
 
 void upperCaseInPlace(std::string& text) { text = upperAscii(text); }
 
-std::int16_t readNumber16(std::string_view text) { return wrap16(readNumber(text)); }
-
 void readSysopName(Configuration& configuration, std::string line, int lineNumber) {
     configuration.sysopName = trimText(line);
     if (configuration.sysopName.find(' ') == std::string::npos) {
@@ -49,52 +55,110 @@ void readSysopName(Configuration& configuration, std::string line, int lineNumbe
     }
 }
 
-// zone:net/node or net/node; the line is read as it stands, untrimmed.
+// The line without its line end (LF, or CR LF where the text still has it).
+std::string_view withoutLineEnd(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// zone:net/node or net/node (zone 1), strictly; a point of 0 may be written.
 void readNodeAddress(Configuration& configuration, std::string_view line, int lineNumber) {
-    configuration.zone = 1;
-    configuration.net = 0;
-    configuration.node = 0;
+    line = withoutLineEnd(line);
     std::string_view rest = line;
     if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        configuration.zone = readNumber16(line);
         rest = line.substr(colon + 1);
     }
-    const auto slash = rest.find('/');
-    if (slash == std::string_view::npos) {
-        std::string shown(rest);
-        if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-        fail(console::format("Invalid Node Number on Line %i: '%s'\n", lineNumber, shown.c_str()));
+    if (rest.find('/') == std::string_view::npos) {
+        fail(console::format("Invalid Node Number on Line %i: '%s'\n", lineNumber,
+                             std::string(rest).c_str()));
     }
-    configuration.net = readNumber16(rest);
-    configuration.node = readNumber16(rest.substr(slash + 1));
+    const auto written = fido::parseAddress(line);
+    if (!written) {
+        fail(console::format("Invalid Node Number on Line %i: '%s'\n", lineNumber,
+                             std::string(line).c_str()));
+    }
+    if (written->address.point != 0) {
+        fail(console::format(
+            "Invalid Node Number on Line %i: '%s' - Own Address Must Not Be a Point\n", lineNumber,
+            std::string(line).c_str()));
+    }
+    configuration.zone = written->address.zone;
+    configuration.net = written->address.net;
+    configuration.node = written->address.node;
+}
+
+// The most messages kept: digits only, 1 to 32767 (the field trimmed).
+std::int16_t readMessageLimit(const std::string& field, int lineNumber) {
+    const auto limit = readDigits(field, kHighestMessageLimit);
+    if (!limit || *limit < 1) {
+        fail(console::format(
+            "Error in Config File on Line %i - Invalid Message Limit '%s' (1 to 32767)\n",
+            lineNumber, field.c_str()));
+    }
+    return static_cast<std::int16_t>(*limit);
+}
+
+// The seventh field: zone:net/node as strictly as the node line, the zone
+// written (a point of 0 may be).
+fido::Address readAreaAddress(const std::string& field, int lineNumber) {
+    const auto written = fido::parseAddress(field);
+    if (!written || !written->zoneWritten) {
+        fail(console::format("Error in Config File on Line %i - Invalid Area Address '%s'\n",
+                             lineNumber, field.c_str()));
+    }
+    if (written->address.point != 0) {
+        fail(console::format(
+            "Error in Config File on Line %i - Area Address '%s' Must Not Be a Point\n", lineNumber,
+            field.c_str()));
+    }
+    return written->address;
+}
+
+// The characters of the options field that are no option letter, each once
+// and in order; blanks are no option and pass unremarked.
+std::string unknownOptions(std::string_view options) {
+    std::string unknown;
+    for (const char c : options) {
+        if (c == ' ' || kOptionLetters.find(c) != std::string_view::npos) continue;
+        if (unknown.find(c) == std::string::npos) unknown += c;
+    }
+    return unknown;
 }
 
 // One area line; returns false when its fifth field is empty and the line
 // defines no area.
-bool readAreaLine(const std::string& line, int lineNumber, std::size_t areaCount, Area& area) {
+bool readAreaLine(const std::string& line, int lineNumber, Configuration& configuration,
+                  Area& area) {
     std::vector<std::string> fields = splitFields(line, ',');
-    if (fields.size() != kAreaFieldCount) {
+    if (fields.size() != kAreaFieldCount && fields.size() != kAreaFieldCountWithAddress) {
         fail(console::format("Error in Config File on Line %i - 6 Parameters Required\n",
                              lineNumber));
     }
     std::string& directory = trimText(fields[4]);
     if (directory.empty()) return false;
-    if (areaCount >= kMaxAreas) {
+    if (configuration.areas.size() >= kMaxAreas) {
         fail(
             console::format("Error in Config File on Line %i - More Than 200 Areas\n", lineNumber));
     }
+    area.lineNumber = lineNumber;
     area.name = trimText(fields[0]);
     area.messagesFile = trimText(fields[1]);
-    requireFile(area.messagesFile, lineNumber);
     area.usersFile = trimText(fields[2]);
-    if (!area.usersFile.empty()) requireFile(area.usersFile, lineNumber);
-    area.maxMessages = readNumber16(fields[3]);
+    area.maxMessages = readMessageLimit(trimText(fields[3]), lineNumber);
     if (const auto mask = directory.find(kMessageMask); mask != std::string::npos) {
         directory.erase(mask);
     }
-    requireDirectory(directory, lineNumber);
-    area.directory = directory;
+    area.directory = storedDirectory(directory);
     area.options = trimText(fields[5]);
+    if (const std::string unknown = unknownOptions(area.options); !unknown.empty()) {
+        configuration.warnings.push_back(
+            console::format("Warning: Unknown Option Letter%s %s on Line %i... Ignored\n\n",
+                            unknown.size() > 1 ? "s" : "", unknown.c_str(), lineNumber));
+    }
+    if (fields.size() == kAreaFieldCountWithAddress) {
+        area.address = readAreaAddress(trimText(fields[6]), lineNumber);
+    }
     return true;
 }
 
@@ -142,8 +206,14 @@ void requireFile(const std::string& path, int lineNumber) {
     }
 }
 
-void requireDirectory(std::string& path, int lineNumber) {
-    if (!path.empty() && path.size() != kDriveRootLength && path.back() == '\\') path.pop_back();
+std::string storedDirectory(std::string directory) {
+    if (!directory.empty() && directory.size() != kDriveRootLength && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    return directory;
+}
+
+void requireDirectory(const std::string& path, int lineNumber) {
     if (!host::directoryExists(path)) {
         fail(console::format("Error in Config File on Line %i - Directory %s Not Found\n",
                              lineNumber, path.c_str()));
@@ -151,6 +221,10 @@ void requireDirectory(std::string& path, int lineNumber) {
 }
 
 Configuration readConfiguration(std::string_view textModeContent, Program program) {
+    if (textModeContent.starts_with(kByteOrderMark)) {
+        textModeContent.remove_prefix(kByteOrderMark.size());
+    }
+    textModeContent = textModeContent.substr(0, textModeContent.find(kEndOfFile));
     Configuration configuration;
     configuration.areas.reserve(kMaxAreas);
     int lineNumber = 0;
@@ -167,7 +241,7 @@ Configuration readConfiguration(std::string_view textModeContent, Program progra
                 readSysopName(configuration, line, lineNumber);
                 break;
             case kSysopUserNameLine:
-                if (program == Program::Importer) configuration.sysopUserName = trimText(line);
+                configuration.sysopUserName = trimText(line);
                 break;
             case kNodeLine:
                 readNodeAddress(configuration, line, lineNumber);
@@ -178,7 +252,7 @@ Configuration readConfiguration(std::string_view textModeContent, Program progra
             default: {
                 if (program == Program::Exporter) upperCaseInPlace(line);
                 Area area;
-                if (readAreaLine(line, lineNumber, configuration.areas.size(), area)) {
+                if (readAreaLine(line, lineNumber, configuration, area)) {
                     configuration.areas.push_back(std::move(area));
                 }
                 break;
@@ -186,6 +260,14 @@ Configuration readConfiguration(std::string_view textModeContent, Program progra
         }
     }
     return configuration;
+}
+
+void requireAreaFiles(const Configuration& configuration) {
+    for (const Area& area : configuration.areas) {
+        requireFile(area.messagesFile, area.lineNumber);
+        if (!area.usersFile.empty()) requireFile(area.usersFile, area.lineNumber);
+        requireDirectory(area.directory, area.lineNumber);
+    }
 }
 
 }  // namespace tw::config

@@ -2,9 +2,10 @@
 //
 // The file is text, read line by line in chunks of at most 254 characters.
 // A line whose first character is ';' is a comment; every other line is a
-// content line, numbered from 1: the sysop name, the sysop's users-file name
-// (importer), the node address, the default origin text (exporter), then one
-// area line of six comma-separated fields per area.
+// content line, numbered from 1: the sysop name, the sysop's users-file name,
+// the node address, the default origin text (exporter), then one area line
+// of six comma-separated fields per area, or seven when the area has an
+// address of its own.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ enum class Program { Importer, Exporter };
 
 inline constexpr std::size_t kMaxAreas = 200;
 
+// The area option letters either program knows; any other character of the
+// options field draws a warning and is otherwise ignored.
+inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
+
 struct Area {
     std::string name;
     std::string messagesFile;
@@ -30,16 +35,22 @@ struct Area {
     std::string options;
     // The area's own address (an optional seventh field); none: the node line's.
     std::optional<fido::Address> address;
+    int lineNumber = 0;  // the area line, counted over every line of the file
 };
 
 struct Configuration {
     std::string sysopName;
-    std::string sysopUserName;  // importer only
+    // The sysop's name in the users file: the importer marks the sysop's mail
+    // waiting under it; the exporter lets only the sysop's posts attach files.
+    std::string sysopUserName;
     std::int16_t zone = 1;
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::string originText;  // exporter only
     std::vector<Area> areas;
+    // Console texts of the warnings the file gave, in the order of its lines;
+    // the reader only collects them.
+    std::vector<std::string> warnings;
 };
 
 // The address this node uses in an area: the area's own, else the node line's.
@@ -65,15 +76,26 @@ bool selected(const RunSwitches& switches, const Area& area);
 std::string& trimText(std::string& text);
 std::vector<std::string> splitFields(std::string_view text, char separator);
 void appendDirSeparator(std::string& directory);
-void requireFile(const std::string& path, int lineNumber);        // FatalError when missing
-void requireDirectory(std::string& path, int lineNumber);         // may drop a trailing '\'
+void requireFile(const std::string& path, int lineNumber);       // FatalError when missing
+void requireDirectory(const std::string& path, int lineNumber);  // FatalError when missing
+
+// A directory as an area keeps it: one trailing backslash dropped, except
+// from a three-character root such as D:\.
+std::string storedDirectory(std::string directory);
 
 // Reads the configuration file from its text-mode content (CR LF already
-// read as LF). Lines are taken as a 255-byte line buffer takes them: at most
-// 254 bytes, line feed included, so the rest of a longer line is a line of
-// its own; a NUL byte ends the text of its line. The importer upper-cases
-// every line, the exporter its area lines only. Every error is a FatalError
-// with exit code 1; more than kMaxAreas areas are refused the same way.
+// read as LF). A UTF-8 byte-order mark at the very start is no part of the
+// text, and a Ctrl-Z ends it, as DOS text mode ends a file. Lines are taken as a 255-byte line
+// buffer takes them: at most 254 bytes, line feed included, so the rest of a longer line is a line
+// of its own; a NUL byte ends the text of its line. The importer upper-cases every line, the
+// exporter its area lines only. Every error is a FatalError with exit code 1; more than kMaxAreas
+// areas are refused the same way. Only parses: no file or directory is looked for (see
+// requireAreaFiles).
 Configuration readConfiguration(std::string_view textModeContent, Program program);
+
+// The files and directories the areas name exist: for each area in the
+// order of the file, its messages file, its users file (when named) and its
+// directory, each with requireFile / requireDirectory and the area's line.
+void requireAreaFiles(const Configuration& configuration);
 
 }  // namespace tw::config

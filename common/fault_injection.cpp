@@ -1,6 +1,6 @@
 // The fault plan of a test build: TIDEWICK_FAULT names one file operation
 // to fail, as "KIND:K" or "KIND:K:MODE".
-//   KIND  open, write, resize, flush, remove, or any (every kind counts)
+//   KIND  open, read, write, resize, flush, remove, or any (every kind counts)
 //   K     the k-th operation of that kind fails (counted from 1)
 //   MODE  fail (default): the operation reports failure
 //         short: a write puts half its bytes on disk and then fails; the
@@ -9,12 +9,11 @@
 //                written whole or not at all)
 //         kill: the process dies at once (host::killProcess) instead of
 //               doing the operation
+// A failed read reports failure without reading anything.
 // When the planned operation is reached, "fault injected" goes to standard
 // error so that a test can tell a run that met its fault from one that ended
 // before it. TIDEWICK_FAULT_COUNT=PATH writes the count of operations seen
 // (per kind and in all) to PATH at exit.
-#ifdef TIDEWICK_FAULT_INJECTION
-
 #include "common/fault_injection.h"
 #include "common/host_file.h"
 
@@ -29,6 +28,10 @@ namespace {
 
 enum class Mode { Fail, Short, Kill };
 
+// In the order of Operation.
+const char* const kKindNames[] = {"open", "read", "write", "resize", "flush", "remove"};
+constexpr int kKinds = static_cast<int>(sizeof kKindNames / sizeof kKindNames[0]);
+
 struct Plan {
     bool active = false;
     bool anyKind = false;
@@ -36,10 +39,8 @@ struct Plan {
     long target = 0;
     Mode mode = Mode::Fail;
     long seen = 0;        // operations of the planned kind seen so far
-    long counts[6] = {};  // per kind, and [5] for all
+    long counts[kKinds + 1] = {};  // per kind, and [kKinds] for all
 };
-
-const char* const kKindNames[] = {"open", "write", "resize", "flush", "remove"};
 
 void writeCounts();
 
@@ -54,7 +55,7 @@ Plan load() {
             plan.anyKind = true;
             plan.active = true;
         }
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < kKinds; ++i) {
             if (kind == kKindNames[i]) {
                 plan.operation = static_cast<Operation>(i);
                 plan.active = true;
@@ -84,8 +85,8 @@ void writeCounts() {
     const char* path = std::getenv("TIDEWICK_FAULT_COUNT");
     if (path == nullptr) return;
     if (FILE* out = std::fopen(path, "w")) {
-        for (int i = 0; i < 5; ++i) std::fprintf(out, "%s %ld\n", kKindNames[i], plan().counts[i]);
-        std::fprintf(out, "any %ld\n", plan().counts[5]);
+        for (int i = 0; i < kKinds; ++i) std::fprintf(out, "%s %ld\n", kKindNames[i], plan().counts[i]);
+        std::fprintf(out, "any %ld\n", plan().counts[kKinds]);
         std::fclose(out);
     }
 }
@@ -94,7 +95,7 @@ void writeCounts() {
 bool hits(Operation operation) {
     Plan& p = plan();
     ++p.counts[static_cast<int>(operation)];
-    ++p.counts[5];
+    ++p.counts[kKinds];
     if (!p.active || (!p.anyKind && p.operation != operation)) return false;
     if (++p.seen != p.target) return false;
     std::fputs("fault injected\n", stderr);
@@ -119,4 +120,3 @@ bool allowWrite(std::size_t& chunk) {
 
 }  // namespace tw::fault
 
-#endif  // TIDEWICK_FAULT_INJECTION

@@ -1,22 +1,20 @@
-// A seam for tests that make the k-th file operation fail. It exists only in
-// the test build of the programs (TIDEWICK_FAULT_INJECTION); the installed
-// programs compile it to nothing.
+// A seam for tests that make the k-th file operation fail. The host file
+// layer asks it before every operation. Which definition a program gets is
+// chosen when it is linked: the installed programs link common/no_faults.cpp
+// (every operation allowed), the test builds of the programs link the fault
+// plan of common/fault_injection.cpp instead. common/ itself is compiled once
+// for both.
 #pragma once
 
 #include <cstddef>
 
 namespace tw::fault {
 
-enum class Operation { Open, Write, Resize, Flush, Remove };
+enum class Operation { Open, Read, Write, Resize, Flush, Remove };
 
-#ifdef TIDEWICK_FAULT_INJECTION
 bool allow(Operation operation);
 // May shorten chunk to make a short write; false means the write fails after
 // chunk bytes (possibly 0) have been written.
 bool allowWrite(std::size_t& chunk);
-#else
-inline bool allow(Operation) { return true; }
-inline bool allowWrite(std::size_t&) { return true; }
-#endif
 
 }  // namespace tw::fault

@@ -57,8 +57,12 @@ std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::str
 // Case-blind DOS wildcard match of a single name.
 bool matchesMask(std::string_view name, std::string_view mask);
 
-// Deletes a file by name; false when it did not exist or could not be deleted.
-bool removeFile(std::string_view dosName);
+enum class RemoveResult {
+    Removed,
+    NotThere,      // no file of that name
+    NotRemovable,  // the file is there and could not be deleted
+};
+RemoveResult removeFile(std::string_view dosName);
 
 enum class OpenMode {
     ReadBinary,       // existing file, read only
@@ -85,9 +89,14 @@ bool isOpen(const File& file);
 bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created = nullptr);
 void closeFile(File& file);
 
-// Reads up to size bytes at offset; returns how many were read (0 at or past
-// the end, on a negative offset or on an error).
-std::size_t readAt(File& file, std::int64_t offset, void* data, std::size_t size);
+// What a read did: count bytes are in the buffer; fewer than were asked for
+// means the file ended, unless the read failed. A negative offset reads
+// nothing and fails.
+struct ReadResult {
+    std::size_t count = 0;
+    bool failed = false;
+};
+ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size);
 // Writes all size bytes at offset; false on any failure or short write.
 bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
 // The length of the open file in bytes, or -1.
@@ -106,7 +115,8 @@ bool flushFileSystem(File& file);
 // written and no exit handler runs. The fault seam's kill.
 [[noreturn]] void killProcess();
 
-// Reads a whole file in text mode: each CR LF pair becomes one LF.
+// Reads a whole file in text mode: each CR LF pair becomes one LF. None
+// when the file does not open or cannot be read.
 std::optional<std::string> readTextFile(std::string_view dosName);
 // The text-mode transformation alone.
 std::string textModeBytes(std::string_view raw);

@@ -91,10 +91,11 @@ std::optional<std::string> readTextFile(std::string_view dosName) {
     char chunk[65536];
     std::int64_t offset = 0;
     while (true) {
-        const std::size_t got = readAt(file, offset, chunk, sizeof chunk);
-        if (got == 0) break;
-        raw.append(chunk, got);
-        offset += static_cast<std::int64_t>(got);
+        const ReadResult got = readAt(file, offset, chunk, sizeof chunk);
+        if (got.failed) return std::nullopt;
+        if (got.count == 0) break;
+        raw.append(chunk, got.count);
+        offset += static_cast<std::int64_t>(got.count);
     }
     return textModeBytes(raw);
 }

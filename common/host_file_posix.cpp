@@ -278,13 +278,17 @@ std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::str
     return names;
 }
 
-bool removeFile(std::string_view dosName) {
+RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
-    if (!path) return false;
-    if (!fault::allow(fault::Operation::Remove)) return false;
-    if (::unlink(path->c_str()) != 0) return false;
+    if (!path) return RemoveResult::NotThere;
+    if (!fault::allow(fault::Operation::Remove)) return RemoveResult::NotRemovable;
+    if (::unlink(path->c_str()) != 0) {
+        if (errno != ENOENT) return RemoveResult::NotRemovable;
+        noteChange(*path, false);
+        return RemoveResult::NotThere;
+    }
     noteChange(*path, false);
-    return true;
+    return RemoveResult::Removed;
 }
 
 bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
@@ -323,18 +327,26 @@ void closeFile(File& file) {
     file.fd = -1;
 }
 
-std::size_t readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
-    if (file.fd < 0 || offset < 0) return 0;
-    auto* out = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(file.fd, out + done, size - done,
-                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
+    ReadResult result;
+    if (file.fd < 0 || offset < 0 || !fault::allow(fault::Operation::Read)) {
+        result.failed = true;
+        return result;
     }
-    return done;
+    auto* out = static_cast<char*>(data);
+    while (result.count < size) {
+        const ssize_t got =
+            ::pread(file.fd, out + result.count, size - result.count,
+                    static_cast<off_t>(offset + static_cast<std::int64_t>(result.count)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result.failed = true;
+            break;
+        }
+        if (got == 0) break;
+        result.count += static_cast<std::size_t>(got);
+    }
+    return result;
 }
 
 bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
@@ -344,10 +356,12 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
     while (done < size) {
         std::size_t chunk = size - done;
         if (!fault::allowWrite(chunk)) {
-            if (chunk > 0) {
-                ::pwrite(file.fd, in + done, chunk,
-                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-            }
+            // A torn write: the first chunk bytes reach the file, then the
+            // call fails whatever that partial write returned.
+            [[maybe_unused]] const ssize_t torn =
+                chunk > 0 ? ::pwrite(file.fd, in + done, chunk,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)))
+                          : 0;
             return false;
         }
         const ssize_t put = ::pwrite(file.fd, in + done, chunk,

@@ -173,11 +173,14 @@ std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::str
     return names;
 }
 
-bool removeFile(std::string_view dosName) {
+RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
-    if (!path) return false;
-    if (!fault::allow(fault::Operation::Remove)) return false;
-    return ::DeleteFileW(widePath(*path).c_str()) != 0;
+    if (!path) return RemoveResult::NotThere;
+    if (!fault::allow(fault::Operation::Remove)) return RemoveResult::NotRemovable;
+    if (::DeleteFileW(widePath(*path).c_str()) != 0) return RemoveResult::Removed;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::NotThere
+                                                                          : RemoveResult::NotRemovable;
 }
 
 bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
@@ -243,18 +246,24 @@ bool seekTo(int fd, std::int64_t offset) { return ::_lseeki64(fd, offset, SEEK_S
 
 }  // namespace
 
-std::size_t readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
-    if (file.fd < 0 || offset < 0) return 0;
-    if (!seekTo(file.fd, offset)) return 0;
-    auto* out = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const auto want = static_cast<unsigned>(std::min(size - done, kMaxTransfer));
-        const int got = ::_read(file.fd, out + done, want);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
+    ReadResult result;
+    if (file.fd < 0 || offset < 0 || !fault::allow(fault::Operation::Read) || !seekTo(file.fd, offset)) {
+        result.failed = true;
+        return result;
     }
-    return done;
+    auto* out = static_cast<char*>(data);
+    while (result.count < size) {
+        const auto want = static_cast<unsigned>(std::min(size - result.count, kMaxTransfer));
+        const int got = ::_read(file.fd, out + result.count, want);
+        if (got < 0) {
+            result.failed = true;
+            break;
+        }
+        if (got == 0) break;
+        result.count += static_cast<std::size_t>(got);
+    }
+    return result;
 }
 
 bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
@@ -264,6 +273,8 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
     std::size_t done = 0;
     while (done < size) {
         std::size_t chunk = std::min(size - done, kMaxTransfer);
+        // A torn write: the first chunk bytes reach the file, then the call
+        // fails whatever that partial write returned.
         const bool allowed = fault::allowWrite(chunk);
         if (chunk > 0) {
             const int put = ::_write(file.fd, in + done, static_cast<unsigned>(chunk));

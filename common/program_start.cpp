@@ -16,8 +16,21 @@ constexpr std::string_view kAreaSwitch = "/A";
 constexpr std::string_view kOldSwitch = "/OLD";
 constexpr std::string_view kRescanSwitch = "/RESCAN";
 
+// Recognised in any place, before anything else, and answered at once.
+constexpr std::string_view kHelpArgument = "--HELP";
+constexpr std::string_view kVersionArgument = "--VERSION";
+
 constexpr std::string_view kOldNotice = "* Updating an Old Tidewick Version *\n\n";
 constexpr std::string_view kRescanNotice = "* Rescanning to FidoNet Messages *\n\n";
+
+// True when some area of the table has the name: the /A switch selects at
+// least one area.
+bool anyAreaNamed(const Configuration& configuration, const std::string& name) {
+    for (const Area& area : configuration.areas) {
+        if (area.name == name) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -43,7 +56,17 @@ std::string usageText(Program program) {
            "   /AAreaName - Process this area only\n\n";
 }
 
+std::string versionText(Program program) {
+    return console::format("%s (Tidewick) %s\n",
+                           program == Program::Importer ? "twimport" : "twexport", kVersionText);
+}
+
 ProgramStart startProgram(Program program, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = upperAscii(argv[i]);
+        if (argument == kHelpArgument) fail(usageText(program), kExitAnswered);
+        if (argument == kVersionArgument) fail(versionText(program), kExitAnswered);
+    }
     console::print(bannerText(program));
     if (argc < 2) fail(usageText(program));
 
@@ -63,9 +86,19 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         } else if (program == Program::Exporter && argument == kRescanSwitch) {
             start.switches.rescanMode = true;
             console::print(kRescanNotice);
+        } else {
+            console::print(
+                console::format("Warning: Unknown Argument %s... Ignored\n\n", argument.c_str()));
         }
     }
     start.configuration = readConfiguration(*content, program);
+    for (const std::string& warning : start.configuration.warnings) console::print(warning);
+    requireAreaFiles(start.configuration);
+    if (start.switches.areaFilter &&
+        !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
+        fail(console::format("Can't Find Area '%s' in Configuration File %s\n",
+                             start.switches.areaFilter->c_str(), fileName.c_str()));
+    }
     return start;
 }
 

@@ -3,9 +3,14 @@
 //   TWIMPORT Config_File_Name [/AAreaName] [/OLD]
 //   TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
 //
+// --help and --version, in any place and any case, are answered first: the
+// usage text or the version line, with exit code 0 and no banner.
+//
 // Every argument is upper-cased before it is looked at. The configuration
-// file is read before any switch is recognised; switches are recognised in
-// order, and an argument that is no switch of this program is ignored.
+// file is opened before any switch is recognised; switches are recognised in
+// order, and an argument that is no switch of this program is named in a
+// warning and otherwise ignored. The file is read once the switches are
+// known, and an area switch must name an area of the file.
 #pragma once
 
 #include <string>
@@ -19,12 +24,20 @@ struct ProgramStart {
     RunSwitches switches;
 };
 
+// The exit code of a run that only answered --help or --version.
+inline constexpr int kExitAnswered = 0;
+
 std::string bannerText(Program program);
 std::string usageText(Program program);
+std::string versionText(Program program);  // "twimport (Tidewick) 0.82b\n"
 
-// Prints the banner; with no argument throws FatalError(usage text, 1); upper-cases and reads
-// the configuration file ("Can't Find Configuration File %s\n"); recognises the switches
-// (printing the /OLD or /RESCAN text once per such argument); reads the configuration.
+// Answers --help or --version by FatalError(text, kExitAnswered), so that it
+// ends the run by the one path out of it. Otherwise prints the banner; with no argument throws
+// FatalError(usage text, 1); upper-cases and reads the configuration file ("Can't Find
+// Configuration File %s\n"); recognises the switches (printing the /OLD or /RESCAN text once per
+// such argument, a warning for any other argument); reads the configuration, prints its warnings
+// and checks the files its areas name; refuses an area switch that selects no area. Every refusal
+// is a FatalError with exit code 1, thrown before any area is touched.
 ProgramStart startProgram(Program program, int argc, char** argv);
 
 }  // namespace tw::config

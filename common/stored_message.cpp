@@ -7,6 +7,13 @@
 
 namespace tw::fido {
 
+std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes) {
+    if (bytes.size() < kHeaderSize) return std::nullopt;
+    StoredMessageHeader header;
+    std::copy_n(bytes.begin(), kHeaderSize, header.bytes.begin());
+    return header;
+}
+
 std::string headerText(const StoredMessageHeader& header, std::size_t offset, std::size_t width) {
     const auto begin = header.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     const auto end = begin + static_cast<std::ptrdiff_t>(width);
@@ -32,6 +39,8 @@ void setHeaderWord(StoredMessageHeader& header, std::size_t offset, std::int16_t
 std::uint16_t attributeWord(const StoredMessageHeader& header) {
     return static_cast<std::uint16_t>(headerWord(header, kAttribute));
 }
+
+std::int16_t storedNumberOfName(std::string_view fileName) { return wrap16(readNumber(fileName)); }
 
 std::string storedMessageName(std::string_view prefix, int number) {
     return std::string(prefix) + console::format("%u.MSG", static_cast<unsigned>(number));

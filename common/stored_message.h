@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ struct StoredMessageHeader {
     std::array<std::uint8_t, kHeaderSize> bytes{};
 };
 
+// The header of a stored message from its first 190 bytes; none when
+// there are fewer (a file too short to be a stored message).
+std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes);
+
 // A header text field up to its first NUL (the whole field when it has none).
 std::string headerText(const StoredMessageHeader& header, std::size_t offset, std::size_t width);
 // Writes text and a NUL into a field, cutting the text to width - 1 bytes.
@@ -23,6 +28,13 @@ void setHeaderText(StoredMessageHeader& header, std::size_t offset, std::size_t 
 std::int16_t headerWord(const StoredMessageHeader& header, std::size_t offset);
 void setHeaderWord(StoredMessageHeader& header, std::size_t offset, std::int16_t value);
 std::uint16_t attributeWord(const StoredMessageHeader& header);
+
+// The names of the stored messages of a directory.
+inline constexpr std::string_view kStoredMessageMask = "*.MSG";
+
+// The number a file name stands for: its leading digits (readNumber),
+// taken as a 16-bit value. "12.MSG" gives 12, "ABC.MSG" 0.
+std::int16_t storedNumberOfName(std::string_view fileName);
 
 // "%s%u.MSG": the directory prefix (from appendDirSeparator) and the number.
 std::string storedMessageName(std::string_view prefix, int number);

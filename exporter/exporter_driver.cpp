@@ -3,9 +3,9 @@
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
-#include "common/message_directory.h"
 #include "common/messages_file.h"
 #include "common/program_start.h"
+#include "exporter/export_bookkeeping.h"
 #include "exporter/message_export.h"
 
 namespace tw::exporter {
@@ -17,7 +17,11 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
                 bool rescanMode) {
     console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                                    area.messagesFile.c_str()));
-    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U'))) {
+    // A rescan rebuilds each imported message from the bytes kept on the
+    // board: under F they were never all imported, under U and C they are
+    // not kept as received.
+    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U') ||
+                       config::hasOption(area, 'C'))) {
         console::print("Can't Rescan\n");
         return false;
     }
@@ -30,14 +34,14 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
         fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
     }
     rbbs::loadCheckpoint(messages, false);
-    if (!fido::hasNewRbbsMessages(messages, rescanMode)) {
+    if (!hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;
     }
 
     console::print(console::format("New Messages Available\n  Searching Directory %s...",
                                    area.directory.c_str()));
-    const int highest = fido::findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
+    const int highest = findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
     const int nothingFound = (netmail && !tosserOwnsFirst) ? 0 : 1;
     if (highest == nothingFound) {
         console::print("\b\b\b: No Messages Found\n");
@@ -53,7 +57,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
                                    console::pluralEnding(result.written)));
 
     console::print("  Updating RBBS Messages File... ");
-    fido::finishExportUpdate(messages, rescanMode);
+    finishExportUpdate(messages, rescanMode);
     console::print("Done\n");
     host::closeFile(messages.file);
 

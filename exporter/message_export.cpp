@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
 #include "exporter/native_message.h"
@@ -17,12 +18,8 @@ namespace tw::exporter {
 
 namespace {
 
-// The header-copy line opens with 0x01; inside it 0x01 escapes the next
-// byte, which is stored with all its bits inverted.
-constexpr std::uint8_t kEscapeMask = 0xFF;
 // Stored-message numbers are 16-bit signed in every reader of the directory.
 constexpr int kMaxStoredNumber = 32767;
-constexpr std::string_view kInformationBlock = "Origin Address ........";
 
 std::span<const std::uint8_t> asBytes(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -107,8 +104,7 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
     settled.swap(pending);
     for (PendingMessage& p : settled) {
         host::closeFile(p.file);
-        messages.record = p.killedHeader;
-        rbbs::writeRecord(messages, p.record);
+        rbbs::writeRecord(messages, p.record, p.killedHeader);
     }
     if (!failedName.empty()) fail("\nError: Can't Write Fido Message File " + failedName + "\n");
 }
@@ -118,12 +114,11 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
 // changed. The
 // records it spans are no message of the chain any more.
 void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
-    messages.record = state.firstRemovedHeader;
+    rbbs::Record filler = state.firstRemovedHeader;
     // Never an imported message, which a later run would revive.
-    if (messages.record[rbbs::kHeaderImportMark] == rbbs::kImportMark)
-        messages.record[rbbs::kHeaderImportMark] = ':';
-    rbbs::putField(messages.record, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
-    rbbs::writeRecord(messages, n);
+    if (filler[rbbs::kHeaderImportMark] == rbbs::kImportMark) filler[rbbs::kHeaderImportMark] = ':';
+    rbbs::putField(filler, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
+    rbbs::writeRecord(messages, n, filler);
 }
 
 // The largest record count that fits the four characters of its field.
@@ -151,10 +146,8 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
     for (const KeptMessage& kept : state.keptBehind) {
         const int gap = kept.record - hole;
         if (kept.count < gap && gap <= kMaxFillerCount) {
-            Bytes block(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
-            host::readAt(messages.file,
-                         static_cast<std::int64_t>(kept.record - 1) * rbbs::kRecordSize,
-                         block.data(), block.size());
+            Bytes block = rbbs::readRecords(messages, kept.record, kept.count);
+            block.resize(static_cast<std::size_t>(kept.count) * rbbs::kRecordSize, ' ');
             writeFiller(messages, state, hole, gap);
             if (kept.count > 1) {
                 rbbs::writeRecords(messages, hole + 1, asBytes(block).subspan(rbbs::kRecordSize));
@@ -172,50 +165,9 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
-    length = std::min(length, text.size());
-    Bytes message(fido::kHeaderSize, '\0');
-
-    std::size_t at = 1;  // past the 0x01 that opens the header-copy line
-    for (std::size_t i = 0; i < fido::kHeaderSize && at < text.size(); ++i) {
-        if (text[at] == fido::kControlByte) {
-            if (at + 1 >= text.size()) break;  // an escape with nothing behind it
-            message[i] = static_cast<char>(text[at + 1] ^ kEscapeMask);
-            at += 2;
-        } else {
-            message[i] = static_cast<char>(text[at]);
-            at += 1;
-        }
-    }
-    at += 1;  // the 0xE3 that ends the header-copy line
-
-    if (at < text.size() &&
-        std::string_view(reinterpret_cast<const char*>(text.data()) + at, text.size() - at)
-            .starts_with(kInformationBlock)) {
-        // The block ends with the end of its flags line and an empty line.
-        std::size_t end = text.size();
-        for (std::size_t i = at; i + 1 < text.size(); ++i) {
-            if (text[i] == rbbs::kLineEnd && text[i + 1] == rbbs::kLineEnd) {
-                end = i + 2;
-                break;
-            }
-        }
-        at = end;
-    }
-
-    while (at < length) {
-        const std::uint8_t c = text[at];
-        if (c == fido::kControlByte) {
-            if (at + 1 < length && text[at + 1] == fido::kControlByte) {
-                message += static_cast<char>(fido::kControlByte);
-                at += 2;
-            } else {
-                at += 1;  // the 0x01 that opens a line-end group
-            }
-        } else {
-            if (c != rbbs::kLineEnd) message += static_cast<char>(c);
-            at += 1;
-        }
-    }
+    const rbbs::ReceivedMessage received = rbbs::decodeImportedText(text, length);
+    Bytes message(received.header.bytes.begin(), received.header.bytes.end());
+    message += received.text;
     message += "\r\n";
     message += '\0';
     return message;
@@ -229,7 +181,9 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
     const bool netmail = config::hasOption(area, 'M');
     const bool optionA = config::hasOption(area, 'A');
-    const bool optionD = config::hasOption(area, 'D');
+    // Option D keeps private echo posts off the network; private netmail
+    // always leaves, with its Private bit.
+    const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
     NativeSettings native;
@@ -240,40 +194,41 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     native.net = configuration.net;
     native.node = configuration.node;
     native.sysopName = configuration.sysopName;
+    native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
     trailer.zone = configuration.zone;
     trailer.net = configuration.net;
     trailer.node = configuration.node;
-    trailer.directory = area.directory;
-    trailer.originText = configuration.originText;
+    // Read when the first message that needs it is built, once for the area.
+    bool originRead = false;
 
     ExportResult result;
     WalkState state;
     int next = highest;
-    const int nextFree = rbbs::chainEnd(messages);
-    int r = messages.checkpoint.firstHeader;
+    rbbs::ChainWalk walk = rbbs::chainWalk(messages);
+    const int nextFree = walk.end;
+    // The walk writes only at and behind the record it reads, never ahead of
+    // the window.
+    rbbs::RecordWindow window;
 
     std::vector<PendingMessage> pending;
     try {
-        while (r < nextFree) {
-            // A record that cannot be read (past the end of the file) reads as
-            // blanks, never as the header read before it.
-            messages.record.fill(' ');
-            rbbs::readRecord(messages, r);
-            rbbs::Record header = messages.record;
-            const int number = rbbs::messageNumber(header);
-            const int count = rbbs::recordCount(header);
+        while (rbbs::walking(walk)) {
+            const rbbs::ChainLink link =
+                rbbs::takeLink(walk, rbbs::windowRecord(messages, window, walk.next, walk.end));
+            const int r = link.record;
+            const int number = link.number;
+            const int count = link.count;
+            rbbs::Record header = link.header;
 
-            if (number == 0) {
+            if (link.broken) {
                 console::print(rbbs::brokenChainWarning(r));
-                r += 1;
                 continue;
             }
             if (number < 0) {
                 keep(state, r, count, 0, nextFree);
-                r += count;
                 continue;
             }
 
@@ -284,8 +239,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
             if (imported && !active) {
                 if (!optionA) {
                     header[rbbs::kHeaderActivity] = rbbs::kActive;
-                    messages.record = header;
-                    rbbs::writeRecord(messages, r);
+                    rbbs::writeRecord(messages, r, header);
                     active = true;
                 } else if (optionF) {
                     host::removeFile(fido::storedMessageName(prefix, number));
@@ -294,24 +248,35 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
             if (!active || (imported && !rescanMode)) {
                 keep(state, r, count, number, nextFree);
-                r += count;
                 continue;
             }
 
-            const Bytes text = rbbs::readMessageText(messages, r, count);
+            const Bytes text = rbbs::readRecords(messages, r + 1, count - 1);
             const auto textBytes = asBytes(text);
             const std::size_t length = textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
-                const Bytes message =
-                    imported ? rebuildImportedMessage(textBytes, length)
+                if (!imported && !netmail && !originRead) {
+                    trailer.origin = areaOrigin(area.directory, configuration.originText);
+                    originRead = true;
+                }
+                NativeMessage built =
+                    imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
                              : buildNativeMessage(header, textBytes, length, native,
                                                   buildTrailer(trailer));
+                const Bytes& message = built.bytes;
+                if (built.unsupportedAddress) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
+                        "Exported\n",
+                        number));
+                    keep(state, r, count, number, nextFree);
+                    continue;
+                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
                     keep(state, r, count, number, nextFree);
-                    r += count;
                     continue;
                 }
                 if (next >= kMaxStoredNumber) {
@@ -319,6 +284,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     // reuse the name of a message still waiting to be sent.
                     fail("\nError: Fido Message Directory " + area.directory +
                          " Would Exceed Message Number 32767\n");
+                }
+                if (built.attachRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
+                        number));
                 }
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
@@ -328,8 +298,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 if (pending.size() >= kPendingLimit) settlePending(messages, pending);
             } else {
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
-                messages.record = header;
-                rbbs::writeRecord(messages, r);
+                rbbs::writeRecord(messages, r, header);
             }
 
             if (state.firstRemoved == 0) {
@@ -337,7 +306,6 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 state.firstRemovedNumber = number;
                 state.firstRemovedHeader = header;
             }
-            r += count;
         }
     } catch (const FatalError&) {
         // What was written before the failure is marked, so that it is not sent twice.

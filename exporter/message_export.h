@@ -20,13 +20,11 @@ namespace tw::exporter {
 inline constexpr std::size_t kOutputBufferSize = 32767;
 
 // Rebuilds the received stored message from the text of an imported
-// message: the header-copy line gives the 190 header bytes exactly; the
-// information block of netmail areas is passed over; the body loses every
-// 0xE3 and every lone 0x01 (0x01 0x01 gives one 0x01), which turns the
-// line-end groups back into the received line ends; then CR LF and a NUL.
-// `text` is every byte of the text records and `length` its textLength.
-// Never reads outside `text`: header bytes that the text does not hold
-// come out as 0, and the body never runs past `length`.
+// message (rbbs::decodeImportedText): the 190 header bytes and the text as
+// received, then CR LF and a NUL. `text` is every byte of the text records
+// and `length` its textLength. Never reads outside `text`: header bytes
+// that the text does not hold come out as 0, and the body never runs past
+// `length`.
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length);
 
 struct ExportResult {

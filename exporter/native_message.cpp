@@ -15,8 +15,12 @@ constexpr std::size_t kDayWidth = 2;
 constexpr std::size_t kYearWidth = 2;
 constexpr std::size_t kMonthNameWidth = 3;
 constexpr std::size_t kTimeSeparator = 5;  // the sixth time character becomes ':'
+constexpr std::size_t kTimeSeconds = 6;    // the seconds: the last two time characters
+constexpr std::size_t kSecondsWidth = 2;
 
 constexpr std::string_view kAttachWord = " attach:";
+// The name under which the sysop may post besides the users-file name.
+constexpr std::string_view kSysopUserName = "SYSOP";
 constexpr std::string_view kRequestWord = " request:";
 
 struct FlagWord {
@@ -38,6 +42,24 @@ std::string recordText(const rbbs::Record& header, std::size_t offset, std::size
     const auto* begin = header.data() + offset;
     const auto* end = std::find(begin, begin + width, std::uint8_t{0});
     return std::string(begin, end);
+}
+
+// Address numbers are 16-bit signed in the header: at most 32767.
+constexpr int kMaxAddressNumber = 32767;
+constexpr std::size_t kMaxAddressDigits = 5;
+
+// The decimal number of an address part at `at` (digits only, at least one),
+// moving `at` past it; none when there is none or it does not fit.
+std::optional<std::int16_t> addressNumber(std::string_view line, std::size_t& at) {
+    const std::size_t start = at;
+    int value = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+        if (at - start == kMaxAddressDigits) return std::nullopt;
+        value = value * 10 + (line[at] - '0');
+        ++at;
+    }
+    if (at == start || value > kMaxAddressNumber) return std::nullopt;
+    return static_cast<std::int16_t>(value);
 }
 
 // The text after a file-list word, trimmed, or none when the word is absent.
@@ -88,26 +110,63 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     const std::size_t time = at;
     put(header.data() + rbbs::kHeaderTime, rbbs::kHeaderTimeWidth);
     field[time + kTimeSeparator] = ':';
+    // A board time without seconds ("22:46") gives "00": readers parse the
+    // field as numbers, and blanks are none.
+    const auto seconds = field.begin() + static_cast<std::ptrdiff_t>(time + kTimeSeconds);
+    if (!std::all_of(seconds, seconds + kSecondsWidth, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+        std::fill(seconds, seconds + kSecondsWidth, std::uint8_t{'0'});
+    }
     static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
                   fido::kDateWidth);
     return field;  // the twentieth byte stays NUL
 }
 
-AddressLine readAddressLine(std::string_view raw) {
-    AddressLine result;
+bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
+    std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
+    config::trimText(from);
+    from = upperAscii(from);
+    if (from == kSysopUserName) return true;
+    std::string sysop(sysopUserName);
+    config::trimText(sysop);
+    return !sysop.empty() && from == upperAscii(sysop);
+}
+
+std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
     const std::string line = lowerAscii(raw);
-    const auto slash = line.find('/');
-    if (slash != std::string::npos) {
-        result.hasAddress = true;
-        result.net = wrap16(readNumber(std::string_view(line)));
-        result.node = wrap16(readNumber(std::string_view(line).substr(slash + 1)));
+    std::size_t at = std::min(line.find_first_not_of(' '), line.size());
+    AddressLine result;
+    auto first = addressNumber(line, at);
+    if (!first) return std::nullopt;
+    if (at < line.size() && line[at] == ':') {
+        ++at;
+        result.zone = *first;
+        first = addressNumber(line, at);
+        if (!first) return std::nullopt;
     }
+    result.net = *first;
+    if (at >= line.size() || line[at] != '/') return std::nullopt;
+    ++at;
+    const auto node = addressNumber(line, at);
+    if (!node) return std::nullopt;
+    result.node = *node;
+    if (at < line.size() && line[at] == '.') {
+        ++at;
+        const auto point = addressNumber(line, at);
+        if (!point) return std::nullopt;
+        result.point = *point;
+    }
+    if (at < line.size() && line[at] != ' ') return std::nullopt;
+
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
     }
     if (auto files = fileList(line, kAttachWord)) {
-        result.attributes |= fido::kFileAttached | fido::kLocal;
-        result.subject = std::move(files);
+        if (mayAttach) {
+            result.attributes |= fido::kFileAttached | fido::kLocal;
+            result.subject = std::move(files);
+        } else {
+            result.attachRefused = true;
+        }
     }
     if (auto files = fileList(line, kRequestWord)) {
         result.attributes |= fido::kFileRequest | fido::kLocal;
@@ -116,10 +175,11 @@ AddressLine readAddressLine(std::string_view raw) {
     return result;
 }
 
-Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                         std::size_t length, const NativeSettings& settings,
-                         std::string_view trailer) {
+NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                 std::size_t length, const NativeSettings& settings,
+                                 std::string_view trailer) {
     length = std::min(length, text.size());
+    NativeMessage result;
     fido::StoredMessageHeader out;  // all zero
 
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
@@ -145,7 +205,11 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
     fido::setHeaderWord(out, fido::kOrigNode, settings.node);
 
     std::uint16_t attributes = 0;
-    if (header[rbbs::kHeaderStatus] == rbbs::kPrivateStatus && settings.keepPrivate) {
+    // Netmail keeps the board's private status whatever the options: the
+    // tosser's sent copy comes back onto the board, and without the bit every
+    // caller could read it there.
+    if (header[rbbs::kHeaderStatus] == rbbs::kPrivateStatus &&
+        (settings.netmail || settings.keepPrivate)) {
         attributes |= fido::kPrivate;
     }
     if (!settings.netmail || settings.localNetmail) attributes |= fido::kLocal;
@@ -154,24 +218,33 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
     if (settings.netmail) {
         // The address line ends at the first 0xE3 anywhere in the text, so a
         // message that holds nothing but its address line is still addressed.
+        // A first line that is no address is body, and the message goes to
+        // the own node.
         const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
         if (end != text.end()) {
             const auto lineLength = static_cast<std::size_t>(end - text.begin());
-            const AddressLine address = readAddressLine(
-                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength));
-            if (address.hasAddress) {
-                fido::setHeaderWord(out, fido::kDestNet, address.net);
-                fido::setHeaderWord(out, fido::kDestNode, address.node);
+            // A file attach makes the tosser send a file of this host: only
+            // the sysop may ask for that.
+            const std::optional<AddressLine> address = readAddressLine(
+                std::string_view(reinterpret_cast<const char*>(text.data()), lineLength),
+                fromSysop(header, settings.sysopUserName));
+            if (address) {
+                result.attachRefused = address->attachRefused;
+                result.unsupportedAddress =
+                    (address->zone && *address->zone != settings.zone) || address->point != 0;
+                fido::setHeaderWord(out, fido::kDestNet, address->net);
+                fido::setHeaderWord(out, fido::kDestNode, address->node);
+                attributes |= address->attributes;
+                if (address->subject) subject = *address->subject;
+                bodyStart = lineLength + 1;
             }
-            attributes |= address.attributes;
-            if (address.subject) subject = *address.subject;
-            bodyStart = lineLength + 1;
         }
     }
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
     fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
 
-    Bytes message(out.bytes.begin(), out.bytes.end());
+    Bytes& message = result.bytes;
+    message.assign(out.bytes.begin(), out.bytes.end());
     for (std::size_t i = bodyStart; i < length; ++i) {
         if (text[i] == rbbs::kLineEnd) {
             message += "\r\n";
@@ -182,7 +255,7 @@ Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_
     message += "\r\n";
     message += trailer;
     message += '\0';
-    return message;
+    return result;
 }
 
 }  // namespace tw::exporter

@@ -3,7 +3,8 @@
 // The 190-byte FidoNet header comes from the RBBS header record: names and
 // subject in FidoNet form, the date as 'dd Mon yy  hh:mm:ss', the own node
 // address. In netmail areas the first text line is the address line: the
-// destination net/node and flag words such as " crash" or " attach:". The
+// destination net/node and flag words such as " crash" or " attach:" (a file
+// attach only for the sysop's own posts: it makes the node send a file). The
 // body is the RBBS text with each 0xE3 line end written as CR LF, then one
 // more CR LF, the trailer and a NUL.
 //
@@ -27,12 +28,13 @@ namespace tw::exporter {
 
 struct NativeSettings {
     bool netmail = false;       // option M
-    bool keepPrivate = false;   // option K: a private message keeps its Private bit
+    bool keepPrivate = false;   // option K: a private echo message keeps its Private bit
     bool localNetmail = false;  // option L: netmail carries the Local bit too
     std::int16_t zone = 1;
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::string sysopName;
+    std::string sysopUserName;  // the sysop's name in the users file
 };
 
 // The length of an RBBS text without the blanks, 0xE3 and NUL bytes at its end.
@@ -43,28 +45,51 @@ std::size_t textLength(std::span<const std::uint8_t> text);
 inline constexpr std::string_view kFallbackMonth = "Jan";
 
 // The 20 bytes of the date field: day, month name, year, two blanks, the
-// eight time characters with ':' as the sixth, and a NUL.
+// eight time characters with ':' as the sixth and "00" for seconds that are
+// not two digits, and a NUL.
 std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header);
+
+// True when the from name of an RBBS header record is the sysop's: the name
+// in the users file (empty: none) or "SYSOP". Compared as the board compares
+// names: without leading and trailing blanks, letters in capitals.
+bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
 
 // What the address line of a netmail message says.
 struct AddressLine {
-    bool hasAddress = false;  // the line holds a '/'
+    std::optional<std::int16_t> zone;  // none: the own zone
     std::int16_t net = 0;
     std::int16_t node = 0;
+    std::int16_t point = 0;
     std::uint16_t attributes = 0;
     std::optional<std::string> subject;  // the file list after " attach:" or " request:"
+    bool attachRefused = false;  // " attach:" in a line that may not attach: ignored
 };
 
-// Reads an address line (the bytes before the first 0xE3). Flag words are
-// matched in the lowercased line, each with its leading blank.
-AddressLine readAddressLine(std::string_view line);
+// Reads the first line of a netmail message (the bytes before the first
+// 0xE3). It is an address line only when it begins, after blanks, with
+// [zone:]net/node[.point] (decimal digits, each number at most 32767)
+// followed by a blank or the end of the line; otherwise the result is none
+// and the line is body. The flag words of an address line are matched in
+// the lowercased line, each with its leading blank. Without mayAttach,
+// " attach:" sets nothing and leaves the subject alone; every other word
+// counts as usual.
+std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach);
+
+// A built stored message and what the build noticed.
+struct NativeMessage {
+    Bytes bytes;  // header, body, trailer and the terminating NUL
+    bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
+    // Addressed to another zone or to a point, which this build cannot send:
+    // the message must stay on the board.
+    bool unsupportedAddress = false;
+};
 
 // The whole stored message, terminating NUL included. `text` is every byte
 // of the text records; `length` is its textLength (bytes behind it are not
 // body, but an address line may end there). `trailer` is what buildTrailer
 // gives for the area. The result may be longer than the exporter's output
 // buffer; the caller decides.
-Bytes buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
                          std::size_t length, const NativeSettings& settings,
                          std::string_view trailer);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/configuration.h"
+#include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/version.h"
 
@@ -27,7 +28,9 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
     host::File file;
     if (!host::openFile(file, fileName, host::OpenMode::ReadBinary)) return std::nullopt;
     std::string raw(kOriginRawBytes, '\0');
-    raw.resize(host::readAt(file, 0, raw.data(), raw.size()));
+    const host::ReadResult got = host::readAt(file, 0, raw.data(), raw.size());
+    if (got.failed) fail("\nError: Can't Read Origin File " + fileName + "\n");
+    raw.resize(got.count);
     host::closeFile(file);
 
     std::string line = host::textModeBytes(raw);
@@ -47,14 +50,16 @@ std::string originFileName(std::string_view directory) {
     return name;
 }
 
+std::string areaOrigin(std::string_view directory, std::string_view configured) {
+    std::string origin = readOriginLine(originFileName(directory)).value_or(std::string(configured));
+    config::trimText(origin);
+    return origin;
+}
+
 Bytes buildTrailer(const TrailerSettings& settings) {
     const std::string version = kVersionText;
     if (settings.netmail) return "\r\n---\r\n * Via Tidewick v" + version + "\r\n";
-
-    std::string origin =
-        readOriginLine(originFileName(settings.directory)).value_or(settings.originText);
-    config::trimText(origin);
-
+    const std::string& origin = settings.origin;
     const std::string net = std::to_string(settings.net);
     const std::string node = std::to_string(settings.node);
     return "\r\n--- Tidewick v" + version + "\r\n * Origin: " + origin + " (" +

@@ -14,13 +14,18 @@ struct TrailerSettings {
     std::int16_t zone = 1;
     std::int16_t net = 0;
     std::int16_t node = 0;
-    std::string directory;   // the area's directory as stored
-    std::string originText;  // from the configuration, used without an ORIGIN file
+    std::string origin;  // an echo area's origin text (areaOrigin)
 };
 
 // The trailer bytes that follow the body's final CR LF, without the NUL that
-// ends the stored message. Reads the area's ORIGIN file afresh on each call.
+// ends the stored message.
 Bytes buildTrailer(const TrailerSettings& settings);
+
+// The origin text of an echo area, read once for all its messages: the
+// first line of the ORIGIN file in its directory, or the configured text
+// when there is no such file; trimmed. Fatal when the file opens but cannot
+// be read: "\nError: Can't Read Origin File %s\n".
+std::string areaOrigin(std::string_view directory, std::string_view configured);
 
 // The name of an area's ORIGIN file: the directory as appendDirSeparator
 // leaves it, then "ORIGIN" ("" -> "ORIGIN", "D:\" -> "D:\ORIGIN"). Never cut.

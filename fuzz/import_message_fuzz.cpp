@@ -8,12 +8,16 @@
 // Invariants of a converted message: at most 32,767 bytes, whole records,
 // the record count at offset 116 matching, activity 0xE1, the import mark
 // ';' at offset 63. Without option U, the exporter's rescan decoder gives
-// back from its text exactly the 190 header bytes that were read. A file
-// shorter than the header and a number outside 1 to 9999 are refused.
+// back from its text exactly the 190 header bytes that were read and the
+// text that was converted, every byte of it (unless an echo message's text
+// itself begins like a netmail information block, which the decoder passes
+// over). A file shorter than the header and a number outside 1 to 9999 are
+// refused.
 #include <cstring>
 #include <span>
 
 #include "common/bytes.h"
+#include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/record_format.h"
 #include "exporter/message_export.h"
@@ -76,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tw::exporter::rebuildImportedMessage(text, tw::exporter::textLength(text));
         TW_FUZZ_REQUIRE(rebuilt.size() >= tw::fido::kHeaderSize);
         TW_FUZZ_REQUIRE(std::memcmp(rebuilt.data(), file.data(), tw::fido::kHeaderSize) == 0);
+        const std::string storedText = tw::importer::storedTextOf(file);
+        if (options.netmail || !storedText.starts_with(tw::rbbs::kInformationBlockMark)) {
+            TW_FUZZ_REQUIRE(rebuilt.substr(tw::fido::kHeaderSize) ==
+                            storedText + std::string("\r\n\0", 3));
+        }
     }
     return 0;
 }

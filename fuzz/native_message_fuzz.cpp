@@ -2,7 +2,7 @@
 // exporter's build of its stored message, in echo and netmail areas.
 //
 // Input: the first byte holds the options (bit 0: netmail, bit 1: option K,
-// bit 2: option L), the next six the zone, net and node (low byte first);
+// bit 2: option L, bit 3: no sysop name for the users file), the next six the zone, net and node (low byte first);
 // then the 128-byte header record (blank-filled when the input is short);
 // the rest is the text of the text records.
 //
@@ -10,7 +10,8 @@
 // 36 and 72 bytes; the date field is a day, a month name, a year and a time
 // with a NUL at its end; the message is the header, at most the body the
 // text length allows with each line end doubled to CR LF, CR LF, the
-// trailer and exactly one NUL; the text is never read outside its bytes.
+// trailer and exactly one NUL; only the sysop's message attaches a file;
+// the text is never read outside its bytes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.net = takeWord(input);
     settings.node = takeWord(input);
     settings.sysopName = "Joe Sysop";
+    if ((flags & 0x08) == 0) settings.sysopUserName = "JOE SYSOP";
 
     tw::rbbs::Record header;
     header.fill(' ');
@@ -68,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trailerSettings.zone = settings.zone;
     trailerSettings.net = settings.net;
     trailerSettings.node = settings.node;
-    trailerSettings.directory = "TW-FUZZ-NO-SUCH-DIRECTORY";  // no ORIGIN file: the text below
-    trailerSettings.originText = "Tidewick fuzz board";
+    trailerSettings.origin = "Tidewick fuzz board";
     const tw::Bytes trailer = tw::exporter::buildTrailer(trailerSettings);
     TW_FUZZ_REQUIRE(!trailer.empty() && trailer.back() != '\0');
 
-    const tw::Bytes message =
+    const tw::exporter::NativeMessage built =
         tw::exporter::buildNativeMessage(header, text, length, settings, trailer);
+    const tw::Bytes& message = built.bytes;
 
     TW_FUZZ_REQUIRE(message.size() >= tw::fido::kHeaderSize + 2 + trailer.size() + 1);
     TW_FUZZ_REQUIRE(message.size() <= tw::fido::kHeaderSize + 2 * length + 2 + trailer.size() + 1);
@@ -93,5 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(monthAt != std::string_view::npos && monthAt % 3 == 0);
     TW_FUZZ_REQUIRE(date[2] == ' ' && date[6] == ' ' && date.substr(9, 2) == "  ");
     TW_FUZZ_REQUIRE(date[16] == ':' && date[19] == '\0');
+
+    const auto attributes = static_cast<std::uint16_t>(
+        tw::readLe16(reinterpret_cast<const std::uint8_t*>(message.data()) + tw::fido::kAttribute));
+    if ((attributes & tw::fido::kFileAttached) != 0) {
+        TW_FUZZ_REQUIRE(tw::exporter::fromSysop(header, settings.sysopUserName));
+    }
+    TW_FUZZ_REQUIRE(!(built.attachRefused && (attributes & tw::fido::kFileAttached) != 0));
     return 0;
 }

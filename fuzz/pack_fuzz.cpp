@@ -97,7 +97,7 @@ std::string readBack(const std::string& path) {
     const std::int64_t length = tw::host::fileLength(file);
     TW_FUZZ_REQUIRE(length >= 0);
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()) == bytes.size());
+    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
     return bytes;
 }
 

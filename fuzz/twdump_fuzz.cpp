@@ -21,6 +21,7 @@
 
 #include "common/bytes.h"
 #include "common/message_format.h"
+#include "common/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "inspector/inspect.h"
 
@@ -53,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool json = (control & 0x04) != 0;
     std::string name;
     if (dump == 2) {
-        const std::size_t nameLength =
-            std::min<std::size_t>(tw::fuzz::takeByte(input) & 0x3F, input.size());
+        // The length byte is taken before the rest is measured (the order
+        // in which a call's arguments run is the compiler's).
+        const std::uint8_t lengthByte = tw::fuzz::takeByte(input);
+        const std::size_t nameLength = std::min<std::size_t>(lengthByte & 0x3F, input.size());
         name = std::string(input.substr(0, nameLength));
         input.remove_prefix(nameLength);
     }
@@ -88,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!refused) requireOutput(out, json);
 
     if (dump == 2) {
-        const int recordCount = static_cast<int>(std::min<std::size_t>(imageSize / 128, 32767));
-        const tw::inspector::UserHash hash =
-            tw::inspector::userHash(tw::upperAscii(name), recordCount);
+        const int recordCount = tw::rbbs::userRecordCount(static_cast<std::int64_t>(imageSize));
+        const tw::rbbs::UserHash hash = tw::rbbs::userHash(tw::upperAscii(name), recordCount);
         TW_FUZZ_REQUIRE(hash.probes.size() <= 25);
         for (int r : hash.probes) TW_FUZZ_REQUIRE(r >= 1 && r <= recordCount);
         if (!hash.lookedUp) TW_FUZZ_REQUIRE(hash.probes.empty());

@@ -7,23 +7,27 @@
 //
 // Invariants: findUser gives 0 or a record of the file whose first 31 bytes
 // are the upper-cased name padded with blanks, and it agrees with the probe
-// sequence that twdump computes for the name (the first probe that is an
-// empty slot or the name decides). markMailWaiting changes at most one
+// sequence of the users-record codec (the first probe that is an empty
+// slot or the name decides). markMailWaiting changes at most one
 // byte: bit 0x02 of byte 57 of the record found, and nothing under
-// noUserMarks; the file keeps its length.
+// noUserMarks; the file keeps its length. requireUsersFile refuses the file
+// (a sound fatal error naming it) exactly when it is empty, not a whole
+// number of records, or one of its first 32767 records has a name field
+// that is neither 31 blanks nor free of control bytes with a first byte
+// other than a blank; it reads the file and writes nothing.
 #include <algorithm>
 #include <string>
 
 #include "common/bytes.h"
 #include "common/host_file.h"
+#include "common/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/users_file.h"
-#include "inspector/inspect.h"
 
 namespace {
 
-using tw::importer::kUserNameWidth;
-using tw::importer::kUserRecordSize;
+using tw::rbbs::kUserNameWidth;
+using tw::rbbs::kUserRecordSize;
 
 std::string readBack(const std::string& path) {
     tw::host::File file;
@@ -31,14 +35,30 @@ std::string readBack(const std::string& path) {
     const std::int64_t length = tw::host::fileLength(file);
     TW_FUZZ_REQUIRE(length >= 0);
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()) == bytes.size());
+    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
     return bytes;
+}
+
+// Whether the image is a users file, by the rule written out once more.
+bool isUsersFile(const std::string& image) {
+    if (image.empty() || image.size() % kUserRecordSize != 0) return false;
+    const std::size_t records = std::min<std::size_t>(image.size() / kUserRecordSize, 32767);
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string field = image.substr(r * kUserRecordSize, kUserNameWidth);
+        if (field == std::string(kUserNameWidth, ' ')) continue;
+        if (field[0] == ' ') return false;
+        for (const char ch : field) {
+            const auto c = static_cast<std::uint8_t>(ch);
+            if (c < 0x20 || c == 0x7F) return false;
+        }
+    }
+    return true;
 }
 
 // What the probes of the lookup find in the image: the record of the name,
 // or 0 at an empty slot or when the probes run out.
 int expectedRecord(const std::string& image, const std::string& upperName, int recordCount) {
-    const tw::inspector::UserHash hash = tw::inspector::userHash(upperName, recordCount);
+    const tw::rbbs::UserHash hash = tw::rbbs::userHash(upperName, recordCount);
     if (!hash.lookedUp) return 0;
     std::string key = upperName;
     key.resize(kUserNameWidth, ' ');
@@ -68,6 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(tw::importer::openUsersFile(users, path));
     const int recordCount = users.recordCount;
 
+    bool refused = false;
+    try {
+        tw::importer::requireUsersFile(users);
+    } catch (const tw::FatalError& error) {
+        tw::fuzz::requireSoundFatal(error);
+        TW_FUZZ_REQUIRE(error.message.find(path) != std::string::npos);
+        refused = true;
+    }
+    TW_FUZZ_REQUIRE(refused == !isUsersFile(image));
+    TW_FUZZ_REQUIRE(readBack(path) == image);
+
     std::string key = name;
     const int found = tw::importer::findUser(&users, key);
     const std::string upperName = tw::upperAscii(name);
@@ -91,15 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++changed;
         TW_FUZZ_REQUIRE(!noUserMarks && found != 0);
         TW_FUZZ_REQUIRE(i == static_cast<std::size_t>(found - 1) * kUserRecordSize +
-                                 tw::importer::kUserFlags);
+                                 tw::rbbs::kUserFlags);
         TW_FUZZ_REQUIRE(static_cast<std::uint8_t>(after[i]) ==
-                        (static_cast<std::uint8_t>(image[i]) | tw::importer::kMailWaiting));
+                        (static_cast<std::uint8_t>(image[i]) | tw::rbbs::kMailWaiting));
     }
     TW_FUZZ_REQUIRE(changed <= 1);
     if (!noUserMarks && found != 0) {
         const auto flags = static_cast<std::uint8_t>(
-            after[static_cast<std::size_t>(found - 1) * kUserRecordSize + tw::importer::kUserFlags]);
-        TW_FUZZ_REQUIRE((flags & tw::importer::kMailWaiting) != 0);
+            after[static_cast<std::size_t>(found - 1) * kUserRecordSize + tw::rbbs::kUserFlags]);
+        TW_FUZZ_REQUIRE((flags & tw::rbbs::kMailWaiting) != 0);
     }
     return 0;
 }

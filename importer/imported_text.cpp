@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/console.h"
+#include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/record_format.h"
 
@@ -18,9 +18,12 @@ constexpr char kBlank = ' ';
 // characters.
 constexpr int kWrapColumn = 80;
 
-// The header-copy escapes: a byte that would end an RBBS line, and the escape
-// byte itself, are written as 0x01 and the byte XOR 0xFF.
-constexpr std::uint8_t kEscapeMask = 0xFF;
+// A 0xE3 of the stored text (the code page 437 letter pi) would end a line
+// on the board, which cannot show the letter at all. Without option U it is
+// escaped, so that a rescan gives it back; with option U, which keeps
+// nothing for a rescan, the caller reads this in its place rather than the
+// escape's two control bytes.
+constexpr char kLineEndStandIn = '?';
 
 bool isLineEndByte(std::uint8_t c) {
     return c == fido::kCarriageReturn || c == fido::kLineFeed || c == fido::kSoftCarriageReturn;
@@ -94,17 +97,7 @@ void wrapLine(Bytes& out, BodyState& state) {
 
 void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool optionU) {
     if (!optionU) {
-        // 0xE3 0x01, the blanks that ended the line, the received bytes, 0xE3.
-        std::size_t blanks = 0;
-        while (out.size() - blanks > state.bodyStart && out[out.size() - blanks - 1] == kBlank) {
-            ++blanks;
-        }
-        out.resize(out.size() - blanks);
-        out += kLineEnd;
-        out += kControl;
-        out.append(blanks, kBlank);
-        out.append(run);
-        out += kLineEnd;
+        rbbs::appendLineEndGroup(out, state.bodyStart, run);
     } else {
         while (out.size() > state.bodyStart + 1 && out.back() == kBlank) out.pop_back();
         if (!state.dropping) out += kLineEnd;
@@ -115,56 +108,10 @@ void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool opti
 
 }  // namespace
 
-void appendHeaderCopyLine(Bytes& out, const fido::StoredMessageHeader& headerCopy) {
-    out += kControl;
-    for (const std::uint8_t c : headerCopy.bytes) {
-        if (c == rbbs::kLineEnd || c == fido::kControlByte) {
-            out += kControl;
-            out += static_cast<char>(c ^ kEscapeMask);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += kLineEnd;
-}
-
-void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& headerCopy) {
-    out += console::format(
-        "Origin Address ........ %i/%i%cDestination Address ... %i/%i%cMessage Flags ......... ",
-        fido::headerWord(headerCopy, fido::kOrigNet), fido::headerWord(headerCopy, fido::kOrigNode),
-        kLineEnd, fido::headerWord(headerCopy, fido::kDestNet),
-        fido::headerWord(headerCopy, fido::kDestNode), kLineEnd);
-    struct FlagWord {
-        std::uint16_t bit;
-        const char* word;
-    };
-    static constexpr FlagWord kFlagWords[] = {
-        {fido::kCrash, "Crash "},
-        {fido::kKillSent, "Kill "},
-        {fido::kFileAttached, "w/File "},
-        {fido::kFileRequest, "FileReq "},
-        {fido::kReturnReceiptRequest, "RcptReq "},
-        {fido::kFileUpdateRequest, "UpdtReq "},
-        {fido::kIsReturnReceipt, "Rcpt "},
-        {fido::kInTransit, "Fwd "},
-    };
-    const std::uint16_t attribute = fido::attributeWord(headerCopy);
-    bool any = false;
-    for (const auto& flag : kFlagWords) {
-        if ((attribute & flag.bit) != 0) {
-            out += flag.word;
-            any = true;
-        }
-    }
-    if (!any) out += "<None>";
-    out += kLineEnd;
-    out += kLineEnd;
-}
-
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
                        std::string_view storedText, const TextOptions& options, std::size_t limit) {
-    if (!options.optionU) appendHeaderCopyLine(out, headerCopy);
-    if (options.netmail) appendInformationBlock(out, headerCopy);
+    if (!options.optionU) rbbs::appendHeaderCopyLine(out, headerCopy);
+    if (options.netmail) rbbs::appendInformationBlock(out, headerCopy);
     if (out.size() > limit) return false;
 
     BodyState state;
@@ -178,8 +125,7 @@ bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
             i += length;
         } else if (c == fido::kControlByte) {
             if (!options.optionU) {
-                out += kControl;
-                out += kControl;
+                rbbs::appendDoubledMarkByte(out);
             } else if (out.size() == state.bodyStart || out.back() == kLineEnd) {
                 state.dropping = true;
             } else if (!state.dropping) {
@@ -189,7 +135,13 @@ bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
         } else {
             if (!state.dropping) {
                 if (state.column >= kWrapColumn && c != kBlank) wrapLine(out, state);
-                out += static_cast<char>(c);
+                if (c != rbbs::kLineEnd) {
+                    out += static_cast<char>(c);
+                } else if (!options.optionU) {
+                    rbbs::appendEscapedLineEnd(out);
+                } else {
+                    out += kLineEndStandIn;
+                }
                 ++state.column;
             }
             ++i;

@@ -1,18 +1,14 @@
 // The RBBS text of an imported message: everything behind its 128-byte
-// header record.
+// header record. The header-copy line (without option U), the information
+// block (netmail areas), then the body: the stored text, its lines ended
+// with 0xE3 and broken by a word wrap at 80 columns.
 //
-//   header-copy line   0x01, the 190 received header bytes (0xE3 written as
-//                      0x01 0x1C, 0x01 as 0x01 0xFE), 0xE3   -- without option U
-//   information block  origin and destination address, message flags in
-//                      words, an empty line                   -- netmail areas
-//   body               the stored text; lines end with 0xE3 and hold at most
-//                      80 characters where a blank allows the break
-//
-// Without option U every received line end is kept as a line-end group
-// (0xE3 0x01, the blanks that ended the line, the received line-end bytes,
-// 0xE3) and a 0x01 of the text is doubled, so that the received message can
-// be rebuilt from the RBBS text. With option U line ends are plain 0xE3,
-// trailing blanks go, and control lines are dropped.
+// Without option U the body carries the marks of common/imported_text_marks.h
+// (line-end groups, doubled 0x01, escaped 0xE3), from which a rescan gives
+// the received message back. With option U line ends are plain 0xE3,
+// trailing blanks go, control lines are dropped, and a 0xE3 of the stored
+// text becomes '?'. Either way no byte of the stored text ends a line on the
+// board but its line ends.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +32,5 @@ struct TextOptions {
 // out then holds a partial text. REQUIRES: out.size() <= limit.
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
                        std::string_view storedText, const TextOptions& options, std::size_t limit);
-
-// The pieces, for the tests and for callers that need one of them alone.
-void appendHeaderCopyLine(Bytes& out, const fido::StoredMessageHeader& headerCopy);
-void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& headerCopy);
 
 }  // namespace tw::importer

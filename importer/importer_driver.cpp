@@ -38,6 +38,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool netmail = config::hasOption(area, 'M');
     const bool optionF = config::hasOption(area, 'F');
     const bool optionU = config::hasOption(area, 'U');
+    const bool optionC = config::hasOption(area, 'C');
     // A netmail area shared with a tosser: its 1.MSG is the tosser's. In an
     // echo area 1.MSG is no message anyway, and goes as always.
     const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
@@ -81,6 +82,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         if (!openUsersFile(usersFile, area.usersFile)) {
             fail(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()));
         }
+        requireUsersFile(usersFile);
         users = &usersFile;
     }
 
@@ -101,8 +103,8 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print(resultLine(removed, "Removed"));
 
     print("  Importing New FidoNet Messages...");
-    ImportArea importArea{messages,       users,   configuration, switches,
-                          area.directory, netmail, optionF,       optionU};
+    ImportArea importArea{messages, users,   configuration, switches, area.directory,
+                          netmail,  optionF, optionU,       optionC};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/configuration.h"
-#include "common/message_directory.h"
+#include "importer/directory_scan.h"
 
 namespace tw::importer {
 

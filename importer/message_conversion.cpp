@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/message_format.h"
+#include "importer/charset_conversion.h"
 
 namespace tw::importer {
 
@@ -23,8 +24,7 @@ constexpr std::size_t kMarkerLookahead = 1;
 enum Token { kDay, kMonth, kYear, kHour, kMinute, kSecond, kTokenCount };
 constexpr std::size_t kMonthKeyLength = 3;
 constexpr std::size_t kMonthNameLength = 3;
-constexpr int kYearDefault = 91;
-constexpr int kYearFloor = 80;
+constexpr int kYearDefault = 91;  // a field without a year token
 constexpr int kCentury = 100;
 
 bool isLetterOrDigit(std::uint8_t c) {
@@ -132,8 +132,8 @@ std::string importedDateTime(const fido::StoredMessageHeader& header) {
     int& second = values[kSecond];
     if (day < 1 || day > 31) day = 1;
     if (month < 1 || month > 12) month = 1;
-    if (year < kYearFloor) year = kYearDefault;
-    if (year >= kCentury) year %= kCentury;  // 1991 is written 91
+    // The board's year has two digits: 26 stands for 2026 as 91 for 1991.
+    if (year >= kCentury) year %= kCentury;  // 1991 is written 91, 2026 26
     if (hour < 0 || hour > 23) hour = 0;
     if (minute < 0 || minute > 59) minute = 0;
     if (second < 0 || second > 59) second = 0;
@@ -191,7 +191,7 @@ std::string storedTextOf(std::string_view file) {
 }
 
 ConvertedMessage convertStoredMessage(std::string_view file, int number,
-                                      const TextOptions& options) {
+                                      const TextOptions& options, bool optionC) {
     ConvertedMessage result;
     if (file.size() < fido::kHeaderSize) {
         result.status = ConversionStatus::TooShort;
@@ -201,12 +201,20 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
         result.status = ConversionStatus::NumberTooLarge;
         return result;
     }
-    fido::StoredMessageHeader header;
-    std::memcpy(header.bytes.data(), file.data(), fido::kHeaderSize);
+    const fido::StoredMessageHeader header = *fido::decodeStoredMessageHeader(file);
 
-    const rbbs::Record record = buildHeaderRecord(header, number, result.addressee);
+    std::string text = storedTextOf(file);
+    fido::StoredMessageHeader fields = header;
+    if (optionC) {
+        const CharsetResult charset = convertToCodePage437(fields, text);
+        if (charset.outcome == CharsetOutcome::Unavailable) {
+            result.unconvertedCharset = charset.identifier;
+        }
+    }
+
+    const rbbs::Record record = buildHeaderRecord(fields, number, result.addressee);
     Bytes out(reinterpret_cast<const char*>(record.data()), record.size());
-    if (!buildImportedText(out, header, storedTextOf(file), options, kOutputBufferSize)) {
+    if (!buildImportedText(out, header, text, options, kOutputBufferSize)) {
         result.status = ConversionStatus::TooLarge;
         return result;
     }

@@ -15,10 +15,10 @@
 
 #include "common/bytes.h"
 #include "common/configuration.h"
-#include "common/message_directory.h"
 #include "common/messages_file.h"
 #include "common/record_format.h"
 #include "common/stored_message.h"
+#include "importer/directory_scan.h"
 #include "importer/imported_text.h"
 #include "importer/users_file.h"
 
@@ -73,13 +73,19 @@ struct ConvertedMessage {
     Bytes records;          // header record and text records, a multiple of 128 bytes
     int recordCount = 0;    // records.size() / 128, also written at offset 116
     std::string addressee;  // upper case, cut at a name marker, trimmed
+    // Option C: the declared character set that this host cannot convert;
+    // the message was taken as it is. Empty otherwise.
+    std::string unconvertedCharset;
 };
 
 // Converts the whole stored message file under the RBBS number. Accepts any
 // bytes: never reads outside file and never builds more than the output
-// buffer holds.
+// buffer holds. With optionC the text and the from, to and subject are
+// first converted to code page 437 by the set the text declares, so that
+// the names, the subject and the line-wrapping work on the board's
+// characters; the header-copy line keeps the header bytes as received.
 ConvertedMessage convertStoredMessage(std::string_view file, int number,
-                                      const TextOptions& options);
+                                      const TextOptions& options, bool optionC = false);
 
 // What importNewMessages works with; the driver owns all of it.
 struct ImportArea {
@@ -91,6 +97,7 @@ struct ImportArea {
     bool netmail = false;  // option M
     bool optionF = false;  // keep the stored messages, import under their own numbers
     bool optionU = false;
+    bool optionC = false;  // text and header texts converted to code page 437
 };
 
 struct ImportOutcome {

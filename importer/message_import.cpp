@@ -1,6 +1,8 @@
 // The import of one area: reading the listed stored messages, appending each
 // converted message at the next free record, marking mail waiting.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/fatal.h"
@@ -26,7 +28,12 @@ Bytes readStoredMessage(const std::string& name) {
     }
     const std::int64_t length = host::fileLength(file);
     Bytes bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    bytes.resize(host::readAt(file, 0, bytes.data(), bytes.size()));
+    const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
+    // A message cut short by a failed read must never be imported (and its
+    // file deleted) as if it were whole.
+    if (got.failed || length < 0)
+        fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    bytes.resize(got.count);
     return bytes;
 }
 
@@ -36,15 +43,26 @@ void takeStartImportingRecord(ImportArea& area, int& entryHighest) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
     if (c.firstHeader != c.nextFree) return;
-    if (rbbs::hasMarker(messages, c.nextFree, rbbs::kStartImporting)) {
-        const int n = readNumber(
-            std::span<const std::uint8_t>(messages.record).subspan(rbbs::kStartImportingNumber));
+    const rbbs::RecordRead atNextFree = rbbs::readRecord(messages, c.nextFree);
+    if (atNextFree.whole && rbbs::beginsWith(atNextFree.record, rbbs::kStartImporting)) {
+        const int n = rbbs::startImportingNumber(atNextFree.record);
         c.highestMessage = wrap16(static_cast<long long>(n) - 1);
         area.switches.noUserMarks = true;
     } else {
         c.highestMessage = 0;
         entryHighest = 0;
     }
+}
+
+// Option C on a host whose C library cannot convert a declared set: said
+// once per set and area; the messages are imported as they are.
+void warnUnconverted(std::vector<std::string>& warned, const std::string& identifier) {
+    const std::string key = upperAscii(identifier);
+    if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    warned.push_back(key);
+    console::print(console::format(
+        "\nWarning: No Conversion from %s to CP437 on This Host... Imported As It Is\n",
+        identifier.c_str()));
 }
 
 std::string mailboxName(const ImportArea& area, const std::string& addressee) {
@@ -63,6 +81,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     const std::string prefix = directoryPrefix(area.directory);
     const TextOptions options{area.optionU, area.netmail};
     ImportOutcome outcome;
+    std::vector<std::string> unconverted;  // sets already warned about in this area
 
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
@@ -87,7 +106,10 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                            : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
                 number, messages.name.c_str()));
         }
-        ConvertedMessage converted = convertStoredMessage(file, number, options);
+        ConvertedMessage converted = convertStoredMessage(file, number, options, area.optionC);
+        if (!converted.unconvertedCharset.empty()) {
+            warnUnconverted(unconverted, converted.unconvertedCharset);
+        }
         if (converted.status == ConversionStatus::TooLarge) {
             console::print(console::format("\nWarning: Fido Message File %s Too Large... Skipped\n",
                                            name.c_str()));
@@ -123,7 +145,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
                          bool firstIsNoMessage) {
-    for (const std::string& name : files) host::removeFile(name);
+    for (const std::string& name : files) fido::removeStoredMessage(name);
     if (firstIsNoMessage) host::removeFile(fido::storedMessageName(directoryPrefix(directory), 1));
 }
 

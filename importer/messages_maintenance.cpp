@@ -11,8 +11,7 @@ namespace tw::importer {
 
 namespace {
 
-// The pack streams the chain through windows of this many records and
-// writes the kept records in blocks of the same size.
+// The pack writes the kept records in blocks of this many records.
 constexpr int kBlockRecords = 2048;  // 256 KiB
 constexpr std::size_t kBlockBytes = static_cast<std::size_t>(kBlockRecords) * rbbs::kRecordSize;
 
@@ -23,50 +22,6 @@ constexpr int kMaxFieldRecordCount = 9999;
 constexpr int kMinimumRecords = 20;
 // The capacity written into record 1 is the tally plus this.
 constexpr int kCapacitySpare = 20;
-
-std::int64_t recordOffset(int n) {
-    return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(rbbs::kRecordSize);
-}
-
-int recordCountOf(const rbbs::Record& record) {
-    return std::max<int>(rbbs::recordCount(record), 1);
-}
-
-// The chain read through a window of whole records, so that a walk over a
-// large conference costs a few large reads instead of one per message.
-struct ChainWindow {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockBytes);
-    int first = 0;  // record number of bytes[0]
-    int count = 0;  // records in the window
-
-    // Record r, REQUIRES r < end, both on the chain.
-    const std::uint8_t* at(rbbs::MessagesFile& messages, int r, int end) {
-        if (r < first || r >= first + count) {
-            first = r;
-            count = std::min(kBlockRecords, end - r);
-            const std::size_t want = static_cast<std::size_t>(count) * rbbs::kRecordSize;
-            const std::size_t got = host::readAt(messages.file, recordOffset(r), bytes.data(), want);
-            // A failed read inside the file reads as blanks: no header there.
-            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(want), ' ');
-        }
-        return bytes.data() + static_cast<std::size_t>(r - first) * rbbs::kRecordSize;
-    }
-};
-
-// Writes count into the record-count field: the putNumber form when it fits
-// the four characters, else the bare digits (count is at most 9999).
-void setRecordCount(rbbs::Record& record, int count) {
-    const std::string text = numberText(count);
-    if (text.size() <= rbbs::kHeaderRecordCountWidth) {
-        rbbs::putField(record, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
-        return;
-    }
-    const std::string digits = std::to_string(count);
-    blankField(record.data() + rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth);
-    std::memcpy(record.data() + rbbs::kHeaderRecordCount, digits.data(),
-                std::min(digits.size(), rbbs::kHeaderRecordCountWidth));
-}
 
 // Kept records on their way down to the write position, written in blocks.
 struct PendingWrites {
@@ -81,20 +36,6 @@ void flushPending(rbbs::MessagesFile& messages, PendingWrites& pending) {
     pending.bytes.clear();
 }
 
-// The record buffer full of blanks, written over records first to last.
-void blankRecords(rbbs::MessagesFile& messages, int first, int last) {
-    if (first > last) return;
-    const int total = last - first + 1;
-    const std::vector<std::uint8_t> blanks(
-        static_cast<std::size_t>(std::min(total, kBlockRecords)) * rbbs::kRecordSize, ' ');
-    for (int n = first; n <= last; n += kBlockRecords) {
-        const int count = std::min(kBlockRecords, last - n + 1);
-        rbbs::writeRecords(messages, n,
-                           std::span<const std::uint8_t>(
-                               blanks.data(), static_cast<std::size_t>(count) * rbbs::kRecordSize));
-    }
-}
-
 }  // namespace
 
 int computePurgeCount(int active, int incoming, int maximum) {
@@ -107,20 +48,17 @@ int computePurgeCount(int active, int incoming, int maximum) {
 }
 
 int countActiveMessages(rbbs::MessagesFile& messages) {
-    const int start = messages.checkpoint.firstHeader;
-    const int chainEnd = rbbs::chainEnd(messages);
-    ChainWindow window;
+    rbbs::ChainWalk walk = rbbs::chainWalk(messages);
+    rbbs::RecordWindow window;
     int count = 0;
-    for (int r = start; r < chainEnd;) {
-        std::memcpy(messages.record.data(), window.at(messages, r, chainEnd), rbbs::kRecordSize);
-        const int number = rbbs::messageNumber(messages.record);
-        if (number == 0) {
-            console::print(rbbs::brokenChainWarning(r));
-            ++r;
+    while (rbbs::walking(walk)) {
+        const rbbs::ChainLink link =
+            rbbs::takeLink(walk, rbbs::windowRecord(messages, window, walk.next, walk.end));
+        if (link.broken) {
+            console::print(rbbs::brokenChainWarning(link.record));
             continue;
         }
-        if (number >= 1 && rbbs::isActive(messages.record)) ++count;
-        r += recordCountOf(messages.record);
+        if (link.number >= 1 && rbbs::isActive(link.header)) ++count;
     }
     return count;
 }
@@ -141,88 +79,67 @@ int countActiveMessages(rbbs::MessagesFile& messages) {
 // appended there would be skipped by every later walk.
 int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& messageTally,
                      bool conversionMode) {
-    const int start = messages.checkpoint.firstHeader;
-    const int chainEnd = rbbs::chainEnd(messages);
+    rbbs::ChainWalk walk = rbbs::chainWalk(messages);
+    const int chainEnd = walk.end;
 
-    int write = start;
+    int write = walk.next;
     int highest = 0;
     int removed = 0;
     int firstRemoved = 0;
 
-    ChainWindow window;
-
+    rbbs::RecordWindow window;
     PendingWrites pending;
     pending.bytes.reserve(kBlockBytes);
     pending.firstRecord = write;
 
-    // The message being passed over: records still to go and what to do.
-    int remaining = 0;
-    bool keeping = false;
     int clippedHeader = 0;  // new header position of a clipped last message
     int clippedCount = 0;
-    int end = chainEnd;   // a clipped message ends the walk with its last record
 
-    for (int r = start; r < end; ++r) {
-        const std::uint8_t* source = window.at(messages, r, end);
-
-        if (remaining == 0) {
-            rbbs::Record header;
-            std::memcpy(header.data(), source, rbbs::kRecordSize);
-            const int number = rbbs::messageNumber(header);
-            if (number == 0) continue;  // not a header: dropped without a message
-            int count = recordCountOf(header);
-            highest = number;
-            const bool removable = number >= 1;
-            if (removable && (conversionMode || purgeCount > 0)) {
-                keeping = false;
-                --purgeCount;
-                ++removed;
-                if (conversionMode && firstRemoved == 0) firstRemoved = number;
-            } else {
-                keeping = true;
-                ++messageTally;
-                if (count > chainEnd - r) {
-                    count = std::min(chainEnd - r, kMaxFieldRecordCount);
-                    clippedHeader = write;
-                    clippedCount = count;
-                    end = r + count;
-                }
-            }
-            remaining = count;
+    while (rbbs::walking(walk)) {
+        const int r = walk.next;
+        const rbbs::ChainLink link =
+            rbbs::takeLink(walk, rbbs::windowRecord(messages, window, r, walk.end));
+        if (link.broken) continue;  // not a header: dropped without a message
+        highest = link.number;
+        if (link.number >= 1 && (conversionMode || purgeCount > 0)) {
+            --purgeCount;
+            ++removed;
+            if (conversionMode && firstRemoved == 0) firstRemoved = link.number;
+            continue;
         }
-
-        --remaining;
-        if (!keeping) continue;
-        if (write != r) {
+        ++messageTally;
+        int count = link.count;
+        if (count > chainEnd - r) {
+            // A clipped message ends the walk with its last record.
+            count = std::min(chainEnd - r, kMaxFieldRecordCount);
+            clippedHeader = write;
+            clippedCount = count;
+            walk.end = r + count;
+        }
+        for (int k = r; k < r + count; ++k, ++write) {
+            if (write == k) continue;
+            const rbbs::Record record = rbbs::windowRecord(messages, window, k, chainEnd);
             if (pending.bytes.empty()) pending.firstRecord = write;
-            pending.bytes.insert(pending.bytes.end(), source, source + rbbs::kRecordSize);
+            pending.bytes.insert(pending.bytes.end(), record.begin(), record.end());
             if (pending.bytes.size() >= kBlockBytes) flushPending(messages, pending);
         }
-        ++write;
     }
     flushPending(messages, pending);
 
     if (clippedHeader != 0) {
-        rbbs::readRecord(messages, clippedHeader);
+        const rbbs::Record original = rbbs::readRecord(messages, clippedHeader).record;
+        rbbs::Record header = original;
+        rbbs::setRecordCount(header, clippedCount);
         // A damaged header whose number runs on into the count field would
         // read as another number (or none) after the rewrite: leave it.
-        const rbbs::Record original = messages.record;
-        setRecordCount(messages.record, clippedCount);
-        if (rbbs::messageNumber(messages.record) != rbbs::messageNumber(original))
-            messages.record = original;
-        rbbs::writeRecord(messages, clippedHeader);
+        if (rbbs::messageNumber(header) != rbbs::messageNumber(original)) header = original;
+        rbbs::writeRecord(messages, clippedHeader, header);
     }
 
     if (highest == 0) highest = 1;
     messages.checkpoint.highestMessage = wrap16(highest);
     messages.checkpoint.nextFree = wrap16(write);
-
-    rbbs::readRecord(messages, 1);
-    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
-                   messages.checkpoint.highestMessage);
-    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth,
-                   messages.checkpoint.nextFree);
-    rbbs::writeRecord(messages, 1);
+    rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::Chain);
 
     if (conversionMode && firstRemoved != 0) {
         rbbs::writeMarker(messages, messages.checkpoint.nextFree,
@@ -254,20 +171,11 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
         static_cast<std::int64_t>(last) * static_cast<std::int64_t>(rbbs::kRecordSize);
     if (length != wanted) {
         if (!host::setLength(messages.file, wanted)) fail(kResizeError);
-        blankRecords(messages, checkpoint.nextFree, last);
+        rbbs::blankRecords(messages, checkpoint.nextFree, last);
     }
     checkpoint.lastRecord = wrap16(last);
-
-    rbbs::readRecord(messages, 1);
-    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
-                   checkpoint.highestMessage);
-    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth,
-                   checkpoint.nextFree);
-    rbbs::putField(messages.record, rbbs::kCheckpointLastRecord, rbbs::kCheckpointLastRecordWidth,
-                   checkpoint.lastRecord);
-    rbbs::putField(messages.record, rbbs::kCheckpointCapacity, rbbs::kCheckpointCapacityWidth,
-                   messageTally + kCapacitySpare);
-    rbbs::writeRecord(messages, 1);
+    checkpoint.capacity = messageTally + kCapacitySpare;
+    rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::ChainAndSize);
 
     rbbs::writeMarker(messages, checkpoint.nextFree, rbbs::kHighWaterMark);
 

@@ -3,77 +3,84 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "common/bytes.h"
-#include "common/record_format.h"
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/users_record.h"
 
 namespace tw::importer {
-
-namespace {
-
-// The board's hash works on 16-bit signed numbers and takes character codes
-// as signed 8-bit values.
-int signedCode(char c) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(c)); }
-
-std::int64_t userOffset(int r) {
-    return static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(kUserRecordSize);
-}
-
-}  // namespace
 
 bool openUsersFile(UsersFile& users, const std::string& name) {
     users.name = name;
     users.recordCount = 0;
     if (!host::openFile(users.file, name, host::OpenMode::ReadWrite)) return false;
-    const std::int64_t length = host::fileLength(users.file);
-    const std::int64_t records = length > 0 ? length / static_cast<std::int64_t>(kUserRecordSize) : 0;
-    // Record numbers are 16-bit signed: records beyond 32767 cannot be reached.
-    users.recordCount = static_cast<int>(std::min<std::int64_t>(records, rbbs::kMaxRecordNumber));
+    users.recordCount = rbbs::userRecordCount(host::fileLength(users.file));
     return true;
 }
 
-int findUser(UsersFile* users, std::string& name) {
-    const std::size_t len = name.size();
-    if (len == 0 || len > kUserNameWidth || users == nullptr || !host::isOpen(users->file)) return 0;
-    for (char& c : name) c = static_cast<char>(toUpperAscii(static_cast<std::uint8_t>(c)));
-    // A file shorter than one record has no slot to hash into.
-    const int n = users->recordCount;
-    if (n < 1) return 0;
+namespace {
 
-    std::string key = name;
-    key.resize(kUserNameWidth, ' ');
+// Records read at a time when the file is checked.
+constexpr int kCheckBlockRecords = 64;
 
-    const int second = len > 1 ? signedCode(name[1]) : 0;
-    const int step = wrap16(second * 10 + 7) % n;
-    const int middle = signedCode(name[(len + 1) / 2 - 1]);
-    const int hash = wrap16(100 * signedCode(name[0]) + 10 * middle + signedCode(name[len - 1]));
-    // The remainder keeps the sign of the hash, so a negative hash gives a
-    // record number below 1 and the lookup ends there. The probe sum is kept
-    // in 32 bits: near the top of the 16-bit range it must not wrap.
-    int r = hash % n + 1;
+[[noreturn]] void refuse(const UsersFile& users, const std::string& reason) {
+    fail(console::format("\nError: RBBS Users File %s Is Not a Users File (%s)\n",
+                         users.name.c_str(), reason.c_str()));
+}
 
-    static const std::string kEmptySlot(kUserNameWidth, ' ');
-    for (int probe = 0; probe < kMaxProbes; ++probe) {
-        if (r < 1) return 0;
-        std::string slot(kUserNameWidth, '\0');
-        host::readAt(users->file, userOffset(r), slot.data(), slot.size());
-        if (slot == kEmptySlot) return 0;
-        if (slot == key) return r;
-        r += step;
-        if (r > n) r -= n;
+}  // namespace
+
+void requireUsersFile(UsersFile& users) {
+    if (const auto fault = rbbs::usersFileLengthFault(host::fileLength(users.file))) {
+        refuse(users, *fault);
     }
-    return 0;
+    // The records a lookup can reach; a board's file has no others.
+    Bytes block;
+    for (int first = 1; first <= users.recordCount; first += kCheckBlockRecords) {
+        const int count = std::min(kCheckBlockRecords, users.recordCount - first + 1);
+        block.assign(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
+        const host::ReadResult got =
+            host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
+        if (got.failed || got.count != block.size()) {
+            fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
+        }
+        const auto bytes = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+        for (int i = 0; i < count; ++i) {
+            const auto record = bytes.subspan(static_cast<std::size_t>(i) * rbbs::kUserRecordSize,
+                                              rbbs::kUserRecordSize);
+            if (const auto fault = rbbs::userRecordFault(first + i, record)) refuse(users, *fault);
+        }
+    }
+}
+
+int findUser(UsersFile* users, std::string& name) {
+    if (!rbbs::isLookupName(name) || users == nullptr || !host::isOpen(users->file)) return 0;
+    name = upperAscii(name);
+    const auto readName = [users](int r) {
+        Bytes field(rbbs::kUserNameWidth, '\0');
+        const host::ReadResult got =
+            host::readAt(users->file, rbbs::userRecordOffset(r), field.data(), field.size());
+        // A slot that cannot be read ends the lookup as an empty one does.
+        if (got.failed) return Bytes(rbbs::kUserNameWidth, ' ');
+        field.resize(got.count);
+        return field;
+    };
+    return rbbs::lookUpUser(name, users->recordCount, readName).found;
 }
 
 void markMailWaiting(UsersFile* users, std::string name, bool noUserMarks) {
     if (noUserMarks) return;
     const int r = findUser(users, name);
     if (r == 0) return;
-    std::array<std::uint8_t, kUserRecordSize> record{};
+    std::array<std::uint8_t, rbbs::kUserRecordSize> record{};
+    const std::int64_t offset = rbbs::userRecordOffset(r);
     // A record that cannot be read whole is not written back.
-    if (host::readAt(users->file, userOffset(r), record.data(), record.size()) != record.size()) return;
-    record[kUserFlags] = static_cast<std::uint8_t>(record[kUserFlags] | kMailWaiting);
-    host::writeAt(users->file, userOffset(r), record.data(), record.size());
+    if (host::readAt(users->file, offset, record.data(), record.size()).count != record.size()) return;
+    record[rbbs::kUserFlags] = rbbs::withMailWaiting(record[rbbs::kUserFlags]);
+    host::writeAt(users->file, offset, record.data(), record.size());
 }
 
 }  // namespace tw::importer

@@ -1,4 +1,6 @@
-// The RBBS users file: 128-byte records placed by a hash of the user's name.
+// The importer's side of the RBBS users file (layout, hash and probe
+// sequence in common/users_record.h): the open file of an area, the lookup
+// of an addressee and the mail-waiting mark.
 #pragma once
 
 #include <string>
@@ -7,21 +9,20 @@
 
 namespace tw::importer {
 
-inline constexpr std::size_t kUserRecordSize = 128;
-inline constexpr std::size_t kUserName = 0;
-inline constexpr std::size_t kUserNameWidth = 31;
-inline constexpr std::size_t kUserFlags = 57;
-inline constexpr std::uint8_t kMailWaiting = 0x02;
-inline constexpr int kMaxProbes = 25;
-
 struct UsersFile {
     host::File file;
     std::string name;     // as configured
-    int recordCount = 0;  // file length / 128, taken when opened
+    int recordCount = 0;  // N, taken when opened
 };
 
 // Opens an existing users file for reading and writing and takes its record count.
 bool openUsersFile(UsersFile& users, const std::string& name);
+
+// Refuses a file that is no users file (common/users_record.h says what one
+// is) with "\nError: RBBS Users File %s Is Not a Users File (%s)\n" and the
+// reason, and one that cannot be read with "\nError: Can't Read RBBS Users
+// File %s\n". The importer calls it before anything of the area is written.
+void requireUsersFile(UsersFile& users);
 
 // The record number of the user, or 0. Upper-cases name once it has passed
 // the length check. users may be null (the area names no users file).

@@ -20,17 +20,18 @@ constexpr std::string_view kUsageText =
     "       twdump [--json] users FILE NAME\n";
 
 // The whole file, read through a read-only descriptor; none when it cannot
-// be opened.
+// be opened or read.
 std::optional<std::string> readWhole(const std::string& name) {
     host::File file;
     if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return std::nullopt;
     std::string bytes;
     char chunk[65536];
     for (std::int64_t offset = 0;;) {
-        const std::size_t got = host::readAt(file, offset, chunk, sizeof chunk);
-        if (got == 0) break;
-        bytes.append(chunk, got);
-        offset += static_cast<std::int64_t>(got);
+        const host::ReadResult got = host::readAt(file, offset, chunk, sizeof chunk);
+        if (got.failed) return std::nullopt;
+        if (got.count == 0) break;
+        bytes.append(chunk, got.count);
+        offset += static_cast<std::int64_t>(got.count);
     }
     return bytes;
 }
@@ -105,6 +106,8 @@ int dumpStoredMessages(const std::vector<std::string>& names, bool json, std::st
 }
 
 }  // namespace
+
+std::string_view twdumpUsage() { return kUsageText; }
 
 int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err) {
     bool json = false;

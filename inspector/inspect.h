@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -37,24 +36,6 @@ std::string dumpStoredMessage(std::span<const std::uint8_t> image, bool json);
 // file holds no whole record.
 std::string dumpUserLookup(std::span<const std::uint8_t> image, std::string_view name, bool json);
 
-// The users-file hash of a name, computed as the importer's lookup does it
-// (character codes as signed bytes, 16-bit step and hash, the probe sum never
-// wrapped) in a file of recordCount records (at most 32767): step, hash,
-// first record, and the records a lookup probes in order while none of them
-// ends it (at most 25). A record number below 1 ends the sequence and is kept
-// in stoppedAt. lookedUp is false, and nothing is probed, for an empty name,
-// a name longer than 31 characters or a file of no record. The name is taken
-// as given; callers upper-case it first.
-struct UserHash {
-    bool lookedUp = false;
-    int step = 0;
-    int hash = 0;
-    int firstRecord = 0;
-    std::vector<int> probes;
-    std::optional<int> stoppedAt;
-};
-UserHash userHash(std::string_view upperName, int recordCount);
-
 // Bytes shown visibly on one line: ^A for 0x01, <CR>, <LF>, \\ for a
 // backslash, \" for a double quote, \xNN for every other byte outside
 // 0x20 to 0x7E.
@@ -64,5 +45,8 @@ std::string visible(std::string_view bytes);
 // err and returns the exit code: 0 done, 1 a file that cannot be read or
 // makes no sense, 2 a usage error.
 int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err);
+
+// The usage text of twdump, as --help shows it.
+std::string_view twdumpUsage();
 
 }  // namespace tw::inspector

@@ -2,12 +2,34 @@
 // messages and the RBBS users file, without changing any of them.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "inspector/inspect.h"
+
+namespace {
+
+// Answered before anything else, wherever they stand: text on standard
+// output, exit code 0.
+constexpr std::string_view kHelpArgument = "--help";
+constexpr std::string_view kVersionArgument = "--version";
+
+int answer(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == kHelpArgument) return answer(std::string(tw::inspector::twdumpUsage()));
+        if (arg == kVersionArgument)
+            return answer(std::string("twdump (Tidewick) ") + tw::kVersionText + "\n");
+    }
     std::string out;
     std::string err;
     int code = 1;

@@ -4,7 +4,11 @@
 #include <optional>
 
 #include "common/bytes.h"
-#include "common/messages_file.h"
+#include "common/checkpoint_record.h"
+#include "common/marker_record.h"
+#include "common/message_chain.h"
+#include "common/message_header_record.h"
+#include "common/record_fields.h"
 #include "common/record_format.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
@@ -26,18 +30,7 @@ std::optional<Record> recordAt(std::span<const std::uint8_t> image, int n) {
     return record;
 }
 
-// A number read from offset to the end of the record, as the programs read it.
-int numberFrom(const Record& record, std::size_t offset) {
-    return wrap16(readNumber(std::span<const std::uint8_t>(record).subspan(offset)));
-}
-
-struct Checkpoint {
-    int highest = 0;
-    int firstHeader = 0;
-    int nextFree = 0;
-    int lastRecord = 0;
-    int capacity = 0;
-};
+using rbbs::Checkpoint;
 
 struct Message {
     int number = 0;
@@ -69,9 +62,9 @@ struct Step {
     std::optional<Message> message;  // none: broken chain
 };
 
-enum class WalkEnd { NextFree, BelowFirstRecord, EndOfFile };
+enum class WalkEnd { NextFree, EndOfFile };
 
-enum class SlotKind { NotARecord, EndOfFile, HighWaterMark, StartImporting, Message, Blank, Other };
+enum class SlotKind { EndOfFile, HighWaterMark, StartImporting, Message, Blank, Other };
 
 struct NextFreeSlot {
     SlotKind kind = SlotKind::Other;
@@ -82,7 +75,8 @@ struct NextFreeSlot {
 
 struct Report {
     std::size_t fileBytes = 0;
-    Checkpoint checkpoint;
+    Checkpoint checkpoint;  // as record 1 holds it
+    Checkpoint inForce;     // as the programs walk it
     std::vector<Step> steps;
     WalkEnd walkEnd = WalkEnd::NextFree;
     int walkEndRecord = 0;
@@ -93,10 +87,6 @@ constexpr std::size_t kOtherTextWidth = 40;
 
 NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
     NextFreeSlot slot;
-    if (n < 1) {
-        slot.kind = SlotKind::NotARecord;
-        return slot;
-    }
     const auto record = recordAt(image, n);
     if (!record) {
         slot.kind = SlotKind::EndOfFile;
@@ -104,7 +94,7 @@ NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
         slot.kind = SlotKind::HighWaterMark;
     } else if (rbbs::beginsWith(*record, rbbs::kStartImporting)) {
         slot.kind = SlotKind::StartImporting;
-        slot.startImportingAt = numberFrom(*record, rbbs::kStartImportingNumber);
+        slot.startImportingAt = rbbs::numberFrom(*record, rbbs::kStartImportingNumber);
     } else if (rbbs::messageNumber(*record) != 0) {
         slot.kind = SlotKind::Message;
         slot.message = messageOf(*record);
@@ -127,29 +117,30 @@ Report inspect(std::span<const std::uint8_t> image) {
     }
     Report report;
     report.fileBytes = image.size();
-    Checkpoint& c = report.checkpoint;
-    c.highest = numberFrom(*first, rbbs::kCheckpointHighest);
-    c.firstHeader = numberFrom(*first, rbbs::kCheckpointFirstHeader);
-    c.nextFree = numberFrom(*first, rbbs::kCheckpointNextFree);
-    c.lastRecord = numberFrom(*first, rbbs::kCheckpointLastRecord);
-    c.capacity = numberFrom(*first, rbbs::kCheckpointCapacity);
+    report.checkpoint = rbbs::decodeCheckpoint(*first);
+    report.inForce = rbbs::checkpointInForce(report.checkpoint, false);
 
-    // The walk of the counting and export steps. Where the programs would
-    // read outside the file (and keep the old record buffer), we stop.
-    for (int r = c.firstHeader; r < c.nextFree;) {
-        const auto record = recordAt(image, r);
-        if (!record) {
-            report.walkEnd = r < 1 ? WalkEnd::BelowFirstRecord : WalkEnd::EndOfFile;
-            report.walkEndRecord = r;
-            break;
-        }
-        Step step{r, std::nullopt};
-        if (rbbs::messageNumber(*record) != 0) step.message = messageOf(*record);
+    // The walk of the counting, pack and export steps.
+    rbbs::ChainWalk walk =
+        rbbs::chainWalk(report.inForce, static_cast<std::int64_t>(image.size()));
+    while (rbbs::walking(walk)) {
+        const rbbs::ChainLink link = rbbs::takeLink(walk, *recordAt(image, walk.next));
+        Step step{link.record, std::nullopt};
+        if (!link.broken) step.message = messageOf(link.header);
         report.steps.push_back(step);
-        r += step.message ? step.message->records : 1;
     }
-    report.nextFree = slotAt(image, c.nextFree);
+    if (walk.next < report.inForce.nextFree) {
+        report.walkEnd = WalkEnd::EndOfFile;
+        report.walkEndRecord = walk.next;
+    }
+    report.nextFree = slotAt(image, report.inForce.nextFree);
     return report;
+}
+
+// The checkpoint values that the programs read otherwise than record 1 says.
+bool readOtherwise(const Report& report) {
+    return report.inForce.firstHeader != report.checkpoint.firstHeader ||
+           report.inForce.nextFree != report.checkpoint.nextFree;
 }
 
 std::string activityText(std::uint8_t activity) {
@@ -189,8 +180,6 @@ std::string jsonMessage(const Message& m,
 
 std::string plainSlot(const NextFreeSlot& slot) {
     switch (slot.kind) {
-        case SlotKind::NotARecord:
-            return "not a record number";
         case SlotKind::EndOfFile:
             return "end of file";
         case SlotKind::HighWaterMark:
@@ -209,8 +198,6 @@ std::string plainSlot(const NextFreeSlot& slot) {
 
 const char* slotKindName(SlotKind kind) {
     switch (kind) {
-        case SlotKind::NotARecord:
-            return "not-a-record";
         case SlotKind::EndOfFile:
             return "end-of-file";
         case SlotKind::HighWaterMark:
@@ -236,11 +223,15 @@ std::string plainReport(const Report& report) {
     out += "\n";
     const Checkpoint& c = report.checkpoint;
     out += "checkpoint (record 1):\n";
-    out += "  highest message number  " + std::to_string(c.highest) + "\n";
+    out += "  highest message number  " + std::to_string(c.highestMessage) + "\n";
     out += "  first header record     " + std::to_string(c.firstHeader) + "\n";
     out += "  next free record        " + std::to_string(c.nextFree) + "\n";
     out += "  last record             " + std::to_string(c.lastRecord) + "\n";
     out += "  message capacity        " + std::to_string(c.capacity) + "\n";
+    if (readOtherwise(report)) {
+        out += "  damaged: read as first header record " + std::to_string(report.inForce.firstHeader) +
+               ", next free record " + std::to_string(report.inForce.nextFree) + "\n";
+    }
     out +=
         report.steps.empty() && report.walkEnd == WalkEnd::NextFree ? "chain: empty\n" : "chain:\n";
     for (const Step& step : report.steps) {
@@ -251,12 +242,9 @@ std::string plainReport(const Report& report) {
     if (report.walkEnd == WalkEnd::EndOfFile) {
         out += "  record " + std::to_string(report.walkEndRecord) +
                ": past the end of the file; the walk stops\n";
-    } else if (report.walkEnd == WalkEnd::BelowFirstRecord) {
-        out += "  record " + std::to_string(report.walkEndRecord) +
-               ": not a record number; the walk stops\n";
     }
-    out +=
-        "next free record " + std::to_string(c.nextFree) + ": " + plainSlot(report.nextFree) + "\n";
+    out += "next free record " + std::to_string(report.inForce.nextFree) + ": " +
+           plainSlot(report.nextFree) + "\n";
     return out;
 }
 
@@ -272,14 +260,13 @@ std::string jsonReport(const Report& report) {
     }
     std::string walkEnd = "null";
     if (report.walkEnd != WalkEnd::NextFree) {
-        walkEnd = jsonObject(
-            {{"record", std::to_string(report.walkEndRecord)},
-             {"reason",
-              jsonString(report.walkEnd == WalkEnd::EndOfFile ? "end-of-file" : "not-a-record")}});
+        walkEnd = jsonObject({{"record", std::to_string(report.walkEndRecord)},
+                              {"reason", jsonString("end-of-file")}});
     }
     const NextFreeSlot& slot = report.nextFree;
     std::vector<std::pair<std::string, std::string>> slotMembers = {
-        {"record", std::to_string(c.nextFree)}, {"kind", jsonString(slotKindName(slot.kind))}};
+        {"record", std::to_string(report.inForce.nextFree)},
+        {"kind", jsonString(slotKindName(slot.kind))}};
     std::string nextFree;
     if (slot.kind == SlotKind::StartImporting) {
         slotMembers.emplace_back("startImportingAt", std::to_string(slot.startImportingAt));
@@ -288,20 +275,27 @@ std::string jsonReport(const Report& report) {
     }
     nextFree = slot.kind == SlotKind::Message ? jsonMessage(slot.message, slotMembers)
                                               : jsonObject(slotMembers);
-    return jsonObject({
+    std::vector<std::pair<std::string, std::string>> members = {
         {"fileBytes", std::to_string(report.fileBytes)},
         {"records", std::to_string(report.fileBytes / kRecordSize)},
         {"partialRecordBytes", std::to_string(report.fileBytes % kRecordSize)},
-        {"checkpoint", jsonObject({{"highestMessage", std::to_string(c.highest)},
+        {"checkpoint", jsonObject({{"highestMessage", std::to_string(c.highestMessage)},
                                    {"firstHeader", std::to_string(c.firstHeader)},
                                    {"nextFree", std::to_string(c.nextFree)},
                                    {"lastRecord", std::to_string(c.lastRecord)},
                                    {"capacity", std::to_string(c.capacity)}})},
-        {"chain", jsonArray(chain)},
-        {"brokenChain", jsonArray(broken)},
-        {"walkEnd", walkEnd},
-        {"nextFree", nextFree},
-    });
+    };
+    // Only a damaged checkpoint has this member: the values the walk uses.
+    if (readOtherwise(report)) {
+        members.emplace_back("readAs",
+                             jsonObject({{"firstHeader", std::to_string(report.inForce.firstHeader)},
+                                         {"nextFree", std::to_string(report.inForce.nextFree)}}));
+    }
+    members.insert(members.end(), {{"chain", jsonArray(chain)},
+                                   {"brokenChain", jsonArray(broken)},
+                                   {"walkEnd", walkEnd},
+                                   {"nextFree", nextFree}});
+    return jsonObject(members);
 }
 
 }  // namespace

@@ -57,7 +57,12 @@ std::string visible(std::string_view bytes) {
     return out;
 }
 
-std::string quoted(std::string_view bytes) { return "\"" + visible(bytes) + "\""; }
+std::string quoted(std::string_view bytes) {
+    std::string out = "\"";  // appended: GCC 12 -Wrestrict misreads "\"" + text at -O2
+    out += visible(bytes);
+    out += '"';
+    return out;
+}
 
 std::string paddedText(std::span<const std::uint8_t> record, std::size_t offset,
                        std::size_t width) {

@@ -194,14 +194,13 @@ std::string jsonDump(const StoredMessageHeader& header, std::string_view text) {
 }  // namespace
 
 std::string dumpStoredMessage(std::span<const std::uint8_t> image, bool json) {
-    if (image.size() < fido::kHeaderSize) {
+    const auto header = fido::decodeStoredMessageHeader(asChars(image));
+    if (!header) {
         throw InspectError("not a stored message: " + std::to_string(image.size()) +
                            " bytes, shorter than the 190-byte header");
     }
-    StoredMessageHeader header;
-    std::copy_n(image.begin(), fido::kHeaderSize, header.bytes.begin());
     const std::string_view text = asChars(image.subspan(fido::kHeaderSize));
-    return json ? jsonDump(header, text) : plainDump(header, text);
+    return json ? jsonDump(*header, text) : plainDump(*header, text);
 }
 
 }  // namespace tw::inspector

@@ -1,10 +1,7 @@
 // twdump users: where a name hashes in the RBBS users file and what each
 // probe of the importer's lookup finds.
-#include <algorithm>
-
 #include "common/bytes.h"
-#include "common/record_format.h"
-#include "importer/users_file.h"
+#include "common/users_record.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 
@@ -12,19 +9,14 @@ namespace tw::inspector {
 
 namespace {
 
-using importer::kUserName;
-using importer::kUserNameWidth;
-using importer::kUserRecordSize;
-
-// Character codes of the hash are signed bytes.
-int code(std::string_view name, std::size_t i) { return static_cast<std::int8_t>(name[i]); }
-
-enum class Verdict { Other, EmptySlot, Match };
+using rbbs::kUserRecordSize;
+using rbbs::SlotVerdict;
+using rbbs::UserHash;
 
 struct Probe {
     int record = 0;
     std::string name;  // the record's name field, trailing blanks dropped
-    Verdict verdict = Verdict::Other;
+    SlotVerdict verdict = SlotVerdict::Other;
 };
 
 struct Report {
@@ -44,40 +36,34 @@ Report inspect(std::span<const std::uint8_t> image, std::string_view name) {
     }
     Report report;
     report.fileBytes = image.size();
-    // Record numbers are 16-bit signed: records beyond 32767 cannot be reached.
-    report.recordCount = static_cast<int>(
-        std::min<std::size_t>(image.size() / kUserRecordSize, rbbs::kMaxRecordNumber));
+    report.recordCount = rbbs::userRecordCount(static_cast<std::int64_t>(image.size()));
     report.name = upperAscii(name);
-    report.hash = userHash(report.name, report.recordCount);
-
-    std::string key = report.name;
-    key.resize(kUserNameWidth, ' ');
-    for (int r : report.hash.probes) {
-        const auto record =
-            image.subspan(static_cast<std::size_t>(r - 1) * kUserRecordSize, kUserRecordSize);
-        const std::string_view field = asChars(record.subspan(kUserName, kUserNameWidth));
-        Probe probe{r, paddedText(record, kUserName, kUserNameWidth), Verdict::Other};
-        if (field == std::string(kUserNameWidth, ' '))
-            probe.verdict = Verdict::EmptySlot;
-        else if (field == key)
-            probe.verdict = Verdict::Match;
-        report.probes.push_back(probe);
-        if (probe.verdict == Verdict::Match) {
-            report.found = r;
-            report.flags = record[importer::kUserFlags];
-        }
-        if (probe.verdict != Verdict::Other) break;
+    // Every probe lies within the N whole records of the image.
+    const auto record = [&](int r) {
+        return image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(r)), kUserRecordSize);
+    };
+    const rbbs::UserLookup lookup =
+        rbbs::lookUpUser(report.name, report.recordCount, [&](int r) {
+            return Bytes(asChars(record(r).subspan(rbbs::kUserName, rbbs::kUserNameWidth)));
+        });
+    report.hash = lookup.hash;
+    for (const rbbs::UserProbe& p : lookup.probes) {
+        report.probes.push_back(
+            {p.record, paddedText(record(p.record), rbbs::kUserName, rbbs::kUserNameWidth),
+             p.verdict});
     }
+    report.found = lookup.found;
+    if (report.found != 0) report.flags = record(report.found)[rbbs::kUserFlags];
     return report;
 }
 
-const char* verdictName(Verdict verdict) {
+const char* verdictName(SlotVerdict verdict) {
     switch (verdict) {
-        case Verdict::Other:
+        case SlotVerdict::Other:
             return "other";
-        case Verdict::EmptySlot:
+        case SlotVerdict::EmptySlot:
             return "empty";
-        case Verdict::Match:
+        case SlotVerdict::Match:
             return "match";
     }
     return "";
@@ -88,10 +74,10 @@ std::string hexByte(std::uint8_t value) {
     return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
 }
 
-bool mailWaiting(const Report& report) { return (report.flags & importer::kMailWaiting) != 0; }
+bool mailWaiting(const Report& report) { return rbbs::hasMailWaiting(report.flags); }
 
 bool endedEarly(const Report& report) {
-    return !report.probes.empty() && report.probes.back().verdict != Verdict::Other;
+    return !report.probes.empty() && report.probes.back().verdict != SlotVerdict::Other;
 }
 
 std::string plainReport(const Report& report) {
@@ -113,10 +99,10 @@ std::string plainReport(const Report& report) {
     for (std::size_t i = 0; i < report.probes.size(); ++i) {
         const Probe& p = report.probes[i];
         out += "  " + std::to_string(i + 1) + ". record " + std::to_string(p.record) + ": ";
-        if (p.verdict == Verdict::EmptySlot)
+        if (p.verdict == SlotVerdict::EmptySlot)
             out += "empty slot";
         else
-            out += quoted(p.name) + (p.verdict == Verdict::Match ? " (match)" : "");
+            out += quoted(p.name) + (p.verdict == SlotVerdict::Match ? " (match)" : "");
         out += "\n";
     }
     if (!endedEarly(report) && h.stoppedAt) {
@@ -158,30 +144,6 @@ std::string jsonReport(const Report& report) {
 }
 
 }  // namespace
-
-UserHash userHash(std::string_view upperName, int recordCount) {
-    UserHash h;
-    const std::size_t len = upperName.size();
-    if (len == 0 || len > kUserNameWidth || recordCount < 1) return h;
-    h.lookedUp = true;
-    const int n = recordCount;
-    h.step = wrap16(wrap16((len > 1 ? code(upperName, 1) : 0) * 10 + 7) % n);
-    const std::size_t middle = (len + 1) / 2 - 1;  // the ceil(len / 2)-th character
-    h.hash =
-        wrap16(100 * code(upperName, 0) + 10 * code(upperName, middle) + code(upperName, len - 1));
-    h.firstRecord = h.hash % n + 1;  // a negative hash gives a record below 1
-    int r = h.firstRecord;
-    for (int i = 0; i < importer::kMaxProbes; ++i) {
-        if (r < 1) {
-            h.stoppedAt = r;
-            break;
-        }
-        h.probes.push_back(r);
-        r += h.step;  // 32 bits: near the top of the 16-bit range the sum must not wrap
-        if (r > n) r -= n;
-    }
-    return h;
-}
 
 std::string dumpUserLookup(std::span<const std::uint8_t> image, std::string_view name, bool json) {
     const Report report = inspect(image, name);

@@ -17,6 +17,21 @@ TEST(ReadNumber, FollowsTheStringToIntegerRule) {
     for (const auto& c : cases) EXPECT_EQ(readNumber(std::string_view(c.text)), c.value) << c.text;
 }
 
+TEST(ReadDigits, TakesDigitsOnlyUpToTheHighestValue) {
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"100", 100},   {"0100", 100},        {"0", 0},           {"32767", 32767},
+        {"32768", {}},  {"99999999999999", {}}, {"", {}},           {"1OO", {}},
+        {"abc", {}},    {"-5", {}},           {"+5", {}},         {" 5", {}},
+        {"5 ", {}},     {"1\r", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readDigits(c.text, 32767), c.value) << c.text;
+    EXPECT_EQ(readDigits(std::string_view("1\0", 2), 32767), std::nullopt);
+    EXPECT_EQ(readDigits("200", 100), std::nullopt);
+}
+
 TEST(PutNumber, WritesBlankForNonNegativeAndNoTerminator) {
     std::uint8_t field[8];
     blankField(field, sizeof field);

@@ -77,24 +77,19 @@ TEST(AppendDirSeparator, LeavesEmptyDriveAndBackslashEndsAlone) {
     }
 }
 
-// The backslash rule on names that never resolve here: the message shows
-// the directory as stored.
-TEST(RequireDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
+TEST(StoredDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
     struct Case {
         std::string in, stored;
     } cases[] = {
-        {"D:\\FIDO\\", "D:\\FIDO"}, {"D:\\FIDO\\\\", "D:\\FIDO\\"}, {"D:\\", "D:\\"}, {"D:", "D:"},
+        {"D:\\FIDO\\", "D:\\FIDO"},
+        {"D:\\FIDO\\\\", "D:\\FIDO\\"},
+        {"D:\\", "D:\\"},
+        {"D:", "D:"},
         {"D:\\FIDO", "D:\\FIDO"},
+        {"\\", ""},  // one character: the backslash goes, leaving the current directory
+        {"", ""},
     };
-    for (const auto& c : cases) {
-        std::string path = c.in;
-        EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 7); }),
-                  "Error in Config File on Line 7 - Directory " + c.stored + " Not Found\n");
-        EXPECT_EQ(path, c.stored);
-    }
-    std::string root = "\\";  // one character: the backslash goes, leaving the current directory
-    requireDirectory(root, 1);
-    EXPECT_EQ(root, "");
+    for (const auto& c : cases) EXPECT_EQ(storedDirectory(c.in), c.stored) << c.in;
 }
 
 TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
@@ -103,17 +98,13 @@ TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
     tw::testing::writeFile(scratch.at("fido/plain"), "");
     const std::string upper = upperAscii(scratch.path);
 
-    std::string withBackslash = upper + "\\FIDO\\ECHO\\";
-    requireDirectory(withBackslash, 5);
-    EXPECT_EQ(withBackslash, upper + "\\FIDO\\ECHO");
-
-    std::string empty;
-    requireDirectory(empty, 5);
-    EXPECT_EQ(empty, "");
-
-    std::string plain = upper + "\\FIDO\\PLAIN";
-    EXPECT_EQ(fatalMessage([&] { requireDirectory(plain, 9); }),
-              "Error in Config File on Line 9 - Directory " + plain + " Not Found\n");
+    requireDirectory(upper + "\\FIDO\\ECHO", 5);
+    requireDirectory("", 5);  // the current directory
+    for (const std::string& path :
+         {upper + "\\FIDO\\PLAIN", upper + "\\NONE", std::string("D:\\")}) {
+        EXPECT_EQ(fatalMessage([&] { requireDirectory(path, 9); }),
+                  "Error in Config File on Line 9 - Directory " + path + " Not Found\n");
+    }
 }
 
 TEST(RequireFile, AcceptsOrdinaryFilesOnly) {
@@ -162,7 +153,7 @@ TEST(ReadConfiguration, HeaderLinesByProgram) {
 
     const Configuration exporter = readConfiguration(kHeader, Program::Exporter);
     EXPECT_EQ(exporter.sysopName, "Joe Sysop");
-    EXPECT_EQ(exporter.sysopUserName, "");
+    EXPECT_EQ(exporter.sysopUserName, "Joe_User");  // as written: compared case-blind
     EXPECT_EQ(exporter.originText, "My Origin");
 
     // Comments and an empty content line 2; the sysop name trimmed.
@@ -182,9 +173,13 @@ TEST(ReadConfiguration, NodeAddressForms) {
         const char* line;
         std::int16_t zone, net, node;
     } cases[] = {
-        {"2:250/10", 2, 250, 10},    {"250/10", 1, 250, 10}, {"250/10.3", 1, 250, 10},
-        {" 3 : 25 / 7 x", 3, 25, 7}, {"/", 1, 0, 0},         {"-1/-2", 1, -1, -2},
-        {"70000/1", 1, 4464, 1},     {"1:2:3/4", 1, 2, 4},   {"x:y/z", 0, 0, 0},
+        {"2:250/10", 2, 250, 10},
+        {"250/10", 1, 250, 10},
+        {"2:250/10.0", 2, 250, 10},
+        {" 3 : 25 / 7 ", 3, 25, 7},
+        {"2:250/10\r", 2, 250, 10},
+        {"\t2:250/0\t", 2, 250, 0},
+        {"32767:32767/32767", 32767, 32767, 32767},
     };
     for (const auto& c : cases) {
         const auto configuration =
@@ -193,6 +188,31 @@ TEST(ReadConfiguration, NodeAddressForms) {
         EXPECT_EQ(configuration.net, c.net) << c.line;
         EXPECT_EQ(configuration.node, c.node) << c.line;
     }
+}
+
+TEST(ReadConfiguration, ByteOrderMarkAndCtrlZ) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        std::string sysopName, originText;
+    } cases[] = {
+        {bom + "Jane Doe\r\nJANE DOE\r\n2:250/10\r\nOrigin\r\n", "Jane Doe", "Origin"},
+        {"Jane Doe\nJANE DOE\n2:250/10\nOrigin\n\x1A", "Jane Doe", "Origin"},
+        {"Jane Doe\nJANE DOE\n2:250/10\nOri\x1Agin\nx,y\n", "Jane Doe", "Ori"},
+        {bom + "Jane Doe\nJ\n2:250/10\n\x1A\x1A garbage,\n", "Jane Doe", ""},
+    };
+    for (const auto& c : cases) {
+        const Configuration configuration = readConfiguration(c.text, Program::Exporter);
+        EXPECT_EQ(configuration.sysopName, c.sysopName);
+        EXPECT_EQ(configuration.originText, c.originText);
+        EXPECT_EQ(configuration.node, 10);
+        EXPECT_TRUE(configuration.areas.empty());
+    }
+    // Only at the very start: anywhere else the mark is text.
+    EXPECT_EQ(fatalMessage([&] { readConfiguration("\n" + bom + "JOHN\n", Program::Importer); }),
+              "Invalid Sysop Name on Line 1: ''\n");
+    EXPECT_EQ(fatalMessage([&] { readConfiguration(bom + bom + "JOHN\n", Program::Importer); }),
+              "Invalid Sysop Name on Line 1: '" + bom + "JOHN'\n");
 }
 
 TEST(ReadConfiguration, HeaderErrorsNameTheLineOfTheFile) {
@@ -213,6 +233,25 @@ TEST(ReadConfiguration, HeaderErrorsNameTheLineOfTheFile) {
         {"A B\n\n\n", Program::Importer, "Invalid Node Number on Line 3: ''\n"},
         {"A B\n\n250", Program::Importer, "Invalid Node Number on Line 3: '250'\n"},
         {"A B\n\n250/1:2\n", Program::Importer, "Invalid Node Number on Line 3: '2'\n"},
+        {"A B\n\n2:250\r\n", Program::Importer, "Invalid Node Number on Line 3: '250'\n"},
+        // The whole line, without its line end, once a '/' is there.
+        {"A B\n\n2:250/1O\n", Program::Importer, "Invalid Node Number on Line 3: '2:250/1O'\n"},
+        {"A B\n\n2:25O/10\r\n", Program::Exporter, "Invalid Node Number on Line 3: '2:25O/10'\n"},
+        {"A B\n\n2:99999/10\n", Program::Importer, "Invalid Node Number on Line 3: '2:99999/10'\n"},
+        {"A B\n\n2:250/-10\n", Program::Importer, "Invalid Node Number on Line 3: '2:250/-10'\n"},
+        {"A B\n\n2:250/10 ; hub\n", Program::Exporter,
+         "Invalid Node Number on Line 3: '2:250/10 ; hub'\n"},
+        {"A B\n\n0:250/10\n", Program::Importer, "Invalid Node Number on Line 3: '0:250/10'\n"},
+        {"A B\n\n2:0/10\n", Program::Importer, "Invalid Node Number on Line 3: '2:0/10'\n"},
+        {"A B\n\n-1/-2\n", Program::Importer, "Invalid Node Number on Line 3: '-1/-2'\n"},
+        {"A B\n\n70000/1\n", Program::Importer, "Invalid Node Number on Line 3: '70000/1'\n"},
+        {"A B\n\n1:2:3/4\n", Program::Importer, "Invalid Node Number on Line 3: '1:2:3/4'\n"},
+        {"A B\n\nx:y/z\n", Program::Exporter, "Invalid Node Number on Line 3: 'x:y/z'\n"},
+        {"A B\n\n/\n", Program::Exporter, "Invalid Node Number on Line 3: '/'\n"},
+        {"A B\n\n2:250/10.5\n", Program::Importer,
+         "Invalid Node Number on Line 3: '2:250/10.5' - Own Address Must Not Be a Point\n"},
+        {"A B\n\n250/10.3\r\n", Program::Exporter,
+         "Invalid Node Number on Line 3: '250/10.3' - Own Address Must Not Be a Point\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fatalMessage([&] { readConfiguration(c.text, c.program); }), c.message) << c.text;
@@ -244,8 +283,8 @@ TEST_F(AreaLines, FieldsAreTrimmedUpperCasedAndTheMaskCut) {
     const std::string text =
         std::string(kHeader) +                                                                  //
         "  my area  , " + dos("msgs") + " ,, 42 ," + dos("fido\\echo\\*.msg") + " , fm \r\n" +  //
-        "second," + dos("msgs") + "," + dos("users") + ",x," + dos("fido\\echo\\") + ",\n" +    //
-        "here," + dos("msgs") + ",,-5,*.MSG,u\n" + "tail," + dos("msgs") + ",,70000," +
+        "second," + dos("msgs") + "," + dos("users") + ",1," + dos("fido\\echo\\") + ",\n" +    //
+        "here," + dos("msgs") + ",,0050,*.MSG,u\n" + "tail," + dos("msgs") + ",,32767," +
         dos("fido\\*.MSG\\rest") + ",\n";
     for (Program program : {Program::Importer, Program::Exporter}) {
         const Configuration configuration = readConfiguration(text, program);
@@ -259,14 +298,106 @@ TEST_F(AreaLines, FieldsAreTrimmedUpperCasedAndTheMaskCut) {
         EXPECT_EQ(first.options, "FM");
         const Area& second = configuration.areas[1];
         EXPECT_EQ(second.usersFile, upperDos("users"));
-        EXPECT_EQ(second.maxMessages, 0);
+        EXPECT_EQ(second.maxMessages, 1);
         EXPECT_EQ(second.directory, upperDos("fido\\echo"));
         EXPECT_EQ(second.options, "");
         EXPECT_EQ(configuration.areas[2].directory, "");
-        EXPECT_EQ(configuration.areas[2].maxMessages, -5);
+        EXPECT_EQ(configuration.areas[2].maxMessages, 50);
         EXPECT_EQ(configuration.areas[3].directory, upperDos("fido"));
-        EXPECT_EQ(configuration.areas[3].maxMessages, 4464);
+        EXPECT_EQ(configuration.areas[3].maxMessages, 32767);
+        EXPECT_TRUE(configuration.warnings.empty());
     }
+}
+
+TEST_F(AreaLines, MessageLimitIsDigitsFrom1To32767) {
+    for (const char* limit : {"1OO", "abc", "-5", "0", "40000", "32768", "", "+5", "1 00", "00"}) {
+        const std::string text =
+            std::string(kHeader) + "echo," + dos("msgs") + ",, " + limit + " ,fido,\n";
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }),
+                      "Error in Config File on Line 5 - Invalid Message Limit '" +
+                          upperAscii(limit) + "' (1 to 32767)\n")
+                << limit;
+        }
+    }
+}
+
+TEST_F(AreaLines, SeventhFieldIsTheAreasOwnAddress) {
+    using fido::Address;
+    struct Case {
+        std::string field;
+        Address address;
+    } accepted[] = {
+        {"2:250/10", {2, 250, 10, 0}},
+        {"  21:1/101 \r", {21, 1, 101, 0}},
+        {"\t3:25/0.0", {3, 25, 0, 0}},
+    };
+    for (const auto& c : accepted) {
+        const std::string text = std::string(kHeader) + line("echo", dos("fido"), "M") +
+                                 line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Configuration configuration = readConfiguration(text, program);
+            ASSERT_EQ(configuration.areas.size(), 2u);
+            EXPECT_FALSE(configuration.areas[0].address);
+            EXPECT_EQ(configuration.areas[0].options, "M");
+            ASSERT_TRUE(configuration.areas[1].address) << c.field;
+            EXPECT_EQ(*configuration.areas[1].address, c.address) << c.field;
+            EXPECT_EQ(configuration.areas[1].options, "M");
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[0]), (Address{2, 250, 10, 0}));
+            EXPECT_EQ(ownAddress(configuration, configuration.areas[1]), c.address);
+        }
+    }
+    struct Refused {
+        std::string field, message;
+    } refused[] = {
+        {"250/10", "Invalid Area Address '250/10'"},
+        {"", "Invalid Area Address ''"},
+        {"2:250/1O", "Invalid Area Address '2:250/1O'"},
+        {"2:99999/10", "Invalid Area Address '2:99999/10'"},
+        {"2:250/-10", "Invalid Area Address '2:250/-10'"},
+        {"fidonet", "Invalid Area Address 'FIDONET'"},
+        {"2:250/10.5", "Area Address '2:250/10.5' Must Not Be a Point"},
+    };
+    for (const auto& c : refused) {
+        const std::string text = std::string(kHeader) + line("net", dos("fido"), "M," + c.field);
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }),
+                      "Error in Config File on Line 5 - " + c.message + "\n");
+        }
+    }
+    // A line that defines no area is not looked at, its seventh field neither.
+    EXPECT_TRUE(readConfiguration(std::string(kHeader) + "none,,,,,M,junk\n", Program::Importer)
+                    .areas.empty());
+}
+
+TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
+    struct Case {
+        std::string options;
+        std::vector<std::string> warnings;  // for the area on line 5
+    } cases[] = {
+        {"MFUADKLIC", {}},
+        {"m f", {}},
+        {"MX", {"Warning: Unknown Option Letter X on Line 5... Ignored\n\n"}},
+        {"eXe", {"Warning: Unknown Option Letters EX on Line 5... Ignored\n\n"}},
+        {"M-1", {"Warning: Unknown Option Letters -1 on Line 5... Ignored\n\n"}},
+    };
+    for (const auto& c : cases) {
+        // A line that defines no area is not looked at.
+        const std::string text = std::string(kHeader) + line("echo", dos("fido"), c.options) +
+                                 "none,,,,," + c.options + "\n";
+        for (Program program : {Program::Importer, Program::Exporter}) {
+            const Configuration configuration = readConfiguration(text, program);
+            ASSERT_EQ(configuration.areas.size(), 1u);
+            EXPECT_EQ(configuration.areas[0].options, upperAscii(c.options));
+            EXPECT_EQ(configuration.warnings, c.warnings) << c.options;
+        }
+    }
+    const std::string two = std::string(kHeader) + line("a", dos("fido"), "Z") +
+                            line("b", dos("fido"), "M") + line("c", dos("fido"), "ZZ");
+    EXPECT_EQ(
+        readConfiguration(two, Program::Exporter).warnings,
+        (std::vector<std::string>{"Warning: Unknown Option Letter Z on Line 5... Ignored\n\n",
+                                  "Warning: Unknown Option Letter Z on Line 7... Ignored\n\n"}));
 }
 
 TEST_F(AreaLines, EmptyFifthFieldDefinesNoAreaAndIsNotValidated) {
@@ -285,10 +416,12 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
         std::string message;  // for line 7: a comment, an area and a blank line come first
     } cases[] = {
         {"A,B,C,D\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
-        {"A,B,C,D,E,F,G\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
+        {"A,B,C,D,E,F,G,H\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
         {"\n", "Error in Config File on Line 7 - 6 Parameters Required\n"},
         {std::string("\0,,,,,", 6) + "\n",
          "Error in Config File on Line 7 - 6 Parameters Required\n"},
+        // Found only once the whole file has been read: the messages file,
+        // the users file, the directory.
         {"a, " + dos("none") + " ,,1,D:\\NOWHERE,\n",
          "Error in Config File on Line 7 - File " + upperDos("none") + " Not Found\n"},
         {"a," + dos("msgs") + ", " + dos("nousers") + " ,1,D:\\NOWHERE,\n",
@@ -305,7 +438,8 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
     for (Program program : {Program::Importer, Program::Exporter}) {
         for (const auto& c : cases) {
             const std::string text = std::string(kHeader) + ";areas\n" + good + c.areaLine;
-            EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }), c.message)
+            EXPECT_EQ(fatalMessage([&] { requireAreaFiles(readConfiguration(text, program)); }),
+                      c.message)
                 << c.areaLine;
         }
     }
@@ -313,6 +447,26 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
     EXPECT_EQ(
         fatalMessage([&] { readConfiguration(std::string(kHeader) + "\n", Program::Exporter); }),
         "Error in Config File on Line 5 - 6 Parameters Required\n");
+}
+
+TEST_F(AreaLines, FilesAreLookedForAfterTheWholeFileIsRead) {
+    const std::string missing = "a," + dos("none") + ",,1," + dos("fido\\echo") + ",\n";
+    const std::string noDirectory = "b," + dos("msgs") + ",,1," + dos("nodir") + ",\n";
+    // Nothing on disk is looked at while reading.
+    const Configuration configuration =
+        readConfiguration(std::string(kHeader) + noDirectory + missing, Program::Importer);
+    ASSERT_EQ(configuration.areas.size(), 2u);
+    EXPECT_EQ(configuration.areas[0].lineNumber, 5);
+    EXPECT_EQ(configuration.areas[1].lineNumber, 6);
+    // The first area of the file is reported first.
+    EXPECT_EQ(fatalMessage([&] { requireAreaFiles(configuration); }),
+              "Error in Config File on Line 5 - Directory " + upperDos("nodir") + " Not Found\n");
+    // A later line that cannot be read is reported before an earlier
+    // missing file.
+    EXPECT_EQ(fatalMessage([&] {
+                  readConfiguration(std::string(kHeader) + missing + "c,d\n", Program::Exporter);
+              }),
+              "Error in Config File on Line 6 - 6 Parameters Required\n");
 }
 
 TEST_F(AreaLines, ExporterKeepsHeaderCaseButUpperCasesAreaLines) {
@@ -345,7 +499,8 @@ TEST_F(AreaLines, CrLfFileReadInTextMode) {
 
 TEST_F(AreaLines, TwoHundredAreasAndNoMore) {
     std::string text = std::string(kHeader) + ";areas\n";
-    for (int i = 0; i < 200; ++i) text += line("a" + std::to_string(i), dos("fido\\echo"));
+    for (int i = 0; i < 200; ++i)
+        text += line(std::string("a").append(std::to_string(i)), dos("fido\\echo"));
     EXPECT_EQ(readConfiguration(text, Program::Importer).areas.size(), 200u);
     // A line without a directory defines no area and does not count.
     EXPECT_EQ(readConfiguration(text + "x,,,,,\n", Program::Importer).areas.size(), 200u);

@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint16_t kPrivateBit = 0x0001;
 constexpr std::uint16_t kCrashBit = 0x0002;
 constexpr std::uint16_t kSentBit = 0x0008;
+constexpr std::uint16_t kFileAttachedBit = 0x0010;
 constexpr std::uint16_t kLocalBit = 0x0100;
 
 constexpr int kExportedExitCode = 2;
@@ -455,7 +456,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     EXPECT_EQ(echo.from, "John Doe");
     EXPECT_EQ(echo.to, "Remote Sender");
     EXPECT_EQ(echo.subject, "Re: First echo");
-    EXPECT_EQ(echo.date, "06 Mar 91  10:15:  ");
+    EXPECT_EQ(echo.date, "06 Mar 91  10:15:00");  // no seconds on the board: "00"
     EXPECT_EQ(echo.origNode, 10);
     EXPECT_EQ(echo.destNode, 20);
     EXPECT_EQ(echo.attribute, 0);
@@ -550,6 +551,52 @@ INSTANTIATE_TEST_SUITE_P(Areas, CrashmailRoundTrip,
                                            RoundTripCase{"MessagesDeletedHighWater", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file attach makes the tosser send a file of this host. A caller's
+// attach line goes out as plain netmail: nothing of the named file reaches
+// the outbound. The sysop's attach is queued as before.
+TEST_F(BoardOnCrashmailNode, OnlyTheSysopsAttachQueuesAFile) {
+    startBoard("", "ML");
+    writeFile(scratch.at("secret.txt"), "the users file's passwords\n");
+    writeFile(scratch.at("newsletter.txt"), "the sysop's newsletter\n");
+
+    RbbsMessage caller;
+    caller.from = "JOHN DOE";
+    caller.to = "REMOTE SENDER";
+    caller.subject = "HELLO";
+    caller.text = "250/20 attach: secret.txt\xE3Here it is\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), caller);
+    ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_NE(run.output.find("Warning: RBBS Message 1 File Attach Not Allowed... Sent as Netmail"),
+              std::string::npos)
+        << run.output;
+
+    std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "Hello");
+    EXPECT_EQ(sent[0].attribute & kFileAttachedBit, 0);
+    // Beside the packets (taken away by scan) the outbound holds nothing.
+    EXPECT_TRUE(directoryNames(node.outbound).empty()) << lastScanOutput;
+    EXPECT_TRUE(exists(scratch.at("secret.txt")));
+
+    RbbsMessage sysop = caller;
+    sysop.from = "JOHN SYSOP";
+    sysop.text = "250/20 attach: newsletter.txt\xE3Here it is\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), sysop);
+    run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_EQ(run.output.find("Not Allowed"), std::string::npos) << run.output;
+    sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "newsletter.txt");
+    EXPECT_NE(sent[0].attribute & kFileAttachedBit, 0);
+    // A copy of the file and a flow file that names it.
+    EXPECT_EQ(directoryNames(node.outbound),
+              (std::vector<std::string>{"00fa0014.dlo", "newsletter.txt"}));
+    EXPECT_EQ(readFile(node.outbound + "/newsletter.txt"), "the sysop's newsletter\n");
+    EXPECT_EQ(readFile(node.outbound + "/00fa0014.dlo"), "^" + node.outbound + "/newsletter.txt\n");
+}
+
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the
 // text up to its end. There the importer put CR LF in place of the trailing
@@ -585,6 +632,41 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     // They keep the Sent bit they were tossed with, so the tosser does not
     // send them out again.
     EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
+}
+
+// A UTF-8 echo message from the link, through the tosser, onto a board
+// whose area has options C and U: names, subject and text stand there in
+// code page 437, transliterated where code page 437 lacks a character.
+TEST_F(BoardOnCrashmailNode, Utf8MailIsReadableOnTheBoard) {
+    startBoard("CU", "ML");
+    PackedMessage utf8 = echoFromLink("Jos\xC3\xA9 M\xC3\xBCller", "All", "Caf\xC3\xA9 au lait",
+                                      "1234567c",
+                                      "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D "
+                                      "caf\xC3\xA9 \xE2\x80\xA6\r");
+    utf8.text = "\x01" "CHRS: UTF-8 4\r" + utf8.text;
+    toss(packetFromLink({utf8}));
+    ASSERT_EQ(msgFiles(node.echoArea), (std::vector<std::string>{"2.msg"}));
+    ASSERT_NE(readStored(node.echoArea + "/2.msg").text.find("\x01" "CHRS: UTF-8 4\r"),
+              std::string::npos)
+        << "the tosser keeps the CHRS line";
+
+    const ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Warning"), std::string::npos) << run.output;
+    const Chain chain = readChain(readFile(scratch.at("MESSAGES")));
+    ASSERT_EQ(chain.messages.size(), 1u);
+    const std::string& bytes = chain.messages[0].bytes;
+    EXPECT_EQ(bytes.substr(5, 31), "JOS\x82 M\x81LLER" + std::string(20, ' '));
+    EXPECT_EQ(bytes.substr(75, 25), "CAF\x82 AU LAIT" + std::string(13, ' '));
+    const std::string text = "don't \"na\x8Bve\" caf\x82 ...\xE3" "--- LinkMail\xE3"
+                             " * Origin: The Link (2:250/20)\xE3";
+    EXPECT_EQ(bytes.substr(kBoardRecordSize),
+              text + std::string(kBoardRecordSize - text.size(), ' '));
+
+    const ProgramRun rescan = twexport({"/RESCAN"});
+    EXPECT_NE(rescan.output.find("Scanning Area TIDE.TEST [ MESSAGES ]: Can't Rescan\n"),
+              std::string::npos)
+        << rescan.output;
 }
 
 }  // namespace

@@ -182,8 +182,10 @@ TEST(ExporterEndToEndTest, StandingHighWaterMarkSkipsTheAreaWithExitZero) {
 TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    RbbsMessage attachPost = native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3");
+    attachPost.from = "SYSOP";  // only the sysop may attach files
     const std::string chain = messageRecords(native(5, "1/23 crash pvt\xE3Hello\xE3")) +
-                              messageRecords(native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3")) +
+                              messageRecords(attachPost) +
                               messageRecords(native(7, "No address here"));
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
 
@@ -198,6 +200,7 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     crash.destNet = 1;
     crash.destNode = 23;
     StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
+    attach.from = "Jane Doe";
     attach.destNet = 104;
     attach.destNode = 1;
     attach.subject = "c:\\files\\a.zip";
@@ -209,6 +212,92 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
               }));
     EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
               boardFile(checkpoint(1, 2, 8, 27), highWaterMarkRecord() + blanks(6)));
+}
+
+TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    // Another zone and a point cannot be addressed yet: those posts stay.
+    const RbbsMessage otherZone = native(3, "2:250/10 crash\xE3Hi\xE3");
+    const RbbsMessage point = native(4, "250/10.3\xE3Hi\xE3");
+    const std::string staying = messageRecords(otherZone) + messageRecords(point);
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(6, 10, 10, 29),
+                        staying + messageRecords(native(5, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
+                            messageRecords(native(6, "  1:250/10.0 kill\xE3Yes\xE3")) +
+                            blanks(1)));
+
+    const ProgramRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "2 Messages",
+                             "\nWarning: RBBS Message 3 Addressed to Another Zone or a Point... "
+                             "Not Exported\n"
+                             "\nWarning: RBBS Message 4 Addressed to Another Zone or a Point... "
+                             "Not Exported\n") +
+                  "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    StoredMessage kill = ownHeader(0x0080);
+    kill.destNet = 250;
+    kill.destNode = 10;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  // No address line: the whole text goes to the own node.
+                  {createdName("1.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
+                  {createdName("2.MSG"), netmailMessage(kill, "Yes\r\n")},
+              }));
+    EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
+              boardFile(checkpoint(4, 6, 10, 29), staying + highWaterMarkRecord() + blanks(4)));
+}
+
+TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    RbbsMessage caller = native(5, "234/6 attach: /etc/passwd crash\xE3Please\xE3");
+    RbbsMessage sysop = native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3");
+    sysop.from = "JANE DOE";  // the sysop's name in the users file
+    RbbsMessage underSysop = native(7, "104/1 attach: B.ZIP\xE3There\xE3");
+    underSysop.from = "SYSOP";
+    RbbsMessage request = native(8, "104/1 request: FILES\xE3\xE3");  // anyone may request
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(8, 10, 10, 29),
+                        messageRecords(caller) + messageRecords(sysop) +
+                            messageRecords(underSysop) + messageRecords(request)));
+
+    const ProgramRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "4 Messages",
+                             "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
+                             "Netmail\n") +
+                  "\n");
+    EXPECT_EQ(result.exitCode, 2);
+
+    // The caller's post: plain netmail with its own subject, the rest of
+    // the address line read as usual.
+    StoredMessage plain = ownHeader(0x0002);  // Crash
+    plain.destNet = 234;
+    plain.destNode = 6;
+    StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
+    attach.from = "Jane Doe";
+    attach.destNet = 104;
+    attach.destNode = 1;
+    attach.subject = "c:\\files\\a.zip";
+    StoredMessage attachSysop = attach;
+    attachSysop.subject = "b.zip";
+    StoredMessage requested = ownHeader(0x0900);  // FileRequest, Local
+    requested.destNet = 104;
+    requested.destNode = 1;
+    requested.subject = "files";
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {createdName("1.MSG"), netmailMessage(plain, "Please\r\n")},
+                  {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
+                  {createdName("3.MSG"), netmailMessage(attachSysop, "There\r\n")},
+                  {createdName("4.MSG"), netmailMessage(requested, "\r\n")},
+              }));
 }
 
 TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
@@ -265,20 +354,55 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
     }
 }
 
-TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFOrU) {
+TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {
+    for (const std::string options : {"M", "MK", "MD", "MDK", "MAF"}) {
+        SCOPED_TRACE("options " + options);
+        Board board;
+        board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET," + options + "\n");
+        writeFile(board.at("BOARD/NETMSGS"),
+                  boardFile(checkpoint(5, 6, 6, 25),
+                            messageRecords(native(4, "5/6\xE3Secret\xE3", '*')) +
+                                messageRecords(native(5, "5/6\xE3Public\xE3"))));
+
+        const ProgramRun result = board.exportRun();
+        EXPECT_EQ(result.output, std::string(kBanner) +
+                                     walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
+                                                "No Messages Found", "2 Messages") +
+                                     "\n");
+        EXPECT_EQ(result.exitCode, 2);
+        StoredMessage secret = ownHeader(0x0001);  // Private
+        secret.destNet = 5;
+        secret.destNode = 6;
+        StoredMessage open = secret;
+        open.attribute = 0;
+        EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+                  (std::map<std::string, std::string>{
+                      {createdName("1.MSG"), netmailMessage(secret, "Secret\r\n")},
+                      {createdName("2.MSG"), netmailMessage(open, "Public\r\n")},
+                  }));
+    }
+}
+
+TEST(ExporterEndToEndTest, RescanRefusesAreasWithOptionFUOrC) {
     Board board;
-    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n");
+    board.configure(
+        "NET,BOARD\\NETMSGS,,100,FIDO\\NET,FM\nLOCAL,BOARD\\LOCAL,,100,FIDO\\ECHO,U\n"
+        "UTF,BOARD\\UTF,,100,FIDO\\ECHO,c\n");
     const std::string before = boardFile(checkpoint(1, 4, 4, 21), messageRecords(native(1, "x")));
     writeFile(board.at("BOARD/NETMSGS"), before);
     writeFile(board.at("BOARD/LOCAL"), before);
+    writeFile(board.at("BOARD/UTF"), before);
     const ProgramRun result = board.exportRun({"/Rescan"});
     EXPECT_EQ(result.output, std::string(kBanner) + kRescanning +
                                  "Scanning Area NET [ BOARD\\NETMSGS ]: Can't Rescan\n"
-                                 "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n\n");
+                                 "Scanning Area LOCAL [ BOARD\\LOCAL ]: Can't Rescan\n"
+                                 "Scanning Area UTF [ BOARD\\UTF ]: Can't Rescan\n\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")), before);
     EXPECT_EQ(readFile(board.at("BOARD/LOCAL")), before);
+    EXPECT_EQ(readFile(board.at("BOARD/UTF")), before);
     EXPECT_TRUE(filesOf(board.at("FIDO/NET")).empty());
+    EXPECT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
 }
 
 TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNextRun) {
@@ -477,7 +601,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     writeFile(board.at("BOARD/MESSAGES"), empty);
     writeFile(board.at("BOARD/NETMSGS"), empty);
 
-    // Received headers hold bytes the header-copy line must escape.
+    // Received headers and texts hold bytes the imported text must escape.
     StoredMessage echo;
     echo.from = "Bob \x01 Smith";
     echo.to = "All";
@@ -486,7 +610,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     echo.origNode = 0x0101;
     echo.attribute = 0x0100;
     echo.garbage = '\xE3';
-    echo.body = "Hello  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
+    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
     StoredMessage net;
     net.from = "Carol";
     net.to = "Jane Doe";
@@ -496,7 +620,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     net.destNet = 234;
     net.destNode = 5;
     net.attribute = 0x0083;
-    net.body = "Hi Jane\r\n" + std::string(1, '\0');
+    net.body = "Hi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
     writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
     writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
 
@@ -521,11 +645,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {createdName("2.MSG"), storedHeader(echo) + "Hello  \r\n\x01MSGID: 227:257/1 12345678\r"
+                  {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
                                                  "Second line\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
@@ -541,11 +665,12 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     }
 }
 
-TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaPrintsOnlyTheBanner) {
+TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaIsRefused) {
     TwoAreas board;
     const ProgramRun result = board.exportRun({"/ANONE"});
-    EXPECT_EQ(result.output, std::string(kBanner) + "\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 "Can't Find Area 'NONE' in Configuration File TIDEWICK.CFG\n");
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
 }
 

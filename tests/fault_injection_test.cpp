@@ -315,7 +315,8 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
 
         // Every native message that a clean run exports left, exactly once
         // unless the program died between writing it and marking it.
-        for (const auto& [marker, bytes] : cleanExports) {
+        for (const auto& cleanExport : cleanExports) {
+            const std::string& marker = cleanExport.first;  // a lambda below takes it by reference
             const int copies = exported[marker];
             if (copies > 1) found.notes.push_back(marker + " exported " + std::to_string(copies) + " times (duplicate)");
             if (copies >= 1) continue;
@@ -342,9 +343,10 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             // when a run dies midway (the header of the first message that
             // left, over whatever records the hole held).
             const auto markers = markersIn(m.bytes, "NATIVE-");
+            const std::string numberSuffix = std::string("-").append(std::to_string(m.number));
             const bool headerOfOneThatLeft =
                 std::any_of(cleanExports.begin(), cleanExports.end(), [&](const auto& e) {
-                    return e.first.ends_with("-" + std::to_string(m.number)) && exported[e.first] >= 1;
+                    return e.first.ends_with(numberSuffix) && exported[e.first] >= 1;
                 });
             // Or a killed, half-written copy of a message that moved: the
             // header flip of a gap close cut short leaves the message itself
@@ -438,7 +440,7 @@ void runScenario(const Scenario& s) {
         long total;
     };
     std::vector<Plan> plans;
-    for (const char* kind : {"open", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
+    for (const char* kind : {"open", "read", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
     plans.push_back({"write", "short", counts.at("write")});
     plans.push_back({"any", "kill", counts.at("any")});
 
@@ -502,6 +504,48 @@ Scenario exportScenario() {
     s.areas = {{"BOARD/ECHO", "FIDO/ECHO", true}, {"BOARD/NET", "FIDO/NET", false}};
     s.build = buildExportBoard;
     return s;
+}
+
+// Each failed read and each failed delete is told by name: a read error
+// ends the area's work (exit 1) and is never taken for the end of a file; a
+// stored message that was imported and cannot be deleted gives a warning
+// and the run goes on.
+TEST(FaultInjection, FailedReadsAndDeletesNameTheFile) {
+    struct Case {
+        Scenario scenario;
+        const char* kind;
+        int exitCode;
+        std::vector<std::string> told;  // each told by at least one run of the sweep
+    } cases[] = {
+        {importScenario(), "read", 1,
+         {"\nError: Can't Read Fido Message File FIDO\\ECHO\\2.MSG\n",
+          "\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
+        {importScenario(), "remove", 0, {"\nWarning: Can't Delete Fido Message File FIDO\\ECHO\\2.MSG\n"}},
+        {exportScenario(), "read", 1, {"\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const std::string pristine = scratch.at("pristine");
+        const std::string work = scratch.at("work");
+        makeDirectory(pristine);
+        c.scenario.build(pristine);
+        copyBoard(pristine, work);
+        const std::string countFile = scratch.at("counts");
+        runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT_COUNT", countFile}});
+        const long total = readFaultCounts(countFile).at(c.kind);
+        std::set<std::string> told;
+        for (long k = 1; k <= total; ++k) {
+            copyBoard(pristine, work);
+            const std::string fault = std::string(c.kind) + ":" + std::to_string(k);
+            const ProgramRun run = runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT", fault}});
+            for (const std::string& text : c.told) {
+                if (run.output.find(text) == std::string::npos) continue;
+                told.insert(text);
+                EXPECT_EQ(run.exitCode, c.exitCode) << c.scenario.name << " " << fault << "\n" << run.output;
+            }
+        }
+        for (const std::string& text : c.told) EXPECT_EQ(told.count(text), 1u) << c.scenario.name << text;
+    }
 }
 
 TEST(FaultInjection, ImporterLosesNothingAtAnyFailedOrInterruptedOperation) { runScenario(importScenario()); }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/users_record.h"
 #include "importer/message_conversion.h"
 #include "inspector/inspect.h"
 #include "tests/support/board_builder.h"
@@ -46,6 +47,12 @@ Seeds configurationSeeds() {
         {"seed-bad-sysop", byte(1) + "Sysop\n"},
         {"seed-bad-node", byte(0) + "Joe Sysop\nJOE\n234-5\n"},
         {"seed-long-line", byte(0) + "Joe Sysop\nJOE\n234/5\n" + std::string(300, 'x') + "\n"},
+        {"seed-editor-marks", byte(1) + "\xEF\xBB\xBF" + head +
+                                  "echo,msgs,users,0100,echo,MXQ\n\x1A" + "junk\n"},
+        {"seed-bad-limit", byte(0) + head + "ECHO,MSGS,,1OO,ECHO,\n"},
+        {"seed-point-node", byte(1) + "Joe Sysop\nJOE\n 2 : 250 / 10 . 5 \n"},
+        {"seed-address", byte(2) + "21:1/101.0"},
+        {"seed-address-refused", byte(2) + "2:99999/1O.-1"},
     };
 }
 
@@ -117,7 +124,7 @@ Seeds usersSeeds() {
     // Names stand where the lookup's hash puts them, one a probe further on.
     constexpr int kRecords = 17;
     auto slot = [](const std::string& upperName, std::size_t probe) {
-        return inspector::userHash(upperName, kRecords).probes.at(probe);
+        return rbbs::userHash(upperName, kRecords).probes.at(probe);
     };
     const std::string file = testing::usersFileImage(
         kRecords, {{slot("JOHN DOE", 0), {"JOHN DOE", 0x00, '.'}},
@@ -133,6 +140,10 @@ Seeds usersSeeds() {
         {"seed-sysop-no-marks", seed("joe sysop", 0x40)},
         {"seed-unknown", seed("Nobody Here", 0)},
         {"seed-long-name", seed(std::string(40, 'A'), 0)},
+        // Files that are no users file: a messages file, a partial record.
+        {"seed-messages-file",
+         byte(8) + "JOHN DOE" + packImage({RbbsMessage{}}, testing::highWaterMarkRecord())},
+        {"seed-partial-record", byte(8) + "JOHN DOE" + file + "JOHN"},
     };
 }
 
@@ -151,6 +162,10 @@ Seeds nativeMessageSeeds() {
     net.to = "JOHN DOE";
     net.date = "13-45-91";
     net.text = "1/23 crash attach: C:\\FILES\\A.ZIP\xE3Here it is\xE3";
+    RbbsMessage sysopNet = net;
+    sysopNet.from = "JOE SYSOP";  // the fuzz target's sysop: the attach is honoured
+    RbbsMessage underSysop = net;
+    underSysop.from = "SYSOP";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
@@ -159,6 +174,8 @@ Seeds nativeMessageSeeds() {
         {"seed-netmail", settings(1) + image(net)},
         {"seed-netmail-private-local", settings(7) + image(net)},
         {"seed-address-only", settings(1) + image(bare)},
+        {"seed-netmail-sysop-attach", settings(1) + image(sysopNet)},
+        {"seed-netmail-no-sysop-name", settings(9) + image(underSysop)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
     };
 }

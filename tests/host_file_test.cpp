@@ -211,10 +211,19 @@ TEST(HostFile, ReadWriteAtOffsetsAndLength) {
     EXPECT_FALSE(openFile(file, scratch.path, OpenMode::ReadBinary));  // a directory
     ASSERT_TRUE(openFile(file, dosName(scratch, "MSGS"), OpenMode::ReadWrite));
     char buffer[8] = {};
-    EXPECT_EQ(readAt(file, 8, buffer, sizeof buffer), 2u);
+    // The end of the file is a short count, never a failure; a read that
+    // cannot be made is a failure, never an end.
+    struct ReadCase {
+        std::int64_t offset;
+        std::size_t count;
+        bool failed;
+    } reads[] = {{8, 2, false}, {20, 0, false}, {-1, 0, true}};
+    for (const ReadCase& c : reads) {
+        const ReadResult got = readAt(file, c.offset, buffer, sizeof buffer);
+        EXPECT_EQ(got.count, c.count) << c.offset;
+        EXPECT_EQ(got.failed, c.failed) << c.offset;
+    }
     EXPECT_EQ(std::string(buffer, 2), "89");
-    EXPECT_EQ(readAt(file, 20, buffer, sizeof buffer), 0u);
-    EXPECT_EQ(readAt(file, -1, buffer, sizeof buffer), 0u);
     EXPECT_TRUE(writeAt(file, 2, "xy", 2));
     EXPECT_FALSE(writeAt(file, -1, "xy", 2));
     EXPECT_TRUE(setLength(file, 12));
@@ -230,8 +239,8 @@ TEST(HostFile, ReadWriteAtOffsetsAndLength) {
     EXPECT_FALSE(writeAt(readOnly, 0, "z", 1));
     closeFile(readOnly);
 
-    EXPECT_TRUE(removeFile(dosName(scratch, "MSGS")));
-    EXPECT_FALSE(removeFile(dosName(scratch, "MSGS")));
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::Removed);
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::NotThere);
 }
 
 TEST(TextMode, CrLfPairsBecomeLineFeeds) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {
@@ -32,7 +33,7 @@ std::string textOf(std::string_view stored, TextOptions options,
 // header-copy line.
 std::string bodyOf(std::string_view stored) {
     Bytes line;
-    appendHeaderCopyLine(line, headerOf({}));
+    rbbs::appendHeaderCopyLine(line, headerOf({}));
     return textOf(stored, {}).substr(line.size());
 }
 
@@ -44,7 +45,7 @@ TEST(HeaderCopyLine, CarriesAllHeaderBytesWithTheTwoEscapes) {
     message.origNet = 0x00E3;   // offset 172
     message.destNode = 0x0101;  // offsets 166 and 167
     Bytes line;
-    appendHeaderCopyLine(line, headerOf(message));
+    rbbs::appendHeaderCopyLine(line, headerOf(message));
 
     std::string expected = "\x01";
     for (char c : testing::storedHeader(message)) {
@@ -84,7 +85,7 @@ TEST(InformationBlock, AddressesAndFlagWordsInTheirOrder) {
         message.destNode = 1;
         message.attribute = c.attribute;
         Bytes block;
-        appendInformationBlock(block, headerOf(message));
+        rbbs::appendInformationBlock(block, headerOf(message));
         EXPECT_EQ(block, std::string("Origin Address ........ 250/10\xE3"
                                      "Destination Address ... 104/1\xE3"
                                      "Message Flags ......... ") +
@@ -95,7 +96,7 @@ TEST(InformationBlock, AddressesAndFlagWordsInTheirOrder) {
     negative.origNet = 0xFFFF;
     negative.destNode = 0x8000;
     Bytes block;
-    appendInformationBlock(block, headerOf(negative));
+    rbbs::appendInformationBlock(block, headerOf(negative));
     EXPECT_EQ(block.substr(0, 30), "Origin Address ........ -1/0\xE3" "D");
     EXPECT_NE(block.find("... 0/-32768\xE3"), std::string::npos);
 }
@@ -104,8 +105,8 @@ TEST(ImportedText, PiecesStandInTheirOrder) {
     StoredMessage message;
     message.origNet = 250;
     Bytes copyLine, block;
-    appendHeaderCopyLine(copyLine, headerOf(message));
-    appendInformationBlock(block, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendInformationBlock(block, headerOf(message));
     const std::string body = "Hi\xE3\x01\r\n\xE3";
 
     EXPECT_EQ(textOf("Hi\r\n", {false, false}, message), copyLine + body);
@@ -132,9 +133,12 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
         {"Hi  \r\nBye\r\n", "Hi\xE3\x01  \r\n\xE3" "Bye\xE3\x01\r\n\xE3", "Hi\xE3" "Bye\xE3"},
         // An empty text is the CR LF that the import puts behind every text.
         {"\r\n", "\xE3\x01\r\n\xE3", "\xE3"},
-        // A 0xE3 and a NUL of the text are written like any character.
-        {std::string("A\xE3" "B\0C\r\n", 7), std::string("A\xE3" "B\0C\xE3\x01\r\n\xE3", 10),
-         std::string("A\xE3" "B\0C\xE3", 6)},
+        // A NUL of the text is written like any character; a 0xE3 never
+        // ends a line: escaped without U, the stand-in '?' with U.
+        {std::string("A\xE3" "B\0C\r\n", 7),
+         std::string("A\x01\x1C" "B\0C\xE3\x01\r\n\xE3", 11), std::string("A?B\0C\xE3", 6)},
+        {"\xE3\xE3  \r\n", "\x01\x1C\x01\x1C\xE3\x01  \r\n\xE3", "??\xE3"},
+        {"\x01\xE3\r\n", "\x01\x01\x01\x1C\xE3\x01\r\n\xE3", ""},  // with U a control line
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bodyOf(c.stored), c.body) << c.stored;
@@ -200,6 +204,13 @@ TEST(ImportedText, WordWrapAtEightyColumns) {
     // Without option U the same breaks; the line-end group follows the last piece.
     EXPECT_EQ(bodyOf(line + "\r\n"),
               line.substr(0, 78) + "\xE3" + line.substr(78) + "\xE3\x01\r\n\xE3");
+    // An escaped 0xE3 is one character, and the break never parts its two bytes.
+    EXPECT_EQ(bodyOf(std::string(79, 'x') + "\xE3yy\r\n"),
+              std::string(79, 'x') + "\x01\x1C\xE3yy\xE3\x01\r\n\xE3");
+    EXPECT_EQ(bodyOf(std::string(80, 'x') + "\xE3y\r\n"),
+              std::string(80, 'x') + "\xE3\x01\x1Cy\xE3\x01\r\n\xE3");
+    EXPECT_EQ(bodyWithU(std::string(80, 'x') + "\xE3y\r\n"),
+              std::string(80, 'x') + "\xE3?y\xE3");
     // Doubled control bytes do not count as columns.
     const std::string withControl = "\x01" + std::string(85, 'x');
     EXPECT_EQ(bodyOf(withControl + "\r\n"), "\x01\x01" + std::string(80, 'x') + "\xE3" +

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -183,6 +185,29 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     EXPECT_TRUE(board.listing("LOCAL").empty());
 }
 
+// A 0xE3 in a stored message's text (the code page 437 letter pi) is no
+// line end of the received message and must not become one on the board.
+TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20, ""));
+    const StoredMessage pi = storedWith("r = 2, A = \xE3r\xFD\r\n\xE3\xE3\r\n");
+    board.stored("ECHO", 2, storedMessageImage(pi));
+    board.stored("LOCAL", 2, storedMessageImage(pi));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Without option U the escape of the header copy, which a rescan undoes.
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n\xE3")},
+                         1, 22, 21));
+    // With option U, which keeps nothing for a rescan, a plain stand-in.
+    EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
+              boardImage({imported(1, "r = 2, A = ?r\xFD\xE3??\xE3")}, 1, 22, 21));
+}
+
 // The users file: JOHN DOE (also the sysop's users-file name) is found at
 // the second probe, record 47, behind MARY at 50 (100 records).
 std::string usersBefore() {
@@ -216,6 +241,55 @@ TEST(ImporterRun, MailWaitingForTheAddressee) {
         const ProgramRun run = board.import();
         EXPECT_EQ(run.exitCode, 0) << c.to;
         EXPECT_EQ(board.users(), c.marked ? usersMarked() : usersBefore()) << c.to;
+    }
+}
+
+// A file named as the users file that is none is refused before anything
+// is written: the stored message waits in the directory for the next run.
+TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
+    std::string nulRecord = usersBefore();
+    nulRecord.replace(6 * 128, 128, std::string(128, '\0'));
+    std::string leadingBlank = usersBefore();
+    leadingBlank[49 * 128] = ' ';  // " ARY" at record 50
+    std::string text;  // a text file of exactly two records
+    while (text.size() < 256) text += "This is no users file.\r\n";
+    text.resize(256);
+    std::string randomBytes(1280, '\0');
+    unsigned seed = 1;
+    for (char& c : randomBytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string messages = boardImage({old(4)}, 4, 22, 21, "");
+
+    struct Case {
+        const char* what;
+        std::string usersField;  // as the area line names it
+        std::string image;       // written at BOARD/USERS
+        std::string reason;
+    } cases[] = {
+        {"empty", "BOARD\\USERS", "", "empty"},
+        {"a partial record", "BOARD\\USERS", usersBefore() + "JOHN",
+         "12804 bytes, not a whole number of 128-byte records"},
+        {"the area's messages file", "BOARD\\MESSAGES", "", "record 1 holds no user name"},
+        {"another messages file", "BOARD\\USERS", messages, "record 1 holds no user name"},
+        {"a text file", "BOARD\\USERS", text, "record 1 holds no user name"},
+        {"random bytes", "BOARD\\USERS", randomBytes, "record 1 holds no user name"},
+        {"a record of NULs", "BOARD\\USERS", nulRecord, "record 7 holds no user name"},
+        {"a name behind a blank", "BOARD\\USERS", leadingBlank, "record 50 holds no user name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.config({"ECHO,BOARD\\MESSAGES," + c.usersField + ",100,FIDO\\ECHO,"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), messages);
+        writeFile(board.dir.at("BOARD/USERS"), c.image);
+        board.stored("ECHO", 2, storedMessageImage(storedWith("Hello\r\n")));
+        const BoardSnapshot before = snapshotBoard(board.dir.path);
+
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
+                                        "\nError: RBBS Users File " +
+                                  c.usersField + " Is Not a Users File (" + c.reason + ")\n");
+        EXPECT_EQ(snapshotBoard(board.dir.path), before);
     }
 }
 
@@ -421,8 +495,8 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     writeFile(board.dir.at("BOARD/MESSAGES"), image);
     board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun filtered = board.import({"/AECHO"});
-    EXPECT_EQ(filtered.exitCode, 0);
-    EXPECT_EQ(filtered.output, kBanner + "\n");
+    EXPECT_EQ(filtered.exitCode, 1);
+    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File TW.CFG\n");
     EXPECT_EQ(board.messages(), image);
     EXPECT_EQ(board.listing("LOCAL"), (std::vector<std::string>{"2.MSG"}));
 
@@ -494,6 +568,144 @@ TEST(ImporterRun, RefusesRecordsBeyond32767) {
               "\nError: RBBS Messages File BOARD\\MESSAGES Would Exceed 32767 Records\n");
     EXPECT_TRUE(board.messages() == image);  // the pack rewrote record 1 as it was
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
+}
+
+// The board's text of received lines (each ended by CR, the last by the
+// CR LF the import puts there): without option U each line with its
+// line-end group and every 0x01 doubled; with U the lines alone and control
+// lines dropped.
+std::string boardText(const std::vector<std::string>& lines, bool optionU) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r\n";
+        if (optionU) {
+            if (line.starts_with('\x01')) continue;
+            text += line + "\xE3";
+            continue;
+        }
+        for (const char c : line) text += c == '\x01' ? std::string("\x01\x01") : std::string(1, c);
+        text += "\xE3\x01" + lineEnd + "\xE3";
+    }
+    return text;
+}
+
+// A to Z and nothing else upper-cased, as the header record's names are.
+std::string upperLetters(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Mail in several character sets, imported into an area of each kind: as
+// it is, with option C, with U, with C and U. The board's bytes exactly.
+TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
+    TW_SKIP_WITHOUT_ICONV();
+    struct Case {
+        const char* name;
+        std::string from, subject;              // as received
+        std::vector<std::string> lines;         // as received
+        std::string boardFrom, boardSubject;    // with C
+        std::vector<std::string> boardLines;    // with C
+    };
+    const Case cases[] = {
+        {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
+         {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9",
+          "\xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5 \xE4\xB8\xAD"},
+         "JOS\x82 M\x81LLER", "CAF\x82 'N' MORE",
+         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"}},
+        {"CP866", "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "\x8F\xE0\xA8\xA2\xA5\xE2",
+         {"\x01" "CHRS: CP866 2", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "\xDA\xC4\xBF"},
+         "IVAN PETROV", "PRIVET",
+         {"\x01" "CHRS: CP437 2", "Privet, mir!", "\xDA\xC4\xBF"}},
+        {"LATIN-1", "Ren\xE9" "e", "\xC0 bient\xF4t",
+         {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD"},
+         "REN\x82" "E", "? BIENT\x93T",
+         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB"}},
+        {"CP437", "Fran\x87ois", "Caf\x82",
+         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"},
+         "FRAN\x87OIS", "CAF\x82",
+         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"}},
+        {"no CHRS line", "John Doe", "Hello", {"caf\xC3\xA9"},
+         "JOHN DOE", "HELLO", {"caf\xC3\xA9"}},
+        {"invalid UTF-8", "John Doe", "Hello", {"\x01" "CHRS: UTF-8 4", "a\xC3(b \xFF\xFE c\x80"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "a?(b ?? c?"}},
+        {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
+    };
+    struct Area {
+        const char* name;
+        const char* options;
+        bool optionC;
+        bool optionU;
+    };
+    const Area areas[] = {{"ASIS", "", false, false},
+                          {"C", "C", true, false},
+                          {"U", "U", false, true},
+                          {"CU", "uc", true, true}};
+
+    Board board;
+    std::vector<std::string> lines;
+    for (const Area& area : areas) {
+        lines.push_back(std::string(area.name) + ",BOARD\\" + area.name + ",,100,FIDO\\" +
+                        area.name + "," + area.options);
+        writeFile(board.dir.at(std::string("BOARD/") + area.name), boardImage({}, 0, 2, 20, ""));
+        int n = 2;
+        for (const Case& c : cases) {
+            StoredMessage m;
+            m.from = c.from;
+            m.subject = c.subject;
+            for (const std::string& line : c.lines) m.body += line + "\r";
+            board.stored(area.name, n++, storedMessageImage(m));
+        }
+    }
+    board.config(lines);
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    std::string transcript = kBanner;
+    for (const Area& area : areas) {
+        transcript += std::string("Scanning Area ") + area.name + " [ FIDO\\" + area.name +
+                      " ]: 7 New Messages\n" +
+                      step("Counting Active RBBS Messages", "No Messages Found") +
+                      step("Packing RBBS Messages File", "No Messages Removed") +
+                      step("Importing New FidoNet Messages", "7 Messages Imported") +
+                      "  Updating RBBS Messages File... Done\n"
+                      "Processing of Area " + area.name + " Complete\n";
+    }
+    EXPECT_EQ(run.output, transcript + "\n");
+
+    for (const Area& area : areas) {
+        SCOPED_TRACE(area.name);
+        std::vector<RbbsMessage> chain;
+        int inUse = 0;
+        int number = 1;
+        for (const Case& c : cases) {
+            StoredMessage m;
+            m.from = c.from;
+            m.subject = c.subject;
+            for (const std::string& line : c.lines) m.body += line + "\r";
+            const std::string copy = area.optionU ? "" : copyLine(m);
+            RbbsMessage expected = imported(
+                number++, copy + boardText(area.optionC ? c.boardLines : c.lines, area.optionU));
+            expected.from = area.optionC ? c.boardFrom : upperLetters(c.from);
+            expected.subject = area.optionC ? c.boardSubject : upperLetters(c.subject);
+            inUse += recordCountOf(expected);
+            chain.push_back(expected);
+        }
+        const int last = 2 + std::max(inUse * 6 / 5, 20);
+        const std::string image = readFile(board.dir.at(std::string("BOARD/") + area.name));
+        const std::string wanted = boardImage(chain, 7, last, 27);
+        EXPECT_EQ(image, wanted);
+        // One message at a time, so that a difference names its case.
+        for (std::size_t i = 0; i < chain.size() && image != wanted; ++i) {
+            const Chain read = readChain(image);
+            ASSERT_EQ(read.messages.size(), chain.size());
+            EXPECT_EQ(read.messages[i].bytes, messageRecords(chain[i])) << cases[i].name;
+        }
+        EXPECT_TRUE(board.listing(area.name).empty());
+    }
 }
 
 #ifdef TWIMPORT_FAULTS_PATH

@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_skips.h"
 
 namespace tw::importer {
 namespace {
@@ -32,14 +34,22 @@ TEST(ImportedDateTime, ParsesBothFormsWithDefaultsAndBounds) {
     } cases[] = {
         {"05 Mar 91  14:22:07", "14:22;07 03-05-91"},
         {"Tue  5 Mar 91 14:22", "14:22;00 03-05-91"},
-        {"31 Dec 79  23:59:59", "23:59;59 12-31-91"},
+        // Two-digit years stay as they are, 00 to 99.
+        {"31 Dec 79  23:59:59", "23:59;59 12-31-79"},
+        {"23 Dec 26  22:46:13", "22:46;13 12-23-26"},
+        {"01 Jan 00  00:00:00", "00:00;00 01-01-00"},
+        {"05 Mar 7  14:22:07", "14:22;07 03-05-07"},
+        {"05 Mar Y2  14:22:07", "14:22;07 03-05-00"},  // a letter token reads as 0
         {"05 MAR 91  14:22:07", "14:22;07 01-05-91"},
         {std::string(20, '\0'), "00:00;00 01-01-91"},
         {"05 Mar 91  25:61:00", "00:00;00 03-05-91"},
-        {"5 Mar 91  14:22:07", "22:07;00 01-01-91"},
+        // The second byte is no digit: the scan starts at position 3, and
+        // the hour stands where the year is read.
+        {"5 Mar 91  14:22:07", "22:07;00 01-01-14"},
         // Years of 100 and more keep their last two digits.
         {"05 Mar 1991 14:22:07", "14:22;07 03-05-91"},
         {"05 Mar 2005 14:22:07", "14:22;07 03-05-05"},
+        {"23 Dec 2026 22:46:13", "22:46;13 12-23-26"},
         {"05 Mar 80  14:22:07", "14:22;07 03-05-80"},
         {"32 Jan 99  00:00:60", "00:00;00 01-01-99"},
         {"00 Nov 99  -1:00:00", "01:00;00 11-01-99"},  // a sign is a separator
@@ -213,10 +223,64 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     converted = convertStoredMessage(testing::storedMessageImage(message), 58, {false, false});
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     Bytes copyLine;
-    appendHeaderCopyLine(copyLine, headerOf(message));
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
     expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n\xE3";
     expected.recordCountText = " 3";
     EXPECT_EQ(converted.records, testing::messageRecords(expected));
+}
+
+// Option C converts before the header record and the text are built: names
+// and subject hold the board's characters (only A to Z change case), the
+// wrap counts converted characters, the header-copy line keeps the bytes
+// as received.
+TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
+    TW_SKIP_WITHOUT_ICONV();
+    StoredMessage message;
+    message.from = "Jos\xC3\xA9 M\xC3\xBCller";
+    message.subject = "Re: Caf\xC3\xA9";
+    std::string line;
+    for (int i = 0; i < 20; ++i) line += "caf\xC3\xA9 ";
+    message.body = "\x01" "CHRS: UTF-8 4\r" + line + "\r";
+    const std::string image = testing::storedMessageImage(message);
+
+    // The 81st column is the first letter of the 17th word: the wrap breaks
+    // behind the blank in front of the 16th, which begins the next line.
+    std::string words;
+    for (int i = 0; i < 15; ++i) words += "caf\x82 ";
+    std::string rest;
+    for (int i = 0; i < 5; ++i) rest += "caf\x82 ";
+    rest.pop_back();  // the blank that ended the line
+
+    RbbsMessage expected;
+    expected.number = 7;
+    expected.from = "JOS\x82 M\x81LLER";
+    expected.to = "ALL";
+    expected.time = "14:22:07";
+    expected.imported = true;
+    expected.subject = "(R)CAF\x82";
+    expected.password = "^LSXJ^";
+    expected.text = words + "\xE3" + rest + "\xE3";
+    expected.recordCountText = " 2";
+    ConvertedMessage converted = convertStoredMessage(image, 7, {true, false}, true);
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+    EXPECT_TRUE(converted.unconvertedCharset.empty());
+
+    Bytes copyLine;
+    rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
+    expected.text = copyLine + "\x01\x01" "CHRS: CP437 2\xE3\x01\r\xE3" + words + "\xE3" + rest +
+                    "\xE3\x01 \r\n\xE3";
+    expected.recordCountText = " 4";
+    converted = convertStoredMessage(image, 7, {false, false}, true);
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records, testing::messageRecords(expected));
+
+    // Without C the bytes are taken as they are: the wrap counts six bytes a
+    // word, so 13 words stand on the first line.
+    converted = convertStoredMessage(image, 7, {true, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records.substr(128, 13 * 6 + 1), line.substr(0, 13 * 6) + "\xE3");
+    EXPECT_EQ(converted.records.substr(5, 13), "JOS\xC3\xA9 M\xC3\xBCLLER");
 }
 
 TEST(ConvertStoredMessage, RefusesWhatDoesNotFit) {

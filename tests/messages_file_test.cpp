@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,11 +152,11 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
 
     std::vector<std::pair<int, int>> seen;  // (record, number)
     std::string warnings;
-    for (int r = board.messages.checkpoint.firstHeader; r < board.messages.checkpoint.nextFree;) {
-        const ChainStep step = readChainStep(board.messages, r);
-        if (step.number == 0) warnings += brokenChainWarning(r);
-        else seen.emplace_back(r, step.number);
-        r = nextChainRecord(r, step);
+    RecordWindow window;
+    for (ChainWalk walk = chainWalk(board.messages); walking(walk);) {
+        const ChainLink link = takeLink(walk, windowRecord(board.messages, window, walk.next, walk.end));
+        if (link.broken) warnings += brokenChainWarning(link.record);
+        else seen.emplace_back(link.record, link.number);
     }
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}, {6, -3}, {7, 4}, {9, 5}}));
     EXPECT_EQ(warnings,
@@ -164,33 +165,63 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
 }
 
 TEST(MessagesFileChain, RecordCountPastTheLastRecordEndsTheWalk) {
-    // r is never held in 16 bits: 32000 + 9999 ends the walk instead of
+    // The walk is never held in 16 bits: 32000 + 9999 ends it instead of
     // wrapping below the next free record.
-    EXPECT_EQ(nextChainRecord(32000, ChainStep{7, 9999}), 41999);
-    EXPECT_EQ(nextChainRecord(32000, ChainStep{0, 9999}), 32001);
+    Record header;
+    header.fill(' ');
+    putField(header, kHeaderNumber, kHeaderNumberWidth, 7);
+    putField(header, kHeaderRecordCount, kHeaderRecordCountWidth, 9999);
+    ChainWalk walk{32000, 32767};
+    const ChainLink link = takeLink(walk, header);
+    EXPECT_EQ(walk.next, 41999);
+    EXPECT_FALSE(walking(walk));
+    EXPECT_EQ(link.count, 9999);
+    ChainWalk broken{32000, 32767};
+    EXPECT_TRUE(takeLink(broken, recordFrom(testing::blankRecord())).broken);
+    EXPECT_EQ(broken.next, 32001);
 }
 
-TEST(MessagesFileRecords, ReadsOutsideTheFileLeaveTheBuffer) {
+TEST(MessagesFileRecords, ReadsOutsideTheFileFindNoRecord) {
     OpenBoard board(testing::messagesFileImage(testing::messageRecords(RbbsMessage{}), 1, 3));
-    readRecord(board.messages, 2);
-    const Record header = board.messages.record;
-    for (int n : {0, -1, 4, 100, 32768, 40000}) {
-        readRecord(board.messages, n);
-        EXPECT_EQ(board.messages.record, header) << n;
-        EXPECT_FALSE(tryReadRecord(board.messages, n)) << n;
+    for (int n : {0, -1, 4, 100, 32768, 40000}) EXPECT_FALSE(readRecord(board.messages, n).whole) << n;
+    const RecordRead third = readRecord(board.messages, 3);
+    EXPECT_TRUE(third.whole);
+    EXPECT_EQ(asString(third.record), testing::blankRecord());
+}
+
+TEST(MessagesFileRecords, FailedReadIsFatalNeverTheEnd) {
+    OpenBoard board(testing::messagesFileImage(testing::messageRecords(RbbsMessage{}), 1, 3));
+    board.messages.name = "C:\\RBBS\\MESSAGES";
+    host::closeFile(board.messages.file);  // every read of it fails
+    const std::string message = "\nError: Can't Read RBBS Messages File C:\\RBBS\\MESSAGES\n";
+    const std::function<void()> reads[] = {
+        [&] { readRecord(board.messages, 2); },
+        [&] { readRecords(board.messages, 2, 2); },
+        [&] {
+            RecordWindow window;
+            windowRecord(board.messages, window, 2, 3);
+        },
+    };
+    for (const auto& read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message, message);
+            EXPECT_EQ(e.exitCode, 1);
+        }
     }
-    EXPECT_TRUE(tryReadRecord(board.messages, 3));
-    EXPECT_EQ(asString(board.messages.record), testing::blankRecord());
 }
 
 TEST(MessagesFileRecords, WriteOutsideTheRecordRangeIsRefusedBeforeTheDisk) {
     const std::string image = testing::messagesFileImage("", 0, 2);
     OpenBoard board(image);
     board.messages.name = "C:\\RBBS\\MESSAGES";
-    board.messages.record.fill('W');
+    Record w;
+    w.fill('W');
     for (int n : {0, -1, 32768, 32767 + 32767}) {
         try {
-            writeRecord(board.messages, n);
+            writeRecord(board.messages, n, w);
             ADD_FAILURE() << n << " written";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.message, "\nError: RBBS Messages File C:\\RBBS\\MESSAGES Would Exceed 32767 Records\n");
@@ -215,7 +246,7 @@ TEST(MessagesFileRecords, FailedWriteIsFatal) {
     messages.name = "MSGS";
     ASSERT_TRUE(host::openFile(messages.file, dir.at("MSGS"), host::OpenMode::ReadBinary));
     try {
-        writeRecord(messages, 2);
+        writeRecord(messages, 2, Record{});
         ADD_FAILURE() << "written";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.message, "\nError: Can't Write RBBS Messages File MSGS\n");
@@ -230,9 +261,9 @@ TEST(MessagesFileRecords, WritesKeepTheBytesOfOtherRecordsAndFields) {
     const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') + testing::blankRecord() +
                               testing::blankRecord();
     OpenBoard board(image);
-    readRecord(board.messages, 1);
-    putField(board.messages.record, kCheckpointNextFree, kCheckpointNextFreeWidth, 3);
-    writeRecord(board.messages, 1);
+    loadCheckpoint(board.messages, false);
+    board.messages.checkpoint.nextFree = 3;
+    storeCheckpoint(board.messages, CheckpointFields::Chain);
     const std::string text(2 * kRecordSize, 't');
     writeRecords(board.messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     host::closeFile(board.messages.file);
@@ -246,11 +277,11 @@ TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
     m.text = std::string(128, 'a') + std::string(10, 'b') + "\xE3";  // 2 text records
     const std::string records = testing::messageRecords(m);
     OpenBoard board(testing::messagesFileImage(records, 7, 4));
-    EXPECT_EQ(readMessageText(board.messages, 2, 3), records.substr(kRecordSize));
+    EXPECT_EQ(readRecords(board.messages, 3, 2), records.substr(kRecordSize));
     // A count reaching past the end of the file gives what is there.
-    EXPECT_EQ(readMessageText(board.messages, 2, 9).size(), 2 * kRecordSize);
-    EXPECT_EQ(readMessageText(board.messages, 2, 1), "");
-    EXPECT_EQ(readMessageText(board.messages, 0, 3), "");
+    EXPECT_EQ(readRecords(board.messages, 3, 8).size(), 2 * kRecordSize);
+    EXPECT_EQ(readRecords(board.messages, 3, 0), "");
+    EXPECT_EQ(readRecords(board.messages, 0, 3), "");
 }
 
 TEST(MessagesFileMarkers, MarkerRecordIsTextNulAndBlanks) {
@@ -266,8 +297,8 @@ TEST(MessagesFileMarkers, MarkerRecordIsTextNulAndBlanks) {
     EXPECT_TRUE(hasMarker(board.messages, 3, kHighWaterMark));
     EXPECT_FALSE(hasMarker(board.messages, 3, kStartImporting));
     EXPECT_TRUE(hasMarker(board.messages, 4, kStartImporting));
-    EXPECT_EQ(readNumber(std::span<const std::uint8_t>(board.messages.record).subspan(kStartImportingNumber)), 57);
-    // The buffer still holds record 4's marker, but record 5 is not in the file.
+    EXPECT_EQ(startImportingNumber(readRecord(board.messages, 4).record), 57);
+    // Record 5 is not in the file.
     EXPECT_FALSE(hasMarker(board.messages, 5, kStartImporting));
 }
 

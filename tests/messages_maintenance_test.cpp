@@ -81,10 +81,15 @@ PackResult referencePack(const std::string& image, int purge, bool conversion) {
     int write = read;
     int highest = 0;
     int firstRemoved = 0;
+    // One record buffer that a read outside the file leaves as it was.
+    rbbs::Record buffer{};
+    const auto readInto = [&](int n) {
+        if (const rbbs::RecordRead got = rbbs::readRecord(m, n); got.whole) buffer = got.record;
+    };
     while (read < m.checkpoint.nextFree) {
-        rbbs::readRecord(m, read);
-        const int number = rbbs::messageNumber(m.record);
-        const int count = rbbs::recordCount(m.record);
+        readInto(read);
+        const int number = rbbs::messageNumber(buffer);
+        const int count = rbbs::recordCount(buffer);
         if (number == 0) {
             ++read;
             continue;
@@ -104,17 +109,17 @@ PackResult referencePack(const std::string& image, int purge, bool conversion) {
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            rbbs::readRecord(m, read++);
-            rbbs::writeRecord(m, write++);
+            readInto(read++);
+            rbbs::writeRecord(m, write++, buffer);
         }
     }
     if (highest == 0) highest = 1;
     m.checkpoint.highestMessage = static_cast<std::int16_t>(highest);
     m.checkpoint.nextFree = static_cast<std::int16_t>(write);
-    rbbs::readRecord(m, 1);
-    rbbs::putField(m.record, 0, 8, highest);
-    rbbs::putField(m.record, 74, 7, write);
-    rbbs::writeRecord(m, 1);
+    readInto(1);
+    rbbs::putField(buffer, 0, 8, highest);
+    rbbs::putField(buffer, 74, 7, write);
+    rbbs::writeRecord(m, 1, buffer);
     if (conversion && firstRemoved != 0) {
         rbbs::writeMarker(m, write, "* Start Importing At " + std::to_string(firstRemoved));
     }
@@ -298,16 +303,17 @@ std::string generatedBoard(unsigned seed, int messageCount) {
 // The count as a walk of single records through the record buffer.
 int referenceCount(rbbs::MessagesFile& m, std::string& warnings) {
     int count = 0;
+    rbbs::Record buffer{};
     for (int r = m.checkpoint.firstHeader; r < m.checkpoint.nextFree;) {
-        rbbs::readRecord(m, r);
-        const int number = rbbs::messageNumber(m.record);
+        if (const rbbs::RecordRead got = rbbs::readRecord(m, r); got.whole) buffer = got.record;
+        const int number = rbbs::messageNumber(buffer);
         if (number == 0) {
             warnings += "\nWarning: Broken message chain at record " + std::to_string(r) + "... Ignored\n";
             ++r;
             continue;
         }
-        if (number >= 1 && m.record[115] == testing::kActiveByte) ++count;
-        r += rbbs::recordCount(m.record);
+        if (number >= 1 && buffer[115] == testing::kActiveByte) ++count;
+        r += rbbs::recordCount(buffer);
     }
     return count;
 }

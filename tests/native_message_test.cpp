@@ -41,6 +41,7 @@ NativeSettings settings(bool netmail) {
     s.net = 234;
     s.node = 5;
     s.sysopName = "Jane Doe";
+    s.sysopUserName = "JOHN DOE";  // the fixture's from name: its posts may attach
     return s;
 }
 
@@ -51,7 +52,7 @@ StoredMessage ownHeader() {
     m.from = "John Doe";
     m.to = "All";
     m.subject = "Hello";
-    m.date = "05 Mar 91  12:34:  ";
+    m.date = "05 Mar 91  12:34:00";
     m.destZone = m.origZone = 1;
     m.destNet = m.origNet = 234;
     m.destNode = m.origNode = 5;
@@ -60,7 +61,7 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const NativeSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer);
+    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer).bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -87,7 +88,12 @@ TEST(DateFieldTest, BuildsStandardDateFromRecord) {
         std::string field;  // 19 characters; the twentieth byte is NUL
     } cases[] = {
         {"03-05-91", "14:22:07", false, "05 Mar 91  14:22:07"},
-        {"12-31-99", "23:59", false, "31 Dec 99  23:59:  "},
+        // A time without seconds gives seconds "00", never blanks.
+        {"12-31-99", "23:59", false, "31 Dec 99  23:59:00"},
+        {"12-23-26", "22:46:", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46:5", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46:x7", false, "23 Dec 26  22:46:00"},
+        {"12-23-26", "22:46;13", true, "23 Dec 26  22:46:13"},
         {"01-01-00", "00:00:00", false, "01 Jan 00  00:00:00"},
         {"03-05-91", "14:22:07", true, "05 Mar 91  14:22:07"},  // ';' at 63 becomes ':'
         // A month outside 1 to 12 still gives a month name.
@@ -111,38 +117,107 @@ TEST(DateFieldTest, BuildsStandardDateFromRecord) {
 TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
     const struct {
         std::string line;
-        bool hasAddress;
+        int zone;  // 0: none given
         int net;
         int node;
+        int point;
         std::uint16_t attributes;
         std::optional<std::string> subject;
     } cases[] = {
-        {"1/23 crash pvt", true, 1, 23, kCrashBit | kPrivateBit, std::nullopt},
-        {" 104/1 attach: C:\\FILES\\A.ZIP", true, 104, 1, kAttachBit | kLocalBit,
+        {"1/23 crash pvt", 0, 1, 23, 0, kCrashBit | kPrivateBit, std::nullopt},
+        {" 104/1 attach: C:\\FILES\\A.ZIP", 0, 104, 1, 0, kAttachBit | kLocalBit,
          "c:\\files\\a.zip"},
-        {"1:234/5", true, 1, 5, 0, std::nullopt},  // a zone is not recognised
-        {"104/1 KILLER", true, 104, 1, kKillBit, std::nullopt},
-        {"crash 104/1", true, 0, 1, 0, std::nullopt},  // no flag, no net first
-        {"5/6 private", true, 5, 6, kPrivateBit, std::nullopt},
-        {"5/6 receipt", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 rcpt", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 rrq", true, 5, 6, kReceiptBit, std::nullopt},
-        {"5/6 request:  FILES  ", true, 5, 6, kRequestBit | kLocalBit, "files"},
-        {"5/6 attach: a.zip request: b.req crash", true, 5, 6,
+        {"1:234/5", 1, 234, 5, 0, 0, std::nullopt},
+        {"2:250/10.3 crash", 2, 250, 10, 3, kCrashBit, std::nullopt},
+        {"250/10.0", 0, 250, 10, 0, 0, std::nullopt},
+        {"   250/10   ", 0, 250, 10, 0, 0, std::nullopt},
+        {"104/1 KILLER", 0, 104, 1, 0, kKillBit, std::nullopt},
+        {"5/6 private", 0, 5, 6, 0, kPrivateBit, std::nullopt},
+        {"5/6 receipt", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 rcpt", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 rrq", 0, 5, 6, 0, kReceiptBit, std::nullopt},
+        {"5/6 request:  FILES  ", 0, 5, 6, 0, kRequestBit | kLocalBit, "files"},
+        {"5/6 attach: a.zip request: b.req crash", 0, 5, 6, 0,
          kAttachBit | kRequestBit | kLocalBit | kCrashBit, "b.req crash"},
-        {"5/6 attach:", true, 5, 6, kAttachBit | kLocalBit, ""},
-        {"hello there crash", false, 0, 0, kCrashBit, std::nullopt},
-        {"", false, 0, 0, 0, std::nullopt},
-        {"/", true, 0, 0, 0, std::nullopt},
-        {"  -3/-4 kill", true, -3, -4, kKillBit, std::nullopt},
+        {"5/6 attach:", 0, 5, 6, 0, kAttachBit | kLocalBit, ""},
+        {"32767/32767", 0, 32767, 32767, 0, 0, std::nullopt},
+        {"00012/007", 0, 12, 7, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        const AddressLine a = readAddressLine(c.line);
-        EXPECT_EQ(a.hasAddress, c.hasAddress) << c.line;
-        EXPECT_EQ(a.net, c.net) << c.line;
-        EXPECT_EQ(a.node, c.node) << c.line;
-        EXPECT_EQ(a.attributes, c.attributes) << c.line;
-        EXPECT_EQ(a.subject, c.subject) << c.line;
+        const std::optional<AddressLine> a = readAddressLine(c.line, true);
+        ASSERT_TRUE(a.has_value()) << c.line;
+        EXPECT_EQ(a->zone, c.zone == 0 ? std::nullopt : std::optional<std::int16_t>(c.zone))
+            << c.line;
+        EXPECT_EQ(a->net, c.net) << c.line;
+        EXPECT_EQ(a->node, c.node) << c.line;
+        EXPECT_EQ(a->point, c.point) << c.line;
+        EXPECT_EQ(a->attributes, c.attributes) << c.line;
+        EXPECT_EQ(a->subject, c.subject) << c.line;
+        EXPECT_FALSE(a->attachRefused) << c.line;
+    }
+}
+
+TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
+    for (const std::string line : {
+             "", "   ", "Dear Bob, see 1/2 crash", "hello there crash", "crash 104/1",
+             "/", "5/", "/6", "5:/6", ":5/6", "1:2:3/4", "5/6.", "5/6.x",
+             "5/6,", "5/6crash", "5/6-7", "5/6/7", "1/2/3 crash", "\t5/6", "-3/-4 kill",
+             "5 /6", "5/ 6", "1/2:3", "32768/1", "1/32768", "1:2/3.32768", "32768:1/2",
+             "123456/1", "0000000001/1", "5\xE2/6", "2:250/10.3.4",
+         }) {
+        EXPECT_FALSE(readAddressLine(line, true).has_value()) << line;
+    }
+}
+
+TEST(AddressLineTest, AttachIsIgnoredWhereTheLineMayNotAttach) {
+    const struct {
+        std::string line;
+        std::uint16_t attributes;
+        std::optional<std::string> subject;
+        bool refused;
+    } cases[] = {
+        {"234/6 attach: /etc/passwd", 0, std::nullopt, true},
+        // The other words still count, also those inside the file list.
+        {"234/6 crash attach: /etc/passwd kill", kCrashBit | kKillBit, std::nullopt, true},
+        {"5/6 attach: a.zip request: b.req", kRequestBit | kLocalBit, "b.req", true},
+        {"5/6 request: files", kRequestBit | kLocalBit, "files", false},
+        {"5/6 attachment", 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AddressLine> a = readAddressLine(c.line, false);
+        ASSERT_TRUE(a.has_value()) << c.line;
+        EXPECT_EQ(a->attributes, c.attributes) << c.line;
+        EXPECT_EQ(a->subject, c.subject) << c.line;
+        EXPECT_EQ(a->attachRefused, c.refused) << c.line;
+    }
+}
+
+TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
+    const struct {
+        std::string from;
+        std::string sysopUserName;
+        bool sysop;
+    } cases[] = {
+        {"JANE DOE", "JANE DOE", true},
+        {"JANE DOE", "  Jane Doe ", true},  // the configuration's case and blanks do not count
+        {"jane doe", "JANE DOE", true},
+        {"SYSOP", "JANE DOE", true},
+        {"SYSOP", "", true},
+        {"Sysop", "JANE DOE", true},
+        {"JOHN DOE", "JANE DOE", false},
+        {"JANE DOES", "JANE DOE", false},
+        {"JANE", "JANE DOE", false},
+        {"SYSOPS", "JANE DOE", false},
+        {"SYSOP JANE", "JANE DOE", false},
+        {"", "", false},  // no users-file name: an empty from name is nobody
+        {"", "JANE DOE", false},
+        {"J\xC4NE DOE", "J\xE4NE DOE", false},  // only A to Z change case
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.from = c.from;
+        EXPECT_EQ(fromSysop(recordOf(m), c.sysopUserName), c.sysop)
+            << "'" << c.from << "' / '" << c.sysopUserName << "'";
     }
 }
 
@@ -191,8 +266,13 @@ TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {
         {"12/3 crash", 234, 5, 0, "Hello", "12/3 crash\r\n"},
         // An address line alone (its 0xE3 beyond the text length) still addresses.
         {"12/3 crash\xE3   ", 12, 3, kCrashBit, "Hello", "\r\n"},
-        // A first line without "/" keeps the own address but is still no body.
-        {"Dear Bob\xE3Hi", 234, 5, 0, "Hello", "Hi\r\n"},
+        // A first line that is no address line is body; the flag words in it
+        // do not count.
+        {"Dear Bob crash\xE3Hi", 234, 5, 0, "Hello", "Dear Bob crash\r\nHi\r\n"},
+        {"See 1/2 pvt\xE3Hi", 234, 5, 0, "Hello", "See 1/2 pvt\r\nHi\r\n"},
+        {"12/3crash\xE3Hi", 234, 5, 0, "Hello", "12/3crash\r\nHi\r\n"},
+        // Own zone and point 0 written out are the same address.
+        {"1:12/3.0 kill\xE3Hi", 12, 3, kKillBit, "Hello", "Hi\r\n"},
         // Field limit: the file list is cut to 71 characters.
         {"1/2 attach: " + std::string(100, 'f') + "\xE3x", 1, 2, kAttachBit | kLocalBit,
          std::string(71, 'f'), "x\r\n"},
@@ -222,8 +302,10 @@ TEST(BuildNativeMessageTest, AttributeBitsFollowOptions) {
         {false, false, false, '*', kLocalBit},               // private goes out public
         {false, true, false, '*', kLocalBit | kPrivateBit},  // option K
         {false, true, false, ' ', kLocalBit},
-        {true, false, false, '*', 0},
+        {true, false, false, '*', kPrivateBit},  // netmail: whatever the options
         {true, true, false, '*', kPrivateBit},
+        {true, false, false, ' ', 0},
+        {true, false, true, '*', kLocalBit | kPrivateBit},
         {true, false, true, ' ', kLocalBit},                 // option L
     };
     for (const auto& c : cases) {
@@ -268,7 +350,8 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
                 const Bytes out =
-                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer);
+                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer)
+                        .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
                 EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),
                           std::string(kTrailer) + std::string(1, '\0'));

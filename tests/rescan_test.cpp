@@ -64,6 +64,11 @@ TEST(RescanRebuildTest, GivesBackTheReceivedHeaderAndLineEnds) {
         {"\xE3\x01\r\n\xE3", "\r\n"},
         // A control line (0x01 doubled) and a soft carriage return.
         {"\x01\x01MSGID: 1\xE3\x01\r\xE3" "a\xE3\x01\x8D\r\n\xE3", "\x01MSGID: 1\ra\x8D\r\n"},
+        // A received 0xE3 comes back from its escape; the 0x1C behind a
+        // doubled 0x01 or a line-end group is a byte of its own.
+        {"Pi \x01\x1C = 3.14\xE3\x01\r\n\xE3", "Pi \xE3 = 3.14\r\n"},
+        {"\x01\x01\x1C\xE3\x01\r\n\xE3\x1C\xE3\x01\r\n\xE3", "\x01\x1C\r\n\x1C\r\n"},
+        {"\x01\x01\x01\x1C\xE3\x01\r\n\xE3", "\x01\xE3\r\n"},
         // A line broken by the importer's word wrap loses only the 0xE3.
         {"aaa \xE3" "bbb\xE3\x01\r\n\xE3", "aaa bbb\r\n"},
         // The information block of a netmail area is passed over.

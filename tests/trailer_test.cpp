@@ -7,9 +7,12 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "tests/support/board_builder.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::exporter {
@@ -49,14 +52,13 @@ TEST(BuildTrailer, EchoOriginComesFromTheFirstLineOfOrigin) {
         settings.zone = 1;
         settings.net = 234;
         settings.node = 5;
-        settings.directory = dir.path;
-        settings.originText = "  The Default ";
+        settings.origin = areaOrigin(dir.path, "  The Default ");
         EXPECT_EQ(buildTrailer(settings), echoTrailer(c.expectedOrigin, "1:234/5", "234/5"))
             << c.label;
     }
 }
 
-TEST(BuildTrailer, FindsOriginCaseBlindAndSkipsADirectoryOfThatName) {
+TEST(AreaOrigin, FindsOriginCaseBlindAndSkipsADirectoryOfThatName) {
     ScratchDir dir;
     tw::testing::makeDirectory(dir.at("echo"));
     writeFile(dir.at("echo/origin"), "Lower Case Name\n");
@@ -66,70 +68,85 @@ TEST(BuildTrailer, FindsOriginCaseBlindAndSkipsADirectoryOfThatName) {
     settings.zone = 2;
     settings.net = -1;
     settings.node = 32767;
-    settings.originText = "Default";
-    settings.directory = dir.path + "\\ECHO";
+    settings.origin = areaOrigin(dir.path + "\\ECHO", "Default");
     EXPECT_EQ(buildTrailer(settings), echoTrailer("Lower Case Name", "2:-1/32767", "-1/32767"));
-    settings.directory = dir.path + "\\NET\\";
-    EXPECT_EQ(buildTrailer(settings), echoTrailer("Default", "2:-1/32767", "-1/32767"));
+    EXPECT_EQ(areaOrigin(dir.path + "\\NET\\", "Default"), "Default");
 }
 
-TEST(BuildTrailer, ReadsOriginAfreshOnEveryCall) {
-    ScratchDir dir;
-    TrailerSettings settings;
-    settings.net = 234;
-    settings.node = 5;
-    settings.directory = dir.path;
-    settings.originText = "Default";
-    writeFile(dir.at("ORIGIN"), "First\n");
-    EXPECT_EQ(buildTrailer(settings), echoTrailer("First", "1:234/5", "234/5"));
-    writeFile(dir.at("ORIGIN"), "Second\n");
-    EXPECT_EQ(buildTrailer(settings), echoTrailer("Second", "1:234/5", "234/5"));
-    std::filesystem::remove(dir.at("ORIGIN"));
-    EXPECT_EQ(buildTrailer(settings), echoTrailer("Default", "1:234/5", "234/5"));
-}
-
-// True when buildTrailer opened a file named ORIGIN in the directory; none
-// where the host has no watch on opens (inotify is Linux's).
-std::optional<bool> opensOrigin(const ScratchDir& dir, const TrailerSettings& settings) {
+// How many times the action opened a file named ORIGIN in the directory;
+// none where the host has no watch on opens (inotify is Linux's), once the
+// action has run all the same.
+std::optional<int> originOpens(const std::string& directory, const std::function<void()>& action) {
 #ifdef __linux__
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(fd, 0);
-    EXPECT_GE(::inotify_add_watch(fd, dir.path.c_str(), IN_OPEN), 0);
-    buildTrailer(settings);
+    EXPECT_GE(::inotify_add_watch(fd, directory.c_str(), IN_OPEN), 0);
+    action();
     alignas(inotify_event) char events[4096];
-    bool opened = false;
+    int opens = 0;
     for (ssize_t got; (got = ::read(fd, events, sizeof events)) > 0;) {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->len > 0 && std::string(event->name) == "ORIGIN") opened = true;
+            if (event->len > 0 && std::string(event->name) == "ORIGIN") ++opens;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
     ::close(fd);
-    return opened;
+    return opens;
 #else
-    (void)dir;
-    buildTrailer(settings);
+    (void)directory;
+    action();
     return std::nullopt;
 #endif
 }
 
-TEST(BuildTrailer, NetmailIsTearAndViaLineAndNeverOpensOrigin) {
-    ScratchDir dir;
-    writeFile(dir.at("ORIGIN"), "Our Board\n");
+TEST(BuildTrailer, NetmailIsTearAndViaLine) {
     TrailerSettings settings;
     settings.netmail = true;
     settings.net = 234;
     settings.node = 5;
-    settings.directory = dir.path;
-    settings.originText = "Default";
+    settings.origin = "Unused";
     EXPECT_EQ(buildTrailer(settings), "\r\n---\r\n * Via Tidewick v0.82b\r\n");
-    EXPECT_FALSE(opensOrigin(dir, settings).value_or(false));
-    settings.netmail = false;
-    EXPECT_TRUE(opensOrigin(dir, settings).value_or(true));  // the watch does see an echo area's read
 }
 
-TEST(BuildTrailer, EmptyDirectoryIsTheCurrentDirectory) {
+// The exporter reads an echo area's ORIGIN file once for all the messages it
+// sends, and never for a netmail area or one that sends nothing native.
+TEST(AreaOrigin, ReadOncePerAreaThatNeedsIt) {
+    struct Case {
+        const char* what;
+        const char* options;
+        int messages;
+        int opens;
+    } cases[] = {
+        {"echo area, three messages", "", 3, 1},
+        {"echo area, nothing to send", "", 0, 0},
+        {"netmail area", "M", 3, 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        tw::testing::makeDirectory(dir.at("FIDO"));
+        writeFile(dir.at("FIDO/ORIGIN"), "Our Board\n");
+        std::string chain;
+        for (int n = 1; n <= c.messages; ++n) {
+            tw::testing::RbbsMessage m;
+            m.number = n;
+            m.text = "Hi\xE3";
+            chain += tw::testing::messageRecords(m);
+        }
+        writeFile(dir.at("MESSAGES"), tw::testing::messagesFileImage(chain, c.messages, 4 + 2 * c.messages, "", 23));
+        writeFile(dir.at("TW.CFG"), std::string("Jane Doe\nJANE DOE\n1:234/5\nDefault\nAREA,MESSAGES,,100,FIDO,") +
+                                        c.options + "\n");
+        const auto opens = originOpens(dir.at("FIDO"), [&] {
+            const auto run = tw::testing::runProgram(dir.path, TWEXPORT_PATH, {"TW.CFG"});
+            EXPECT_EQ(run.exitCode, c.messages > 0 ? 2 : 0) << c.what << run.output;
+        });
+        if (opens) {
+            EXPECT_EQ(*opens, c.opens) << c.what;
+        }
+    }
+}
+
+TEST(AreaOrigin, EmptyDirectoryIsTheCurrentDirectory) {
     ScratchDir dir;
     writeFile(dir.at("ORIGIN"), "Current Board\n");
     tw::testing::makeDirectory(dir.at("SUB"));
@@ -137,18 +154,12 @@ TEST(BuildTrailer, EmptyDirectoryIsTheCurrentDirectory) {
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    TrailerSettings settings;
-    settings.net = 234;
-    settings.node = 5;
-    settings.originText = "Default";
-    settings.directory = "";
-    const Bytes current = buildTrailer(settings);
-    settings.directory = "sub";
-    const Bytes relative = buildTrailer(settings);
+    const std::string current = areaOrigin("", "Default");
+    const std::string relative = areaOrigin("sub", "Default");
     std::filesystem::current_path(previous);
 
-    EXPECT_EQ(current, echoTrailer("Current Board", "1:234/5", "234/5"));
-    EXPECT_EQ(relative, echoTrailer("Sub Board", "1:234/5", "234/5"));
+    EXPECT_EQ(current, "Current Board");
+    EXPECT_EQ(relative, "Sub Board");
 }
 
 TEST(OriginFileName, AppendsTheSeparatorOnlyWhereNeeded) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "importer/users_file.h"
+#include "common/bytes.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 #include "tests/support/board_builder.h"
@@ -202,6 +202,70 @@ TEST(TwdumpMessages, TellsWhatStandsAtTheNextFreeRecord) {
         << plain;
 }
 
+// On a damaged checkpoint twdump walks the chain the programs walk: the
+// active native messages it lists are the ones twexport sends, in order.
+TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
+    std::string chain;
+    for (const char* subject : {"FIRST", "SECOND", "THIRD"}) {
+        RbbsMessage m;
+        m.subject = subject;
+        m.text = std::string("Hi\xE3");
+        chain += messageRecords(m);
+    }
+    const std::string messages = chain + blankRecord() + highWaterMarkRecord();  // records 2 to 9
+    struct Case {
+        const char* what;
+        int firstHeader, nextFree;
+        std::string readAs;  // the plain dump's line for the values in force, "" when none
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"first header record 0", 0, 8, "  damaged: read as first header record 2, next free record 8\n",
+         {"FIRST", "SECOND", "THIRD"}},
+        {"first header record negative", -3, 6,
+         "  damaged: read as first header record 2, next free record 6\n", {"FIRST", "SECOND"}},
+        {"first and next free record 1", 1, 1,
+         "  damaged: read as first header record 2, next free record 2\n", {}},
+        {"next free below the first header", 4, 3,
+         "  damaged: read as first header record 4, next free record 4\n", {}},
+        {"next free past the end", 2, 300, "", {"FIRST", "SECOND", "THIRD"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        makeDirectory(dir.at("ECHO"));
+        writeFile(dir.at("MESSAGES"), checkpointRecord(3, c.firstHeader, c.nextFree, 9, 23) + messages);
+        writeFile(dir.at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\nECHO,MESSAGES,,100,ECHO,\n");
+
+        const ProgramRun dump = runProgram(dir.path, TWDUMP_PATH, {"messages", "MESSAGES"});
+        ASSERT_EQ(dump.exitCode, 0) << c.what << dump.errors;
+        const std::size_t damaged = dump.output.find("  damaged: ");
+        EXPECT_EQ(damaged == std::string::npos
+                      ? ""
+                      : dump.output.substr(damaged, dump.output.find('\n', damaged) - damaged + 1),
+                  c.readAs)
+            << c.what;
+        const std::string walked = dump.output.substr(0, dump.output.find("\nnext free record "));
+        std::vector<std::string> listed;
+        for (std::size_t at = walked.find(", active, native"); at != std::string::npos;
+             at = walked.find(", active, native", at + 1)) {
+            const std::size_t subject = walked.find("subject \"", at) + 9;
+            listed.push_back(walked.substr(subject, walked.find('"', subject) - subject));
+        }
+        EXPECT_EQ(listed, c.sent) << c.what << "\n" << dump.output;
+
+        const ProgramRun run = runProgram(dir.path, TWEXPORT_PATH, {"TIDEWICK.CFG"});
+        EXPECT_EQ(run.exitCode, c.sent.empty() ? 0 : 2) << c.what << run.output;
+        std::vector<std::string> sent;
+        for (int n = 2; n <= 4; ++n) {
+            const std::string path = dir.at("ECHO/" + std::to_string(n) + ".msg");
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) continue;
+            const std::string stored = readFile(path);
+            sent.push_back(tw::upperAscii(stored.substr(72, stored.find('\0', 72) - 72)));
+        }
+        EXPECT_EQ(sent, c.sent) << c.what << "\n" << run.output;
+    }
+}
+
 TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
     StoredMessage m;
     m.from = "Jane Doe";
@@ -313,63 +377,6 @@ TEST(TwdumpUsers, ShowsHashProbesAndMailWaitingBit) {
         dumpUserLookup(bytesOf(gap), std::string(32, 'A'), false)
             .ends_with("not looked up (an empty name, more than 31 characters, or no record): "
                        "not found\n"));
-}
-
-TEST(UserHash, FollowsTheBoardsProbeSequence) {
-    struct Case {
-        std::string name;
-        int records;
-        int step, hash, first;
-        std::vector<int> start;  // the first probes
-    } cases[] = {
-        {"JOHN DOE", 100, 97, 8249, 50, {50, 47, 44, 41, 38}},
-        {"MARY SMITH", 37, 28, 8092, 27, {27, 18, 9, 37, 28}},
-        {"A", 50, 7, 7215, 16, {16, 23}},
-        {"\xC4X", 1000, 887, -6512, -511, {}},  // signed codes: a negative hash ends at once
-    };
-    for (const auto& c : cases) {
-        const UserHash h = userHash(c.name, c.records);
-        EXPECT_TRUE(h.lookedUp) << c.name;
-        EXPECT_EQ(h.step, c.step) << c.name;
-        EXPECT_EQ(h.hash, c.hash) << c.name;
-        EXPECT_EQ(h.firstRecord, c.first) << c.name;
-        ASSERT_GE(h.probes.size(), c.start.size()) << c.name;
-        EXPECT_EQ(std::vector<int>(h.probes.begin(), h.probes.begin() + c.start.size()), c.start)
-            << c.name;
-    }
-    EXPECT_EQ(userHash("\xC4X", 1000).stoppedAt, -511);
-    EXPECT_EQ(userHash("JOHN DOE", 100).probes.size(), 25u);
-    EXPECT_FALSE(userHash("", 100).lookedUp);
-    EXPECT_FALSE(userHash(std::string(32, 'A'), 100).lookedUp);
-    EXPECT_TRUE(userHash(std::string(31, 'A'), 100).lookedUp);
-    EXPECT_FALSE(userHash("A", 0).lookedUp);
-}
-
-// The importer's lookup finds a name where the inspector says it stands: at
-// its k-th probe, every earlier probe holding another name.
-TEST(UserHash, AgreesWithTheImportersLookup) {
-    ScratchDir dir;
-    const std::string names[] = {"JOHN DOE", "MARY SMITH", "A", "ZQ", "\xE9LISE", "O'BRIEN JR."};
-    for (int records : {1, 7, 37, 100, 32767}) {
-        for (const std::string& name : names) {
-            const UserHash h = userHash(name, records);
-            for (std::size_t k = 0; k < std::min<std::size_t>(h.probes.size(), 3); ++k) {
-                const auto earlier = h.probes.begin() + static_cast<std::ptrdiff_t>(k);
-                if (std::find(h.probes.begin(), earlier, h.probes[k]) != earlier)
-                    break;  // revisited
-                std::vector<std::pair<int, UserRecord>> users;
-                for (auto p = h.probes.begin(); p != earlier; ++p)
-                    users.push_back({*p, {"SOMEONE ELSE"}});
-                users.push_back({h.probes[k], {name}});
-                writeFile(dir.at("USERS"), usersFileImage(records, users));
-                importer::UsersFile file;
-                ASSERT_TRUE(importer::openUsersFile(file, dir.at("USERS")));
-                std::string lookedUp = name;
-                EXPECT_EQ(importer::findUser(&file, lookedUp), h.probes[k])
-                    << name << " in " << records << " records, probe " << k;
-            }
-        }
-    }
 }
 
 TEST(Twdump, TruncatedFilesAtEveryLengthGiveAnErrorOrValidOutput) {

@@ -42,7 +42,9 @@ std::string padToRecords(std::string bytes) {
 std::string blankRecord() { return std::string(kBoardRecordSize, ' '); }
 
 std::string boardNumber(int value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    std::string text = value < 0 ? "" : " ";  // appended: GCC 12 -Wrestrict misreads " " + text at -O2
+    text += std::to_string(value);
+    return text;
 }
 
 std::string checkpointRecord(int highest, int firstHeader, int nextFree, int lastRecord,

@@ -12,7 +12,12 @@
 namespace tw::testing {
 namespace {
 
-std::string quotedSetting(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quotedSetting(std::string_view text) {
+    std::string out = "\"";  // appended: GCC 12 -Wrestrict misreads "\"" + text at -O2
+    out += text;
+    out += '"';
+    return out;
+}
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-#include "common/message_directory.h"
+#include "importer/directory_scan.h"
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
@@ -11,12 +12,14 @@ namespace tw::fido {
 
 namespace {
 
-constexpr std::string_view kMessageMask = "*.MSG";
-
 std::string directoryPrefix(const std::string& directory) {
     std::string prefix = directory;
     config::appendDirSeparator(prefix);
     return prefix;
+}
+
+[[noreturn]] void failRead(const std::string& name) {
+    fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
 }
 
 // Under option F: the flag of a listed message from its header. A file too
@@ -27,14 +30,18 @@ std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions
     if (!host::openFile(file, name, host::OpenMode::ReadBinary))
         fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
     StoredMessageHeader header;
-    const std::size_t got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
-    if (got < header.bytes.size()) return 0;
+    const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
+    if (got.failed) failRead(name);
+    if (got.count < header.bytes.size()) return 0;
     return isOwnFileAttach(header, options.net, options.node) ? 0 : 1;
 }
 
 }  // namespace
 
-std::int16_t storedNumberOfName(std::string_view fileName) { return wrap16(readNumber(fileName)); }
+void removeStoredMessage(const std::string& name) {
+    if (host::removeFile(name) == host::RemoveResult::NotRemovable)
+        console::print(console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
+}
 
 bool isOwnName(std::string_view fileName, int number) {
     return upperAscii(fileName) == storedMessageName("", number);
@@ -51,7 +58,7 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
     const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
 
     NewMessageList found;
-    for (const std::string& name : host::listFiles(prefix, kMessageMask)) {
+    for (const std::string& name : host::listFiles(prefix, kStoredMessageMask)) {
         const std::int16_t n = storedNumberOfName(name);
         if (n < 1 || (n == 1 && !firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;
@@ -86,58 +93,10 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
     int left = excess;
     for (auto it = list.begin(); it != end && left > 0; ++it) {
         if (it->importFlag == 0) continue;
-        (void)host::removeFile(storedMessageName(prefix, it->number));
+        removeStoredMessage(storedMessageName(prefix, it->number));
         --left;
     }
     return excess;
-}
-
-// A tosser that owns 1.MSG keeps its high-water mark there, in the reply-to
-// word: it never sends a message numbered at or below it, so new messages
-// must be numbered above it. 0 when there is no such mark.
-int tosserHighWaterMark(const std::string& directory) {
-    host::File file;
-    if (!host::openFile(file, storedMessageName(directoryPrefix(directory), 1),
-                        host::OpenMode::ReadBinary))
-        return 0;
-    StoredMessageHeader header;
-    if (host::readAt(file, 0, header.bytes.data(), kHeaderSize) != kHeaderSize) return 0;
-    return std::max<int>(0, headerWord(header, kReplyTo));
-}
-
-int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
-    int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
-    for (const std::string& name : host::listFiles(directoryPrefix(directory), kMessageMask))
-        highest = std::max<int>(highest, storedNumberOfName(name));
-    if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
-    return highest;
-}
-
-bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode) {
-    if (rescanMode) return true;
-    return !rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
-}
-
-void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
-    const rbbs::Checkpoint& c = messages.checkpoint;
-    rbbs::readRecord(messages, 1);
-    rbbs::putField(messages.record, rbbs::kCheckpointHighest, rbbs::kCheckpointHighestWidth,
-                   c.highestMessage);
-    rbbs::putField(messages.record, rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth, c.nextFree);
-    rbbs::writeRecord(messages, 1);
-    if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
-    // The free records go blank in blocks: the same bytes on disk as one
-    // record at a time, without a write for each.
-    constexpr int kBlankBlockRecords = 256;
-    const Bytes blanks(static_cast<std::size_t>(kBlankBlockRecords) * rbbs::kRecordSize, ' ');
-    for (int r = c.nextFree + 1; r <= c.lastRecord; r += kBlankBlockRecords) {
-        const int count = std::min(kBlankBlockRecords, c.lastRecord - r + 1);
-        rbbs::writeRecords(messages, r,
-                           std::span<const std::uint8_t>(
-                               reinterpret_cast<const std::uint8_t*>(blanks.data()),
-                               static_cast<std::size_t>(count) * rbbs::kRecordSize));
-    }
-    messages.record.fill(' ');
 }
 
 }  // namespace tw::fido

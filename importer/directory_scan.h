@@ -1,4 +1,5 @@
-// The FidoNet message directory of an area and the high-water mark.
+// The importer's scan of an area's FidoNet message directory, and its trim
+// of old stored messages under option F.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/messages_file.h"
 #include "common/stored_message.h"
 
 namespace tw::fido {
@@ -26,10 +26,6 @@ struct ScanOptions {
     std::int16_t net = 0;
     std::int16_t node = 0;
 };
-
-// The number a file name stands for: its leading digits (readNumber),
-// taken as a 16-bit value. "12.MSG" gives 12, "ABC.MSG" 0.
-std::int16_t storedNumberOfName(std::string_view fileName);
 
 // A file is a stored message of the scan only under its own name: the
 // number without leading zeros and ".MSG" (letter case aside). "012.MSG",
@@ -51,21 +47,13 @@ bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::i
 // opened: "\nError: Can't Open Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
 
+// Deletes a stored message that has been dealt with. One that is there and
+// cannot be deleted gives "\nWarning: Can't Delete Fido Message File %s\n"
+// and the run goes on; one that is gone already is no matter.
+void removeStoredMessage(const std::string& name);
+
 // Option F: deletes the oldest listed messages beyond maxMessages.
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
                          int count);
-
-// The highest stored-message number: at least 1 in an echo area (and under
-// option L), at least 0 in a netmail area. Under option L the high-water
-// mark that the tosser keeps in the reply-to word of 1.MSG counts as well.
-int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst);
-
-// False when the high-water-mark record stands at the next free record.
-bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode);
-
-// Writes highest message number and next free record into record 1, the
-// high-water-mark record at the next free record (not in a rescan run), and
-// blanks the records behind it up to the last record.
-void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode);
 
 }  // namespace tw::fido

@@ -1,0 +1,42 @@
+// The checkpoint record (record 1 of the messages file): its values, the
+// rules by which a damaged one is read, and where the chain it describes
+// ends. No file is touched here; messages_file.h reads and stores the record.
+#pragma once
+
+#include <cstdint>
+
+#include "common/record_format.h"
+
+namespace tw::rbbs {
+
+// The values of record 1, 16-bit signed.
+struct Checkpoint {
+    std::int16_t highestMessage = 0;
+    std::int16_t firstHeader = 0;
+    std::int16_t nextFree = 0;
+    std::int16_t lastRecord = 0;
+    int capacity = 0;  // written from a tally that may pass 32767, never wrapped
+};
+
+// The values as record 1 holds them, no rule applied.
+Checkpoint decodeCheckpoint(const Record& record);
+
+// The values both programs work with. Record 1 is the checkpoint whatever a
+// damaged record 1 says: a first header record below 2 is taken as 2, and a
+// next free record below the first header record as the first header
+// record. The importer takes an empty chain (first header record equal to
+// next free record) as highest message 0.
+Checkpoint checkpointInForce(const Checkpoint& decoded, bool importer);
+
+// Where the walks over the chain end (exclusive): the next free record, or
+// the record behind the file's last whole record when the file of fileBytes
+// ends first. A walk past the end would find no record there.
+int chainEnd(const Checkpoint& inForce, std::int64_t fileBytes);
+
+// Which values a store writes back into record 1: the chain's (highest
+// message and next free record), or those and the size (last record and
+// message capacity). Every other byte of the record stays as it was.
+enum class CheckpointFields { Chain, ChainAndSize };
+void encodeCheckpoint(Record& record, const Checkpoint& values, CheckpointFields fields);
+
+}  // namespace tw::rbbs

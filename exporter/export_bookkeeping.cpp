@@ -1,0 +1,58 @@
+#include "exporter/export_bookkeeping.h"
+
+#include <algorithm>
+
+#include "common/configuration.h"
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+#include "common/stored_message.h"
+
+namespace tw::exporter {
+
+namespace {
+
+std::string directoryPrefix(const std::string& directory) {
+    std::string prefix = directory;
+    config::appendDirSeparator(prefix);
+    return prefix;
+}
+
+// A tosser that owns 1.MSG keeps its high-water mark there, in the reply-to
+// word: it never sends a message numbered at or below it, so new messages
+// must be numbered above it. 0 when there is no such mark.
+int tosserHighWaterMark(const std::string& directory) {
+    const std::string name = fido::storedMessageName(directoryPrefix(directory), 1);
+    host::File file;
+    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return 0;
+    fido::StoredMessageHeader header;
+    const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), fido::kHeaderSize);
+    // A mark that cannot be read must not let new messages take its numbers.
+    if (got.failed) fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    if (got.count != fido::kHeaderSize) return 0;
+    return std::max<int>(0, fido::headerWord(header, fido::kReplyTo));
+}
+
+}  // namespace
+
+int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
+    int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
+    for (const std::string& name : host::listFiles(directoryPrefix(directory), fido::kStoredMessageMask))
+        highest = std::max<int>(highest, fido::storedNumberOfName(name));
+    if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
+    return highest;
+}
+
+bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode) {
+    if (rescanMode) return true;
+    return !rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
+}
+
+void finishExportUpdate(rbbs::MessagesFile& messages, bool rescanMode) {
+    rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::Chain);
+    const rbbs::Checkpoint& c = messages.checkpoint;
+    if (!rescanMode) rbbs::writeMarker(messages, c.nextFree, rbbs::kHighWaterMark);
+    rbbs::blankRecords(messages, c.nextFree + 1, c.lastRecord);
+}
+
+}  // namespace tw::exporter

@@ -1,0 +1,297 @@
+#include "importer/charset_conversion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+
+#include "common/bytes.h"
+#include "common/message_format.h"
+
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define TW_HAVE_ICONV 1
+#endif
+
+namespace tw::importer {
+
+namespace {
+
+// FTS-5003's identifiers whose sets the C library's iconv converts. Level 1
+// (7-bit national variants of ASCII): only those of which iconv has the
+// ISO 646 variant; level 2 (8-bit sets), the obsolete IBMPC and MAC; level
+// 4, UTF-8. ASCII and IBMPC are taken as code page 437: ASCII is part of
+// it, and IBMPC is what FTS-5003 calls code page 437 in older mail.
+constexpr CharsetName kCharsets[] = {
+    {"CP437", nullptr, true},
+    {"IBMPC", nullptr, true},
+    {"ASCII", nullptr, true},
+    {"UTF-8", "UTF-8", true},
+    {"CP850", "IBM850", true},
+    {"CP852", "IBM852", true},
+    {"CP848", "IBM848", true},
+    {"CP866", "IBM866", true},
+    {"CP1250", "CP1250", true},
+    {"CP1251", "CP1251", true},
+    {"CP1252", "CP1252", true},
+    {"CP10000", "MACINTOSH", true},
+    {"MAC", "MACINTOSH", true},
+    {"LATIN-1", "ISO-8859-1", true},
+    {"ISO-8859-1", "ISO-8859-1", true},
+    {"LATIN-2", "ISO-8859-2", true},
+    {"LATIN-5", "ISO-8859-9", true},
+    {"LATIN-9", "ISO-8859-15", true},
+    {"CANADIAN", "ISO646-CA", false},
+    {"FINNISH", "ISO646-FI", false},
+    {"FRENCH", "ISO646-FR", false},
+    {"GERMAN", "ISO646-DE", false},
+    {"ITALIAN", "ISO646-IT", false},
+    {"NORWEG", "ISO646-NO", false},
+    {"PORTU", "ISO646-PT", false},
+    {"SPANISH", "ISO646-ES", false},
+    {"SWEDISH", "ISO646-SE", false},
+    {"UK", "ISO646-GB", false},
+};
+
+constexpr std::string_view kChrsKeyword = "CHRS:";
+constexpr std::string_view kCharsetKeyword = "CHARSET:";
+// What a converted text's lines declare (code page 437 is a level 2 set).
+constexpr std::string_view kChrsLine = "\x01" "CHRS: CP437 2";
+constexpr std::string_view kCharsetLine = "\x01" "CHARSET: CP437";
+
+constexpr const char* kCodePage437 = "IBM437//TRANSLIT";
+// The conversion goes through the code points, so that a byte sequence that
+// is invalid in the declared set (a "?" per byte) is told apart from a
+// character that code page 437 lacks (a "?" per character).
+constexpr const char* kCodePoints = "UTF-32LE";
+constexpr std::size_t kCodePointWidth = 4;
+constexpr std::string_view kMissingCodePoint{"?\0\0\0", kCodePointWidth};
+constexpr std::string_view kMissingCharacter = "?";
+
+// The header texts that are converted: from, to and subject.
+struct HeaderText {
+    std::size_t offset;
+    std::size_t width;
+};
+constexpr HeaderText kConvertedFields[] = {
+    {fido::kFrom, fido::kFromWidth},
+    {fido::kTo, fido::kToWidth},
+    {fido::kSubject, fido::kSubjectWidth},
+};
+
+bool isLineEndByte(char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b == fido::kCarriageReturn || b == fido::kLineFeed || b == fido::kSoftCarriageReturn;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isAscii(std::string_view bytes) {
+    std::uint8_t any = 0;
+    for (const char c : bytes) any |= static_cast<std::uint8_t>(c);
+    return any < 0x80;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toUpperAscii(static_cast<std::uint8_t>(a[i])) !=
+            toUpperAscii(static_cast<std::uint8_t>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A CHRS or CHARSET control line of a text.
+struct CharsetLine {
+    std::size_t start = 0;  // the 0x01
+    std::size_t end = 0;    // its line end, or the end of the text
+    bool chrs = false;      // CHRS (else CHARSET)
+    std::string_view identifier;
+};
+
+// The next CHRS or CHARSET control line at or behind from.
+std::optional<CharsetLine> nextCharsetLine(std::string_view text, std::size_t from) {
+    for (std::size_t p = text.find('\x01', from); p != std::string_view::npos;
+         p = text.find('\x01', p + 1)) {
+        if (p > 0 && !isLineEndByte(text[p - 1])) continue;
+        const std::string_view rest = text.substr(p + 1);
+        CharsetLine line;
+        line.start = p;
+        std::size_t q;
+        if (rest.starts_with(kChrsKeyword)) {
+            line.chrs = true;
+            q = p + 1 + kChrsKeyword.size();
+        } else if (rest.starts_with(kCharsetKeyword)) {
+            q = p + 1 + kCharsetKeyword.size();
+        } else {
+            continue;
+        }
+        line.end = q;
+        while (line.end < text.size() && !isLineEndByte(text[line.end])) ++line.end;
+        while (q < line.end && isBlank(text[q])) ++q;
+        std::size_t e = q;
+        while (e < line.end && !isBlank(text[e]) && text[e] != '\0') ++e;
+        line.identifier = text.substr(q, e - q);
+        return line;
+    }
+    return std::nullopt;
+}
+
+// Every CHRS and CHARSET line of the text made to declare code page 437.
+void declareCodePage437(std::string& text) {
+    std::size_t from = 0;
+    while (const std::optional<CharsetLine> line = nextCharsetLine(text, from)) {
+        const std::string_view replacement = line->chrs ? kChrsLine : kCharsetLine;
+        text.replace(line->start, line->end - line->start, replacement);
+        from = line->start + replacement.size();
+    }
+}
+
+#ifdef TW_HAVE_ICONV
+
+// One iconv descriptor, closed with its owner.
+struct IconvDescriptor {
+    iconv_t handle;
+    IconvDescriptor(const char* to, const char* from) : handle(::iconv_open(to, from)) {}
+    ~IconvDescriptor() {
+        if (isOpen()) ::iconv_close(handle);
+    }
+    IconvDescriptor(const IconvDescriptor&) = delete;
+    IconvDescriptor& operator=(const IconvDescriptor&) = delete;
+    bool isOpen() const { return handle != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Runs all of in through the descriptor, from its initial state. Where iconv
+// cannot go on (an invalid or, at the end, incomplete sequence; a character
+// the target lacks), replacement is written and skip bytes of the input are
+// passed over.
+std::string runIconv(iconv_t handle, std::string_view in, std::string_view replacement,
+                     std::size_t skip) {
+    ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    std::string out(in.size() * 2 + 16, '\0');
+    std::size_t used = 0;
+    // iconv's interface takes a non-const input pointer but never writes
+    // through it.
+    char* inPointer = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    bool flushed = false;
+    while (!flushed) {
+        char* outPointer = out.data() + used;
+        std::size_t outLeft = out.size() - used;
+        const std::size_t result =
+            inLeft > 0 ? ::iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft)
+                       : ::iconv(handle, nullptr, nullptr, &outPointer, &outLeft);
+        used = out.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1)) {
+            flushed = inLeft == 0;
+            continue;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (inLeft == 0) break;  // nothing left that could be converted
+        if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
+        out.replace(used, replacement.size(), replacement);
+        used += replacement.size();
+        const std::size_t passed = std::min(skip, inLeft);
+        inPointer += passed;
+        inLeft -= passed;
+    }
+    out.resize(used);
+    return out;
+}
+
+// The two descriptors of a conversion to code page 437 by way of the code
+// points.
+struct CodePage437Converter {
+    IconvDescriptor decode;
+    IconvDescriptor encode;
+    explicit CodePage437Converter(const char* from)
+        : decode(kCodePoints, from), encode(kCodePage437, kCodePoints) {}
+    bool isOpen() const { return decode.isOpen() && encode.isOpen(); }
+    std::string convert(std::string_view bytes) const {
+        const std::string codePoints = runIconv(decode.handle, bytes, kMissingCodePoint, 1);
+        return runIconv(encode.handle, codePoints, kMissingCharacter, kCodePointWidth);
+    }
+};
+
+#else
+
+// A C library without iconv converts nothing.
+struct CodePage437Converter {
+    explicit CodePage437Converter(const char*) {}
+    bool isOpen() const { return false; }
+    std::string convert(std::string_view bytes) const { return std::string(bytes); }
+};
+
+#endif
+
+}  // namespace
+
+std::span<const CharsetName> knownCharsets() { return kCharsets; }
+
+const CharsetName* findCharset(std::string_view identifier) {
+    for (const CharsetName& set : kCharsets) {
+        if (sameLetters(set.identifier, identifier)) return &set;
+    }
+    return nullptr;
+}
+
+std::string declaredCharset(std::string_view text) {
+    std::optional<CharsetLine> charsetLine;
+    std::size_t from = 0;
+    while (const std::optional<CharsetLine> line = nextCharsetLine(text, from)) {
+        if (line->chrs) return std::string(line->identifier);
+        if (!charsetLine) charsetLine = line;
+        from = line->end;
+    }
+    return charsetLine ? std::string(charsetLine->identifier) : std::string();
+}
+
+std::optional<std::string> toCodePage437(std::string_view bytes, const char* iconvName) {
+    const CodePage437Converter converter(iconvName);
+    if (!converter.isOpen()) return std::nullopt;
+    return converter.convert(bytes);
+}
+
+CharsetResult convertToCodePage437(fido::StoredMessageHeader& header, std::string& text) {
+    CharsetResult result;
+    result.identifier = declaredCharset(text);
+    if (result.identifier.empty()) return result;
+    const CharsetName* set = findCharset(result.identifier);
+    if (set == nullptr || set->iconvName == nullptr) return result;
+
+    // Plain ASCII in a set that shares it is code page 437 as it stands.
+    const bool convertText = !set->asciiCompatible || !isAscii(text);
+    bool convertFields[std::size(kConvertedFields)] = {};
+    bool any = convertText;
+    for (std::size_t i = 0; i < std::size(kConvertedFields); ++i) {
+        const HeaderText& field = kConvertedFields[i];
+        convertFields[i] = !set->asciiCompatible ||
+                           !isAscii(fido::headerText(header, field.offset, field.width));
+        any = any || convertFields[i];
+    }
+    if (any) {
+        const CodePage437Converter converter(set->iconvName);
+        if (!converter.isOpen()) {
+            result.outcome = CharsetOutcome::Unavailable;
+            return result;
+        }
+        if (convertText) text = converter.convert(text);
+        for (std::size_t i = 0; i < std::size(kConvertedFields); ++i) {
+            if (!convertFields[i]) continue;
+            const HeaderText& field = kConvertedFields[i];
+            fido::setHeaderText(
+                header, field.offset, field.width,
+                converter.convert(fido::headerText(header, field.offset, field.width)));
+        }
+    }
+    declareCodePage437(text);
+    result.outcome = CharsetOutcome::Converted;
+    return result;
+}
+
+}  // namespace tw::importer
