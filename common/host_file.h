@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,13 @@ bool flushFileSystem(File& file);
 // Ends the process at once, as a power cut would end it: nothing buffered is
 // written and no exit handler runs. The fault seam's kill.
 [[noreturn]] void killProcess();
+
+// The host's local time of a moment, in the C library's calendar fields;
+// false when the host cannot tell (the fields are then zero).
+bool localTime(std::time_t when, std::tm& local);
+// How far the host's local time is ahead of UTC at that moment, in seconds
+// (negative west of Greenwich); 0 when the host cannot tell.
+long utcOffsetSeconds(std::time_t when);
 
 // Reads a whole file in text mode: each CR LF pair becomes one LF. None
 // when the file does not open or cannot be read.

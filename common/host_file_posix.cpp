@@ -397,6 +397,17 @@ bool flushFileSystem(File& file) {
     return ::syncfs(file.fd) == 0;
 }
 
+bool localTime(std::time_t when, std::tm& local) {
+    local = std::tm{};
+    return ::localtime_r(&when, &local) != nullptr;
+}
+
+long utcOffsetSeconds(std::time_t when) {
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) return 0;
+    return local.tm_gmtoff;
+}
+
 void killProcess() {
     std::raise(SIGKILL);
     std::abort();

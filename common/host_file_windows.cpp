@@ -315,6 +315,21 @@ bool flushFileSystem(File& file) {
     return flushed;
 }
 
+bool localTime(std::time_t when, std::tm& local) {
+    local = std::tm{};
+    return ::localtime_s(&local, &when) == 0;
+}
+
+long utcOffsetSeconds(std::time_t when) {
+    // The local calendar fields read back as if they were UTC: the
+    // difference is the offset, daylight saving time included.
+    std::tm local{};
+    if (::localtime_s(&local, &when) != 0) return 0;
+    const std::time_t asUtc = ::_mkgmtime(&local);
+    if (asUtc == static_cast<std::time_t>(-1)) return 0;
+    return static_cast<long>(asUtc - when);
+}
+
 void killProcess() {
     ::TerminateProcess(::GetCurrentProcess(), kKilledExitStatus);
     std::abort();

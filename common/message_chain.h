@@ -33,7 +33,7 @@ struct ChainLink {
     Record header{};      // the record read there
     bool broken = false;  // no message header (its number reads 0)
     int number = 0;
-    int count = 1;        // the records the walk steps over: 1 when broken
+    int count = 1;  // the records the walk steps over: 1 when broken
 };
 
 // The link of header, the record at walk.next; the walk steps past it.

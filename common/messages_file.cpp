@@ -9,9 +9,9 @@ namespace tw::rbbs {
 
 namespace {
 
-// Blank records and the window go to disk and come from it in blocks of
-// this many records.
-constexpr int kBlockRecords = 2048;  // 256 KiB
+// Free records go blank in blocks of this many: the same bytes on disk as
+// one record at a time, without a write for each, and little memory.
+constexpr int kBlankBlockRecords = 256;  // 32 KiB
 
 bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 
@@ -22,10 +22,6 @@ bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
 
 }  // namespace
-
-std::int64_t recordOffset(long long n) {
-    return (static_cast<std::int64_t>(n) - 1) * static_cast<std::int64_t>(kRecordSize);
-}
 
 void failRead(const MessagesFile& messages) {
     fail(console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()));
@@ -49,9 +45,11 @@ RecordRead readRecord(MessagesFile& messages, int n) {
 
 Bytes readRecords(MessagesFile& messages, int n, int count) {
     if (!inRange(n) || count < 1) return {};
-    const long long last = std::min<long long>(static_cast<long long>(n) + count - 1, kMaxRecordNumber);
+    const long long last =
+        std::min<long long>(static_cast<long long>(n) + count - 1, kMaxRecordNumber);
     Bytes bytes(static_cast<std::size_t>(last - n + 1) * kRecordSize, '\0');
-    const host::ReadResult got = host::readAt(messages.file, recordOffset(n), bytes.data(), bytes.size());
+    const host::ReadResult got =
+        host::readAt(messages.file, recordOffset(n), bytes.data(), bytes.size());
     if (got.failed) failRead(messages);
     bytes.resize(got.count);
     return bytes;
@@ -70,7 +68,8 @@ void writeRecord(MessagesFile& messages, int n, const Record& record) {
 
 void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> records) {
     // Every record touched, the last one included, must be a record number.
-    const long long touched = static_cast<long long>((records.size() + kRecordSize - 1) / kRecordSize);
+    const long long touched =
+        static_cast<long long>((records.size() + kRecordSize - 1) / kRecordSize);
     requireRecordNumber(messages, n);
     if (touched > 0) requireRecordNumber(messages, static_cast<long long>(n) + touched - 1);
     if (records.empty()) return;
@@ -81,9 +80,10 @@ void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> r
 void blankRecords(MessagesFile& messages, int first, int last) {
     if (first > last) return;
     const std::vector<std::uint8_t> blanks(
-        static_cast<std::size_t>(std::min(last - first + 1, kBlockRecords)) * kRecordSize, ' ');
-    for (int n = first; n <= last; n += kBlockRecords) {
-        const int count = std::min(kBlockRecords, last - n + 1);
+        static_cast<std::size_t>(std::min(last - first + 1, kBlankBlockRecords)) * kRecordSize,
+        ' ');
+    for (int n = first; n <= last; n += kBlankBlockRecords) {
+        const int count = std::min(kBlankBlockRecords, last - n + 1);
         writeRecords(messages, n,
                      std::span<const std::uint8_t>(blanks).first(static_cast<std::size_t>(count) *
                                                                  kRecordSize));
@@ -100,7 +100,8 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text) {
 }
 
 void loadCheckpoint(MessagesFile& messages, bool importer) {
-    messages.checkpoint = checkpointInForce(decodeCheckpoint(readRecord(messages, 1).record), importer);
+    messages.checkpoint =
+        checkpointInForce(decodeCheckpoint(readRecord(messages, 1).record), importer);
 }
 
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {
@@ -116,10 +117,10 @@ ChainWalk chainWalk(MessagesFile& messages) {
 Record windowRecord(MessagesFile& messages, RecordWindow& window, int r, int end) {
     if (r < window.first || r >= window.first + window.count) {
         window.first = r;
-        window.count = std::min(kBlockRecords, end - r);
+        window.count = std::min(std::max(window.capacity, 1), end - r);
         window.bytes.resize(static_cast<std::size_t>(window.count) * kRecordSize);
-        const host::ReadResult got = host::readAt(messages.file, recordOffset(r),
-                                                  window.bytes.data(), window.bytes.size());
+        const host::ReadResult got =
+            host::readAt(messages.file, recordOffset(r), window.bytes.data(), window.bytes.size());
         if (got.failed) failRead(messages);
         // Within the chain's end every record is whole; blanks stand in for
         // any the file lost meanwhile.

@@ -28,15 +28,12 @@ namespace tw::rbbs {
 
 struct MessagesFile {
     host::File file;
-    std::string name;  // as configured, for messages
+    std::string name;       // as configured, for messages
     Checkpoint checkpoint;  // in force, as loadCheckpoint left it and the run changed it
 };
 
 // Opens an existing messages file for reading and writing.
 bool openMessagesFile(MessagesFile& messages, const std::string& name);
-
-// The byte position of record n, in 64 bits: n never wraps.
-std::int64_t recordOffset(long long n);
 
 // What a read of one record found. whole is false outside 1 to 32767 and
 // when the file ends before the record does; the bytes that are there
@@ -85,6 +82,7 @@ ChainWalk chainWalk(MessagesFile& messages);
 // record. A window is only read ahead of the walk: records written behind
 // the record being read never show in it.
 struct RecordWindow {
+    int capacity = 2048;  // records read at a time (2048: 256 KiB)
     std::vector<std::uint8_t> bytes;
     int first = 0;  // record number of bytes[0]
     int count = 0;  // records in the window

@@ -75,6 +75,7 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     if (!content) fail(console::format("Can't Find Configuration File %s\n", fileName.c_str()));
 
     ProgramStart start;
+    start.configurationFile = fileName;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = upperAscii(argv[i]);
         if (argument.starts_with(kAreaSwitch)) {

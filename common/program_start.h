@@ -20,6 +20,7 @@
 namespace tw::config {
 
 struct ProgramStart {
+    std::string configurationFile;  // as given, upper-cased: files beside it are found by it
     Configuration configuration;
     RunSwitches switches;
 };

@@ -18,6 +18,12 @@ using Record = std::array<std::uint8_t, kRecordSize>;
 // Record numbers are 16-bit signed; this is the highest that exists.
 inline constexpr int kMaxRecordNumber = 32767;
 
+// The byte position of record n (numbered from 1), in 64 bits: n never
+// wraps. The position of record n + 1 is the length of a file of n records.
+inline constexpr std::int64_t recordOffset(long long n) {
+    return (static_cast<std::int64_t>(n) - 1) * static_cast<std::int64_t>(kRecordSize);
+}
+
 // Checkpoint record (record 1).
 inline constexpr std::size_t kCheckpointHighest = 0;
 inline constexpr std::size_t kCheckpointHighestWidth = 8;

@@ -106,7 +106,7 @@ bool hasMailWaiting(std::uint8_t flags);
 // blanks) or a name, which begins with a byte other than a blank and holds
 // no control byte (0x00 to 0x1F, 0x7F). The board writes names and empty
 // slots only. A messages file fails at record 1, whose checkpoint begins
-// with a blank and a number (its header records do too); a text file has
+// with a blank and a number (so do public header records); a text file has
 // line ends (and is rarely a whole number of records); random bytes have
 // control bytes.
 

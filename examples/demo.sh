@@ -1,12 +1,23 @@
 #!/bin/sh
-# Runs Tidewick once over the sample board: a copy of it in a fresh scratch
-# directory is imported and exported, and what changed is shown. The sample
-# board beside this script is never touched.
+# One whole mail cycle of Tidewick on the sample board, in a fresh scratch
+# directory: mail comes in (twimport), a caller posts on the board (twboard
+# stands in for the board), the post goes out (twexport, exit code 2). Each
+# step says what it did. The files beside this script are never touched.
 #
 #   examples/demo.sh BUILD_DIR
 #
-# BUILD_DIR holds the built programs (twimport, twexport and, when it has
-# been built, twdump). Set DEMO_KEEP=1 to keep the scratch directory.
+# BUILD_DIR holds the built programs (twimport, twexport, twboard and, when
+# it has been built, twdump). Set DEMO_KEEP=1 to keep the scratch directory.
+# Ends with exit code 1 when a step does not do what the cycle needs.
+#
+# The sample is a fresh RBBS board on FidoNet node 2:250/10 with two areas
+# (tidewick.cfg ties them together):
+#
+#   board/echo.msg      the echo conference, empty (made by twboard)
+#   board/netmail.msg   the netmail conference, empty (made by twboard)
+#   board/users         the users file, five users (made by twboard)
+#   fido/echo/          1.msg (the tosser's high-water mark) and two echo messages
+#   fido/netmail/       one netmail message for the sysop, Jane Doe
 set -u
 
 if [ $# -ne 1 ]; then
@@ -16,7 +27,7 @@ fi
 
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "$0: no build directory $1" >&2; exit 1; }
 sample=$(cd "$(dirname "$0")" && pwd)
-for program in twimport twexport; do
+for program in twimport twexport twboard; do
     if [ ! -x "$build/$program" ]; then
         echo "$0: $build/$program is missing; build first" >&2
         exit 1
@@ -30,8 +41,22 @@ else
     trap 'rm -rf "$board"' EXIT
 fi
 cp "$sample/tidewick.cfg" "$board/"
-cp -R "$sample/board" "$sample/fido" "$board/"
+cp -R "$sample/fido" "$board/"
 cd "$board" || exit 1
+
+die() {
+    echo "$0: $*" >&2
+    exit 1
+}
+
+# twboard, its lines indented.
+twboard() {
+    "$build/twboard" "$@" > twboard.log 2>&1
+    status=$?
+    sed 's/^/  /' twboard.log
+    rm -f twboard.log
+    [ $status -eq 0 ] || die "twboard $1 ended with exit code $status"
+}
 
 # The programs print a step's dots, then backspaces and the result; show the
 # lines as a terminal would leave them.
@@ -39,8 +64,16 @@ readable() {
     sed "s/\.\.\.$(printf '\b\b\b')//g"
 }
 
+# Runs a program, shows what it printed and leaves its exit code in status.
+run() {
+    echo "\$ $*"
+    "$build/$@" > run.log
+    status=$?
+    readable < run.log
+    rm -f run.log
+}
+
 listing() {
-    echo "== $1"
     for dir in board fido/echo fido/netmail; do
         printf '  %-16s' "$dir/:"
         (cd "$dir" && ls | tr '\n' ' ')
@@ -52,55 +85,75 @@ listing() {
 # twdump, the read-only inspector, when it has been built.
 dump() {
     [ -x "$build/twdump" ] || return 0
-    echo "== twdump $*"
+    echo "\$ twdump $*"
     "$build/twdump" "$@" || echo "(twdump ended with exit code $?)"
     echo
 }
 
-listing "The sample board before the run"
-dump msg fido/echo/3.msg
+users() {
+    echo "  Users in board/users (mail waiting: bit 0x02 of byte 57):"
+    records=$(( $(wc -c < board/users) / 128 ))
+    n=0
+    while [ $n -lt $records ]; do
+        name=$(dd if=board/users bs=1 skip=$((n * 128)) count=31 2>/dev/null | sed 's/ *$//')
+        if [ -n "$name" ]; then
+            flags=$(od -A n -t u1 -j $((n * 128 + 57)) -N 1 board/users | tr -d ' ')
+            if [ $((flags & 2)) -ne 0 ]; then mark="mail waiting"; else mark="-"; fi
+            printf '    record %2d  %-12s %s\n' $((n + 1)) "$name" "$mark"
+        fi
+        n=$((n + 1))
+    done
+    echo
+}
 
-echo "== twimport tidewick.cfg"
-"$build/twimport" tidewick.cfg > import.log
-status=$?
-readable < import.log
-rm -f import.log
-if [ $status -ne 0 ]; then
-    echo "$0: twimport ended with exit code $status" >&2
-    exit 1
-fi
-echo "(exit code $status)"
-echo
-
-echo "== twexport tidewick.cfg"
-"$build/twexport" tidewick.cfg > export.log
-status=$?
-readable < export.log
-rm -f export.log
-case $status in
-    0) echo "(exit code 0: nothing to send; the board holds only imported messages,"
-       echo " which never go back to FidoNet)" ;;
-    2) echo "(exit code 2: stored messages written, the tosser should scan)" ;;
-    *) echo "$0: twexport ended with exit code $status" >&2; exit 1 ;;
-esac
-echo
-
-listing "The sample board after the run"
-echo "== Users in board/users (mail waiting: bit 0x02 of byte 57)"
-records=$(( $(wc -c < board/users) / 128 ))
-n=0
-while [ $n -lt $records ]; do
-    name=$(dd if=board/users bs=1 skip=$((n * 128)) count=31 2>/dev/null | sed 's/ *$//')
-    if [ -n "$name" ]; then
-        flags=$(od -A n -t u1 -j $((n * 128 + 57)) -N 1 board/users | tr -d ' ')
-        if [ $((flags & 2)) -ne 0 ]; then mark="mail waiting"; else mark="-"; fi
-        printf '  record %2d  %-12s %s\n' $((n + 1)) "$name" "$mark"
-    fi
-    n=$((n + 1))
+# The board's files as a board that has just been set up holds them. The
+# users are added in the order in which they joined: with 31 records JANE
+# DOE hashes to record 7, which BOB WHITE holds already, so she goes to the
+# second record of her probe sequence.
+echo "== 0. The board's files, made by twboard as the board makes them"
+mkdir board
+twboard new-conference BOARD/ECHO.MSG
+twboard new-conference BOARD/NETMAIL.MSG
+twboard new-users BOARD/USERS 31
+for user in "BOB WHITE" "JANE DOE" "JOHN SMITH" "MARY JONES" "ALICE GREEN"; do
+    twboard add-user BOARD/USERS "$user"
 done
 echo
+echo "  The tosser has stored the mail it received:"
+listing
 
+echo "== 1. Mail comes in"
+run twimport tidewick.cfg
+[ $status -eq 0 ] || die "twimport ended with exit code $status"
+echo "  1.msg of an echo area is the tosser's high-water mark, not a message, so"
+echo "  the three files of fido/echo are \"2 New Messages\". What was imported is"
+echo "  deleted, 1.msg too: the FidoNet directories are empty. The addressees who"
+echo "  are users of the board, JOHN SMITH and JANE DOE, have mail waiting."
+listing
+users
+
+echo "== 2. A caller posts on the board"
+printf 'Thanks for the welcome, Mary.\nSee you at the meeting.\n' > reply.txt
+twboard post BOARD/ECHO.MSG --from "JOHN SMITH" --to "MARY JONES" \
+    --subject "Re: Welcome to the echo" --text reply.txt
+printf 'Hi Tom,\nthanks, I have it.\n' > netmail.txt
+twboard post BOARD/NETMAIL.MSG --from "JANE DOE" --to "TOM GRAY" \
+    --subject "Nodelist segment" --address "251/5" --text netmail.txt
+rm -f reply.txt netmail.txt
+echo "  Each post stands at the next free record, over the high-water-mark record"
+echo "  that twimport left there: so twexport knows that there is something new."
+echo "  The first line of the netmail's text is its address line."
+echo
 dump messages board/echo.msg
-dump messages board/netmail.msg
-dump users board/users "JANE DOE"
+
+echo "== 3. The posts go out"
+run twexport tidewick.cfg
+[ $status -eq 2 ] || die "twexport ended with exit code $status, not 2"
+echo "  Exit code 2: stored messages were written (the echo post as 2.msg, since"
+echo "  1.msg is the tosser's mark; the netmail as 1.msg) and the posts left the"
+echo "  chain, so no run sends them twice. The tosser's scan (crashmail SCAN)"
+echo "  sends them; it must run before the next twimport, or they come back in."
+listing
+dump msg fido/echo/2.msg
+dump messages board/echo.msg
 exit 0

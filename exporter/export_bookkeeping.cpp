@@ -28,7 +28,8 @@ int tosserHighWaterMark(const std::string& directory) {
     fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), fido::kHeaderSize);
     // A mark that cannot be read must not let new messages take its numbers.
-    if (got.failed) fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    if (got.failed)
+        fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
     if (got.count != fido::kHeaderSize) return 0;
     return std::max<int>(0, fido::headerWord(header, fido::kReplyTo));
 }
@@ -37,7 +38,8 @@ int tosserHighWaterMark(const std::string& directory) {
 
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
     int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
-    for (const std::string& name : host::listFiles(directoryPrefix(directory), fido::kStoredMessageMask))
+    for (const std::string& name :
+         host::listFiles(directoryPrefix(directory), fido::kStoredMessageMask))
         highest = std::max<int>(highest, fido::storedNumberOfName(name));
     if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;

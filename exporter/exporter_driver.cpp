@@ -14,7 +14,7 @@ namespace {
 
 // One area; returns true when it wrote a stored message.
 bool exportArea(const config::Configuration& configuration, const config::Area& area,
-                bool rescanMode) {
+                bool rescanMode, SerialFile& serials) {
     console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                                    area.messagesFile.c_str()));
     // A rescan rebuilds each imported message from the bytes kept on the
@@ -51,7 +51,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 
     console::print("  Exporting New RBBS Messages...");
     const ExportResult result =
-        exportNewMessages(messages, configuration, area, rescanMode, highest);
+        exportNewMessages(messages, configuration, area, rescanMode, highest, serials);
     console::print(console::format("\b\b\b: %s Message%s Exported\n",
                                    console::countText(result.written).c_str(),
                                    console::pluralEnding(result.written)));
@@ -70,9 +70,13 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 int runExporter(int argc, char** argv) {
     const config::ProgramStart start = config::startProgram(config::Program::Exporter, argc, argv);
     bool exported = false;
+    SerialFile serials;
+    serials.name = serialFileName(start.configurationFile);
     for (const config::Area& area : start.configuration.areas) {
         if (!config::selected(start.switches, area)) continue;
-        if (exportArea(start.configuration, area, start.switches.rescanMode)) exported = true;
+        if (exportArea(start.configuration, area, start.switches.rescanMode, serials)) {
+            exported = true;
+        }
     }
     console::print("\n");
     return exported ? kExitWritten : kExitNothingWritten;

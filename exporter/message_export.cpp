@@ -1,6 +1,7 @@
 #include "exporter/message_export.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
+#include "exporter/control_lines.h"
 #include "exporter/native_message.h"
 #include "exporter/trailer.h"
 
@@ -175,7 +177,8 @@ Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t len
 
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest) {
+                               const config::Area& area, bool rescanMode, int highest,
+                               SerialFile& serials) {
     std::string prefix = area.directory;
     config::appendDirSeparator(prefix);
 
@@ -186,21 +189,25 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     const bool optionD = !netmail && config::hasOption(area, 'D');
     const bool optionF = config::hasOption(area, 'F');
 
+    const bool optionI = config::hasOption(area, 'I');
+
     NativeSettings native;
     native.netmail = netmail;
     native.keepPrivate = config::hasOption(area, 'K');
     native.localNetmail = config::hasOption(area, 'L');
-    native.zone = configuration.zone;
-    native.net = configuration.net;
-    native.node = configuration.node;
+    native.controlLines = optionI;
+    // Everything that names this node in the area: the origin fields, the
+    // origin and SEEN-BY lines, MSGID and INTL.
+    native.own = config::ownAddress(configuration, area);
     native.sysopName = configuration.sysopName;
     native.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings trailer;
     trailer.netmail = netmail;
-    trailer.zone = configuration.zone;
-    trailer.net = configuration.net;
-    trailer.node = configuration.node;
+    trailer.zone = native.own.zone;
+    trailer.net = native.own.net;
+    trailer.node = native.own.node;
+    trailer.fitOriginLine = optionI;
     // Read when the first message that needs it is built, once for the area.
     bool originRead = false;
 
@@ -210,8 +217,10 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     rbbs::ChainWalk walk = rbbs::chainWalk(messages);
     const int nextFree = walk.end;
     // The walk writes only at and behind the record it reads, never ahead of
-    // the window.
+    // the window. A small window: the walk holds a batch of stored messages
+    // besides.
     rbbs::RecordWindow window;
+    window.capacity = 64;
 
     std::vector<PendingMessage> pending;
     try {
@@ -260,19 +269,17 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     trailer.origin = areaOrigin(area.directory, configuration.originText);
                     originRead = true;
                 }
+                std::string identity;
+                if (optionI && !imported) {
+                    const std::time_t now = std::time(nullptr);
+                    identity = identityLines(native.own, takeSerial(serials, now),
+                                             utcOffsetSeconds(now));
+                }
                 NativeMessage built =
                     imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
-                             : buildNativeMessage(header, textBytes, length, native,
+                             : buildNativeMessage(header, textBytes, length, native, identity,
                                                   buildTrailer(trailer));
                 const Bytes& message = built.bytes;
-                if (built.unsupportedAddress) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Addressed to Another Zone or a Point... Not "
-                        "Exported\n",
-                        number));
-                    keep(state, r, count, number, nextFree);
-                    continue;
-                }
                 if (message.size() > kOutputBufferSize) {
                     console::print(console::format(
                         "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));

@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/configuration.h"
 #include "common/messages_file.h"
+#include "exporter/msgid_serial.h"
 
 namespace tw::exporter {
 
@@ -37,9 +38,11 @@ struct ExportResult {
 // that stayed (at least 1) and the next free record behind the last message
 // kept; finishExportUpdate writes them. Deletes 1.MSG in echo areas.
 // Fatal when a stored message cannot be opened or written; the message
-// being handled then stays active and the checkpoint is not written.
+// being handled then stays active and the checkpoint is not written. In an
+// area with option I each native message takes a MSGID serial from serials.
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest);
+                               const config::Area& area, bool rescanMode, int highest,
+                               SerialFile& serials);
 
 }  // namespace tw::exporter

@@ -4,6 +4,7 @@
 
 #include "common/configuration.h"
 #include "common/stored_message.h"
+#include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 
 namespace tw::exporter {
@@ -19,9 +20,10 @@ constexpr std::size_t kTimeSeconds = 6;    // the seconds: the last two time cha
 constexpr std::size_t kSecondsWidth = 2;
 
 constexpr std::string_view kAttachWord = " attach:";
+constexpr std::string_view kRequestWord = " request:";
+
 // The name under which the sysop may post besides the users-file name.
 constexpr std::string_view kSysopUserName = "SYSOP";
-constexpr std::string_view kRequestWord = " request:";
 
 struct FlagWord {
     std::string_view word;
@@ -42,24 +44,6 @@ std::string recordText(const rbbs::Record& header, std::size_t offset, std::size
     const auto* begin = header.data() + offset;
     const auto* end = std::find(begin, begin + width, std::uint8_t{0});
     return std::string(begin, end);
-}
-
-// Address numbers are 16-bit signed in the header: at most 32767.
-constexpr int kMaxAddressNumber = 32767;
-constexpr std::size_t kMaxAddressDigits = 5;
-
-// The decimal number of an address part at `at` (digits only, at least one),
-// moving `at` past it; none when there is none or it does not fit.
-std::optional<std::int16_t> addressNumber(std::string_view line, std::size_t& at) {
-    const std::size_t start = at;
-    int value = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-        if (at - start == kMaxAddressDigits) return std::nullopt;
-        value = value * 10 + (line[at] - '0');
-        ++at;
-    }
-    if (at == start || value > kMaxAddressNumber) return std::nullopt;
-    return static_cast<std::int16_t>(value);
 }
 
 // The text after a file-list word, trimmed, or none when the word is absent.
@@ -113,7 +97,8 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     // A board time without seconds ("22:46") gives "00": readers parse the
     // field as numbers, and blanks are none.
     const auto seconds = field.begin() + static_cast<std::ptrdiff_t>(time + kTimeSeconds);
-    if (!std::all_of(seconds, seconds + kSecondsWidth, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+    const auto isDigit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(seconds, seconds + kSecondsWidth, isDigit)) {
         std::fill(seconds, seconds + kSecondsWidth, std::uint8_t{'0'});
     }
     static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
@@ -133,29 +118,20 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
 
 std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
     const std::string line = lowerAscii(raw);
-    std::size_t at = std::min(line.find_first_not_of(' '), line.size());
+    // The address runs from the first non-blank to the next blank or the
+    // end of the line; the strict reader refuses anything else in it.
+    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+    const std::string_view token =
+        std::string_view(line).substr(start, line.find(' ', start) - start);
+    if (token.find('\t') != std::string_view::npos) return std::nullopt;
+    const std::optional<fido::WrittenAddress> written = fido::parseAddress(token);
+    if (!written) return std::nullopt;
+
     AddressLine result;
-    auto first = addressNumber(line, at);
-    if (!first) return std::nullopt;
-    if (at < line.size() && line[at] == ':') {
-        ++at;
-        result.zone = *first;
-        first = addressNumber(line, at);
-        if (!first) return std::nullopt;
-    }
-    result.net = *first;
-    if (at >= line.size() || line[at] != '/') return std::nullopt;
-    ++at;
-    const auto node = addressNumber(line, at);
-    if (!node) return std::nullopt;
-    result.node = *node;
-    if (at < line.size() && line[at] == '.') {
-        ++at;
-        const auto point = addressNumber(line, at);
-        if (!point) return std::nullopt;
-        result.point = *point;
-    }
-    if (at < line.size() && line[at] != ' ') return std::nullopt;
+    if (written->zoneWritten) result.zone = written->address.zone;
+    result.net = written->address.net;
+    result.node = written->address.node;
+    result.point = written->address.point;
 
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
@@ -177,7 +153,7 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
 
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
                                  std::size_t length, const NativeSettings& settings,
-                                 std::string_view trailer) {
+                                 std::string_view identity, std::string_view trailer) {
     length = std::min(length, text.size());
     NativeMessage result;
     fido::StoredMessageHeader out;  // all zero
@@ -197,12 +173,8 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     const auto date = dateField(header);
     std::copy(date.begin(), date.end(), out.bytes.begin() + fido::kDate);
 
-    fido::setHeaderWord(out, fido::kDestZone, settings.zone);
-    fido::setHeaderWord(out, fido::kOrigZone, settings.zone);
-    fido::setHeaderWord(out, fido::kOrigNet, settings.net);
-    fido::setHeaderWord(out, fido::kDestNet, settings.net);
-    fido::setHeaderWord(out, fido::kDestNode, settings.node);
-    fido::setHeaderWord(out, fido::kOrigNode, settings.node);
+    const fido::Address& own = settings.own;
+    fido::Address destination{own.zone, own.net, own.node, 0};
 
     std::uint16_t attributes = 0;
     // Netmail keeps the board's private status whatever the options: the
@@ -230,10 +202,8 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
                 fromSysop(header, settings.sysopUserName));
             if (address) {
                 result.attachRefused = address->attachRefused;
-                result.unsupportedAddress =
-                    (address->zone && *address->zone != settings.zone) || address->point != 0;
-                fido::setHeaderWord(out, fido::kDestNet, address->net);
-                fido::setHeaderWord(out, fido::kDestNode, address->node);
+                destination = {address->zone.value_or(own.zone), address->net, address->node,
+                               address->point};
                 attributes |= address->attributes;
                 if (address->subject) subject = *address->subject;
                 bodyStart = lineLength + 1;
@@ -241,10 +211,25 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
         }
     }
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
+    fido::setHeaderWord(out, fido::kDestZone, destination.zone);
+    fido::setHeaderWord(out, fido::kDestNet, destination.net);
+    fido::setHeaderWord(out, fido::kDestNode, destination.node);
+    fido::setHeaderWord(out, fido::kDestPoint, destination.point);
+    fido::setHeaderWord(out, fido::kOrigZone, own.zone);
+    fido::setHeaderWord(out, fido::kOrigNet, own.net);
+    fido::setHeaderWord(out, fido::kOrigNode, own.node);
     fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
 
     Bytes& message = result.bytes;
     message.assign(out.bytes.begin(), out.bytes.end());
+    if (settings.netmail) {
+        // Tossers route netmail by INTL, never by the header's zone.
+        if (settings.controlLines || destination.zone != own.zone) {
+            message += intlLine(destination, own);
+        }
+        if (destination.point != 0) message += toptLine(destination.point);
+    }
+    message += identity;
     for (std::size_t i = bodyStart; i < length; ++i) {
         if (text[i] == rbbs::kLineEnd) {
             message += "\r\n";

@@ -2,8 +2,8 @@
 //
 // The 190-byte FidoNet header comes from the RBBS header record: names and
 // subject in FidoNet form, the date as 'dd Mon yy  hh:mm:ss', the own node
-// address. In netmail areas the first text line is the address line: the
-// destination net/node and flag words such as " crash" or " attach:" (a file
+// address. In netmail areas the first text line may be the address line: the
+// destination [zone:]net/node[.point] and flag words such as " crash" or " attach:" (a file
 // attach only for the sysop's own posts: it makes the node send a file). The
 // body is the RBBS text with each 0xE3 line end written as CR LF, then one
 // more CR LF, the trailer and a NUL.
@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/fido_address.h"
 #include "common/message_format.h"
 #include "common/record_format.h"
 
@@ -30,9 +31,8 @@ struct NativeSettings {
     bool netmail = false;       // option M
     bool keepPrivate = false;   // option K: a private echo message keeps its Private bit
     bool localNetmail = false;  // option L: netmail carries the Local bit too
-    std::int16_t zone = 1;
-    std::int16_t net = 0;
-    std::int16_t node = 0;
+    bool controlLines = false;  // option I: INTL in all netmail, MSGID, TZUTC, CHRS
+    fido::Address own;          // the node's address in the area
     std::string sysopName;
     std::string sysopUserName;  // the sysop's name in the users file
 };
@@ -67,8 +67,9 @@ struct AddressLine {
 
 // Reads the first line of a netmail message (the bytes before the first
 // 0xE3). It is an address line only when it begins, after blanks, with
-// [zone:]net/node[.point] (decimal digits, each number at most 32767)
-// followed by a blank or the end of the line; otherwise the result is none
+// [zone:]net/node[.point] as fido::parseAddress reads it (decimal digits;
+// zone and net 1 to 32767, node and point 0 to 32767) followed by a blank
+// or the end of the line; otherwise the result is none
 // and the line is body. The flag words of an address line are matched in
 // the lowercased line, each with its leading blank. Without mayAttach,
 // " attach:" sets nothing and leaves the subject alone; every other word
@@ -79,18 +80,17 @@ std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach
 struct NativeMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
-    // Addressed to another zone or to a point, which this build cannot send:
-    // the message must stay on the board.
-    bool unsupportedAddress = false;
 };
 
 // The whole stored message, terminating NUL included. `text` is every byte
 // of the text records; `length` is its textLength (bytes behind it are not
-// body, but an address line may end there). `trailer` is what buildTrailer
-// gives for the area. The result may be longer than the exporter's output
-// buffer; the caller decides.
+// body, but an address line may end there). The body begins with the
+// netmail's INTL line (another zone, or any zone with controlLines) and TOPT
+// line (a point), then `identity` (identityLines in an area with option I,
+// else empty). `trailer` is what buildTrailer gives for the area. The result
+// may be longer than the exporter's output buffer; the caller decides.
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                         std::size_t length, const NativeSettings& settings,
-                         std::string_view trailer);
+                                 std::size_t length, const NativeSettings& settings,
+                                 std::string_view identity, std::string_view trailer);
 
 }  // namespace tw::exporter

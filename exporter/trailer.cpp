@@ -20,6 +20,7 @@ constexpr std::size_t kOriginLineMax = 254;
 constexpr std::size_t kOriginRawBytes = 2 * kOriginLineMax + 2;
 
 constexpr std::string_view kOriginFileName = "ORIGIN";
+constexpr std::string_view kOriginPrefix = " * Origin: ";
 
 // The first line of the ORIGIN file, or none when the file does not open.
 // A file that opens but holds nothing gives the empty text: the file, not the
@@ -59,12 +60,19 @@ std::string areaOrigin(std::string_view directory, std::string_view configured) 
 Bytes buildTrailer(const TrailerSettings& settings) {
     const std::string version = kVersionText;
     if (settings.netmail) return "\r\n---\r\n * Via Tidewick v" + version + "\r\n";
-    const std::string& origin = settings.origin;
+    std::string origin = settings.origin;
     const std::string net = std::to_string(settings.net);
     const std::string node = std::to_string(settings.node);
-    return "\r\n--- Tidewick v" + version + "\r\n * Origin: " + origin + " (" +
-           std::to_string(settings.zone) + ":" + net + "/" + node + ")\r\nSEEN-BY: " + net + "/" +
-           node + "\r\n\r\n";
+    const std::string address = " (" + std::to_string(settings.zone) + ":" + net + "/" + node + ")";
+    if (settings.fitOriginLine) {
+        const std::size_t room = kOriginLineLimit - kOriginPrefix.size() - address.size();
+        if (origin.size() > room) {
+            origin.resize(room);
+            config::trimText(origin);  // no blank left in front of the address
+        }
+    }
+    return "\r\n--- Tidewick v" + version + "\r\n" + std::string(kOriginPrefix) + origin +
+           address + "\r\nSEEN-BY: " + net + "/" + node + "\r\n\r\n";
 }
 
 }  // namespace tw::exporter

@@ -15,7 +15,12 @@ struct TrailerSettings {
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::string origin;  // an echo area's origin text (areaOrigin)
+    // Option I: the origin text is cut so that the whole origin line, address
+    // included, holds at most kOriginLineLimit characters.
+    bool fitOriginLine = false;
 };
+
+inline constexpr std::size_t kOriginLineLimit = 79;
 
 // The trailer bytes that follow the body's final CR LF, without the NUL that
 // ends the stored message.

@@ -2,7 +2,8 @@
 // exporter's build of its stored message, in echo and netmail areas.
 //
 // Input: the first byte holds the options (bit 0: netmail, bit 1: option K,
-// bit 2: option L, bit 3: no sysop name for the users file), the next six the zone, net and node (low byte first);
+// bit 2: option L, bit 3: no sysop name for the users file, bit 4: option I
+// with a MSGID serial of 0x01234567), the next six the zone, net and node (low byte first);
 // then the 128-byte header record (blank-filled when the input is short);
 // the rest is the text of the text records.
 //
@@ -20,6 +21,7 @@
 #include "common/bytes.h"
 #include "common/message_format.h"
 #include "common/record_format.h"
+#include "exporter/control_lines.h"
 #include "exporter/native_message.h"
 #include "exporter/trailer.h"
 #include "fuzz/fuzz_support.h"
@@ -45,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.netmail = (flags & 0x01) != 0;
     settings.keepPrivate = (flags & 0x02) != 0;
     settings.localNetmail = (flags & 0x04) != 0;
-    settings.zone = takeWord(input);
-    settings.net = takeWord(input);
-    settings.node = takeWord(input);
+    settings.controlLines = (flags & 0x10) != 0;
+    settings.own.zone = takeWord(input);
+    settings.own.net = takeWord(input);
+    settings.own.node = takeWord(input);
     settings.sysopName = "Joe Sysop";
     if ((flags & 0x08) == 0) settings.sysopUserName = "JOE SYSOP";
 
@@ -67,19 +70,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tw::exporter::TrailerSettings trailerSettings;
     trailerSettings.netmail = settings.netmail;
-    trailerSettings.zone = settings.zone;
-    trailerSettings.net = settings.net;
-    trailerSettings.node = settings.node;
+    trailerSettings.zone = settings.own.zone;
+    trailerSettings.net = settings.own.net;
+    trailerSettings.node = settings.own.node;
+    trailerSettings.fitOriginLine = settings.controlLines;
     trailerSettings.origin = "Tidewick fuzz board";
     const tw::Bytes trailer = tw::exporter::buildTrailer(trailerSettings);
     TW_FUZZ_REQUIRE(!trailer.empty() && trailer.back() != '\0');
 
+    const std::string identity =
+        settings.controlLines ? tw::exporter::identityLines(settings.own, 0x01234567, -18000) : "";
     const tw::exporter::NativeMessage built =
-        tw::exporter::buildNativeMessage(header, text, length, settings, trailer);
+        tw::exporter::buildNativeMessage(header, text, length, settings, identity, trailer);
     const tw::Bytes& message = built.bytes;
 
     TW_FUZZ_REQUIRE(message.size() >= tw::fido::kHeaderSize + 2 + trailer.size() + 1);
-    TW_FUZZ_REQUIRE(message.size() <= tw::fido::kHeaderSize + 2 * length + 2 + trailer.size() + 1);
+    // At most an INTL and a TOPT line of the longest numbers before the identity.
+    constexpr std::size_t kRoutingLinesMax = 64;
+    TW_FUZZ_REQUIRE(message.size() <= tw::fido::kHeaderSize + kRoutingLinesMax + identity.size() +
+                                          2 * length + 2 + trailer.size() + 1);
+    const std::string_view body = std::string_view(message).substr(tw::fido::kHeaderSize);
+    if (settings.controlLines) {
+        TW_FUZZ_REQUIRE(settings.netmail ? body.starts_with("\x01INTL ")
+                                         : body.starts_with(identity));
+    }
+    const auto word = [&](std::size_t offset) {
+        return tw::readLe16(reinterpret_cast<const std::uint8_t*>(message.data()) + offset);
+    };
+    if (word(tw::fido::kDestPoint) != 0) {
+        TW_FUZZ_REQUIRE(body.find("\x01TOPT ") != std::string_view::npos);
+    }
+    if (word(tw::fido::kDestZone) != settings.own.zone) {
+        TW_FUZZ_REQUIRE(body.starts_with("\x01INTL "));
+    }
     TW_FUZZ_REQUIRE(message.back() == '\0');
     TW_FUZZ_REQUIRE(std::string_view(message).substr(0, message.size() - 1).ends_with(
         "\r\n" + trailer));
@@ -96,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(date[2] == ' ' && date[6] == ' ' && date.substr(9, 2) == "  ");
     TW_FUZZ_REQUIRE(date[16] == ':' && date[19] == '\0');
 
-    const auto attributes = static_cast<std::uint16_t>(
-        tw::readLe16(reinterpret_cast<const std::uint8_t*>(message.data()) + tw::fido::kAttribute));
+    const auto attributes = static_cast<std::uint16_t>(word(tw::fido::kAttribute));
     if ((attributes & tw::fido::kFileAttached) != 0) {
         TW_FUZZ_REQUIRE(tw::exporter::fromSysop(header, settings.sysopUserName));
     }

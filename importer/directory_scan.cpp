@@ -40,7 +40,8 @@ std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions
 
 void removeStoredMessage(const std::string& name) {
     if (host::removeFile(name) == host::RemoveResult::NotRemovable)
-        console::print(console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
+        console::print(
+            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
 }
 
 bool isOwnName(std::string_view fileName, int number) {
@@ -64,8 +65,9 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
         if (!isOwnName(name, n)) continue;
         found.push_back(NewMessageEntry{n, 1});
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const NewMessageEntry& a, const NewMessageEntry& b) { return a.number < b.number; });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const NewMessageEntry& a, const NewMessageEntry& b) { return a.number < b.number; });
     // The same name in two letter cases (a case-sensitive host) is one message.
     found.erase(std::unique(found.begin(), found.end(),
                             [](const NewMessageEntry& a, const NewMessageEntry& b) {
@@ -75,7 +77,8 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
     if (found.size() > kNewMessageListCapacity) found.resize(kNewMessageListCapacity);
 
     if (options.keepMessages) {
-        for (NewMessageEntry& entry : found) entry.importFlag = importFlag(prefix, entry.number, options);
+        for (NewMessageEntry& entry : found)
+            entry.importFlag = importFlag(prefix, entry.number, options);
     }
     if (list.size() < found.size()) list.resize(found.size());
     std::copy(found.begin(), found.end(), list.begin());
@@ -85,9 +88,10 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
                          int count) {
     const std::string prefix = directoryPrefix(directory);
-    const auto end = list.begin() + std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
-    const int listed = static_cast<int>(
-        std::count_if(list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    const int listed = static_cast<int>(std::count_if(
+        list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
     if (listed <= maxMessages) return 0;
     const int excess = listed - maxMessages;
     int left = excess;

@@ -20,8 +20,8 @@ struct NewMessageEntry {
 using NewMessageList = std::vector<NewMessageEntry>;
 
 struct ScanOptions {
-    bool netmail = false;      // option M
-    bool keepMessages = false; // option F
+    bool netmail = false;          // option M
+    bool keepMessages = false;     // option F
     bool tosserOwnsFirst = false;  // option L: 1.MSG belongs to the tosser
     std::int16_t net = 0;
     std::int16_t node = 0;

@@ -122,7 +122,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file, end * static_cast<long long>(rbbs::kRecordSize))) {
+            if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
                 fail("\nError: Unable to Change Messages Filesize\n");
             }
             c.lastRecord = static_cast<std::int16_t>(end);

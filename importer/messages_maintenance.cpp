@@ -1,7 +1,6 @@
 #include "importer/messages_maintenance.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "common/console.h"
@@ -68,8 +67,8 @@ int countActiveMessages(rbbs::MessagesFile& messages) {
 // write position in large blocks. Writes always land below the record being
 // read, and every queued block is written only after the window that holds
 // its source has been read, so no unread record is ever overwritten. On a
-// sound file the result is what moving the kept messages one record at a
-// time through the record buffer gives.
+// sound file the result is what moving the kept messages down one record
+// at a time gives.
 //
 // A damaged last message, whose record count reaches beyond the next free
 // record or the end of the file, keeps only the records that it has on the
@@ -167,8 +166,7 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
     // so its length can be asked at once; the one flush to disk comes last.
     const std::int64_t length = host::fileLength(messages.file);
     if (length < 0) fail(kResizeError);
-    const std::int64_t wanted =
-        static_cast<std::int64_t>(last) * static_cast<std::int64_t>(rbbs::kRecordSize);
+    const std::int64_t wanted = rbbs::recordOffset(static_cast<long long>(last) + 1);
     if (length != wanted) {
         if (!host::setLength(messages.file, wanted)) fail(kResizeError);
         rbbs::blankRecords(messages, checkpoint.nextFree, last);

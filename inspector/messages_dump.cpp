@@ -23,7 +23,7 @@ using rbbs::Record;
 // Record n of the image, when the whole record is there.
 std::optional<Record> recordAt(std::span<const std::uint8_t> image, int n) {
     if (n < 1) return std::nullopt;
-    const std::size_t offset = static_cast<std::size_t>(n - 1) * kRecordSize;
+    const auto offset = static_cast<std::size_t>(rbbs::recordOffset(n));
     if (offset + kRecordSize > image.size()) return std::nullopt;
     Record record;
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), kRecordSize, record.begin());

@@ -20,7 +20,7 @@ set(TW_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tidewick)
 set(TW_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${TW_PACKAGING_OUT}/man)
 
-foreach(program twimport twexport twdump)
+foreach(program twimport twexport twdump twboard)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -79,9 +79,15 @@ each area's *.MSG directory into the conference of an RBBS bulletin
 board and marks mail waiting for the addressees; twexport writes the
 messages that callers entered on the board as new stored messages for
 the tosser to send. twdump shows what stands in the board's files and
-in stored messages without changing them.")
+in stored messages without changing them; twboard makes the board's own
+files, and posts on it, as the board itself does.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
+# A .deb where Debian builds; a plain zip of the same tree elsewhere.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

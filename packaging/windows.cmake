@@ -1,8 +1,8 @@
 # What the Windows build installs, and the zip made of it (`cpack -G ZIP`
 # in the build directory):
 #
-#   twimport.exe, twexport.exe, twdump.exe
-#   twimport.txt, twexport.txt, twdump.txt, tidewick.cfg.5.txt
+#   twimport.exe, twexport.exe, twdump.exe, twboard.exe
+#   twimport.txt, twexport.txt, twdump.txt, twboard.txt, tidewick.cfg.5.txt
 #                             the manual pages as plain text with CR LF
 #                             line ends, rendered on the build host
 #
@@ -10,7 +10,7 @@
 
 set(TIDEWICK_PACKAGE_VERSION 0.82b)
 
-foreach(program twimport twexport twdump)
+foreach(program twimport twexport twdump twboard)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
   endif()

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -338,7 +339,7 @@ TEST_F(CrashmailNodeTest, HighWaterMarkInFirstFileHidesLowerNumbers) {
 class BoardOnCrashmailNode : public CrashmailNodeTest {
 protected:
     void startBoard(std::string_view echoOptions, std::string_view netmailOptions,
-                    const CrashmailSettings& settings = {}) {
+                    const CrashmailSettings& settings = {}, std::string_view moreAreaLines = "") {
         startNode(settings);
         writeFile(scratch.at("MESSAGES"), messagesFileImage("", 0, 20));
         writeFile(scratch.at("NETMSGS"), messagesFileImage("", 0, 20));
@@ -350,16 +351,18 @@ protected:
                   "2:250/10\n"
                   "Tidewick Test Board\n"
                   "TIDE.TEST,MESSAGES,USERS,100,ECHO," + std::string(echoOptions) + "\n"
-                  "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n");
+                  "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n" +
+                  std::string(moreAreaLines));
     }
 
     ProgramRun twimport(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
         return runProgram(scratch.path, TWIMPORT_PATH, extra);
     }
-    ProgramRun twexport(std::vector<std::string> extra = {}) {
+    ProgramRun twexport(std::vector<std::string> extra = {},
+                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         extra.insert(extra.begin(), "TIDEWICK.CFG");
-        return runProgram(scratch.path, TWEXPORT_PATH, extra);
+        return runProgram(scratch.path, TWEXPORT_PATH, extra, environment);
     }
 
     std::vector<BoardEntry> echoBoard() { return boardChain(readFile(scratch.at("MESSAGES"))); }
@@ -595,6 +598,209 @@ TEST_F(BoardOnCrashmailNode, OnlyTheSysopsAttachQueuesAFile) {
               (std::vector<std::string>{"00fa0014.dlo", "newsletter.txt"}));
     EXPECT_EQ(readFile(node.outbound + "/newsletter.txt"), "the sysop's newsletter\n");
     EXPECT_EQ(readFile(node.outbound + "/00fa0014.dlo"), "^" + node.outbound + "/newsletter.txt\n");
+}
+
+// ---------------------------------------------------------------------------
+// Today's FidoNet: two zones, points, and the control lines in the packets.
+
+// A node in zone 2 with links in two zones: 2:250/20 (everything by
+// default), 2:250/30 (the boss of the point 2:250/30.7) and 1:234/1 (zone 1).
+CrashmailSettings twoZoneSettings() {
+    CrashmailSettings settings;
+    settings.moreLinks = {"1:234/1", "2:250/30"};
+    settings.routes = {{"1:*/*.*", "1:234/1", "2:250/10"},
+                       {"2:250/30.*", "2:250/30.0", "2:250/10"}};
+    return settings;
+}
+
+// Every packet of every zone's outbound, by its path below the node's root;
+// the packets are taken away.
+std::map<std::string, Packet> takeAllPackets(const CrashmailNode& node) {
+    std::map<std::string, Packet> packets;
+    for (const std::string& path : allZonePackets(node)) {
+        packets[path] = readPacket(readFile(node.root + "/" + path));
+        std::remove((node.root + "/" + path).c_str());
+    }
+    return packets;
+}
+
+// The lines of a packed text with the MSGID serial (eight hexadecimal
+// digits, taken from the clock on a fresh node) replaced by "<serial>".
+std::vector<std::string> linesWithSerial(const std::string& text, const std::string& origin) {
+    std::vector<std::string> lines = textLines(text);
+    const std::string key = "\x01MSGID: " + origin + " ";
+    for (std::string& line : lines) {
+        if (line.starts_with(key) && line.size() == key.size() + 8 &&
+            line.find_first_not_of("0123456789abcdef", key.size()) == std::string::npos) {
+            line = key + "<serial>";
+        }
+    }
+    return lines;
+}
+
+struct TwoZoneCase {
+    const char* name;
+    const char* netmailOptions;
+    std::vector<std::string> zoneOneLines;  // the text before the trailer
+    std::vector<std::string> pointLines;
+};
+
+void PrintTo(const TwoZoneCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoZoneNetmail : public BoardOnCrashmailNode,
+                       public ::testing::WithParamInterface<TwoZoneCase> {};
+
+TEST_P(TwoZoneNetmail, GoesToTheZoneAndTheBossItsControlLinesName) {
+    const TwoZoneCase& c = GetParam();
+    startBoard("", c.netmailOptions, twoZoneSettings());
+    RbbsMessage post;
+    post.to = "SOMEONE ELSE";
+    post.subject = "HELLO";
+    post.text = "1:234/6\xE3To zone one\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), post);
+    post.text = "250/30.7\xE3To a point\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), post);
+    const ProgramRun run = twexport({}, {{"TZ", "CET-1"}});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+
+    const ProgramRun scanned = runCrashmail(crashmail, node, "SCAN");
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
+    const std::map<std::string, Packet> packets = takeAllPackets(node);
+    std::vector<std::string> paths;
+    for (const auto& [path, packet] : packets) paths.push_back(path);
+    // Zone 1's mail in zone 1's outbound for the zone 1 link, routed by its
+    // INTL line (by the header zone alone it would go to 2:250/20); the
+    // point's mail for its boss.
+    ASSERT_EQ(paths,
+              (std::vector<std::string>{"outbound.001/00ea0001.out", "outbound/00fa001e.out"}))
+        << scanned.output;
+    const Packet& zoneOne = packets.at("outbound.001/00ea0001.out");
+    EXPECT_EQ(zoneOne.header.destination.zone, 1);
+    EXPECT_EQ(zoneOne.header.destination.net, 234);
+    EXPECT_EQ(zoneOne.header.destination.node, 1);
+    const Packet& boss = packets.at("outbound/00fa001e.out");
+    EXPECT_EQ(boss.header.destination.zone, 2);
+    EXPECT_EQ(boss.header.destination.node, 30);
+    EXPECT_EQ(boss.header.destination.point, 0);
+    for (const Packet* packet : {&zoneOne, &boss}) {
+        ASSERT_EQ(packet->messages.size(), 1u);
+        EXPECT_EQ(packet->header.origin.zone, 2);
+        EXPECT_EQ(packet->header.origin.net, 250);
+        EXPECT_EQ(packet->header.origin.node, 10);
+    }
+    const PackedMessage& toZoneOne = zoneOne.messages[0];
+    EXPECT_EQ(toZoneOne.destNet, 234);
+    EXPECT_EQ(toZoneOne.destNode, 6);
+    const PackedMessage& toPoint = boss.messages[0];
+    EXPECT_EQ(toPoint.destNet, 250);
+    EXPECT_EQ(toPoint.destNode, 30);
+    const std::vector<std::string> trailer = {"", "---", " * Via Tidewick v0.82b", ""};
+    for (const auto& [message, expected] :
+         {std::pair{&toZoneOne, &c.zoneOneLines}, std::pair{&toPoint, &c.pointLines}}) {
+        std::vector<std::string> lines = linesWithSerial(message->text, "2:250/10");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().starts_with("\x01Via 2:250/10 @")) << lines.back();
+        lines.pop_back();
+        std::vector<std::string> want = *expected;
+        want.insert(want.end(), trailer.begin(), trailer.end());
+        EXPECT_EQ(lines, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, TwoZoneNetmail,
+    ::testing::Values(
+        // INTL only for the other zone, TOPT for the point: nothing else.
+        TwoZoneCase{"WithoutOptionI", "ML",
+                    {"\x01INTL 1:234/6 2:250/10", "To zone one"},
+                    {"\x01TOPT 7", "To a point"}},
+        TwoZoneCase{"WithOptionI", "MLI",
+                    {"\x01INTL 1:234/6 2:250/10", "\x01MSGID: 2:250/10 <serial>",
+                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To zone one"},
+                    {"\x01INTL 2:250/30 2:250/10", "\x01TOPT 7", "\x01MSGID: 2:250/10 <serial>",
+                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To a point"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardOnCrashmailNode, EchomailKeepsItsControlLinesAndAFittedOriginLine) {
+    startBoard("I", "ML");
+    writeFile(node.echoArea + "/ORIGIN",
+              "Tidewick Test Board in the harbour town of Anytown by the sea, since 1991\n");
+    RbbsMessage post;
+    post.subject = "HELLO";
+    post.text = "Hello all\xE3";
+    enterNativeMessage(scratch.at("MESSAGES"), post);
+    const ProgramRun run = twexport({}, {{"TZ", "EST5"}});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].area, "TIDE.TEST");
+    const std::string origin =
+        " * Origin: Tidewick Test Board in the harbour town of Anytown by the (2:250/10)";
+    ASSERT_EQ(origin.size(), 79u);
+    EXPECT_EQ(linesWithSerial(sent[0].text, "2:250/10"),
+              (std::vector<std::string>{"\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: -0500",
+                                        "\x01" "CHRS: CP437 2", "Hello all", "",
+                                        "--- Tidewick v0.82b", origin, "", "SEEN-BY: 250/10 20",
+                                        "\x01PATH: 250/10"}));
+}
+
+// A board in two networks: the area OTHER.ECHO has its own address 1:234/5,
+// which is also the tosser's second AKA, and its link is 1:234/1.
+TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
+    CrashmailSettings settings;
+    settings.moreAkas = {"1:234/5"};
+    settings.moreLinks = {"1:234/1"};
+    settings.moreAreas = {{"OTHER.ECHO", "1:234/5", "other", "1:234/1"}};
+    startBoard("I", "ML", settings, "OTHER.ECHO,OTHERMSG,USERS,100,OTHER,I,1:234/5\n");
+    writeFile(scratch.at("OTHERMSG"), messagesFileImage("", 0, 20));
+    RbbsMessage post;
+    post.subject = "HELLO";
+    post.text = "Hello, other network\xE3";
+    enterNativeMessage(scratch.at("OTHERMSG"), post);
+    post.text = "Hello, FidoNet\xE3";
+    enterNativeMessage(scratch.at("MESSAGES"), post);
+    const ProgramRun run = twexport({}, {{"TZ", "UTC0"}});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+
+    const ProgramRun scanned = runCrashmail(crashmail, node, "SCAN");
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
+    // Echo mail goes into packets of their own names, each named in the flow
+    // file of its link (in that link's zone's outbound).
+    EXPECT_EQ(directoryNames(node.root + "/outbound.001"),
+              (std::vector<std::string>{"00ea0001.flo"}));
+    std::vector<Packet> packets;
+    for (const auto& [path, packet] : takeAllPackets(node)) packets.push_back(packet);
+    ASSERT_EQ(packets.size(), 2u) << scanned.output;
+    if (packets[0].header.origin.zone != 1) std::swap(packets[0], packets[1]);
+
+    const Packet& other = packets[0];
+    EXPECT_EQ(other.header.origin.zone, 1);
+    EXPECT_EQ(other.header.origin.net, 234);
+    EXPECT_EQ(other.header.origin.node, 5);
+    EXPECT_EQ(other.header.destination.node, 1);
+    ASSERT_EQ(other.messages.size(), 1u);
+    EXPECT_EQ(other.messages[0].area, "OTHER.ECHO");
+    EXPECT_EQ(linesWithSerial(other.messages[0].text, "1:234/5"),
+              (std::vector<std::string>{"\x01MSGID: 1:234/5 <serial>", "\x01TZUTC: 0000",
+                                        "\x01" "CHRS: CP437 2", "Hello, other network", "",
+                                        "--- Tidewick v0.82b",
+                                        " * Origin: Tidewick Test Board (1:234/5)", "",
+                                        "SEEN-BY: 234/1 5", "\x01PATH: 234/5"}));
+
+    // The FidoNet area keeps the node line's address.
+    const Packet& fido = packets[1];
+    EXPECT_EQ(fido.header.destination.node, 20);
+    EXPECT_EQ(fido.header.origin.zone, 2);
+    EXPECT_EQ(fido.header.origin.node, 10);
+    ASSERT_EQ(fido.messages.size(), 1u);
+    EXPECT_EQ(fido.messages[0].area, "TIDE.TEST");
+    EXPECT_EQ(linesWithSerial(fido.messages[0].text, "2:250/10"),
+              (std::vector<std::string>{"\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: 0000",
+                                        "\x01" "CHRS: CP437 2", "Hello, FidoNet", "",
+                                        "--- Tidewick v0.82b",
+                                        " * Origin: Tidewick Test Board (2:250/10)", "",
+                                        "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 }
 
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -217,38 +218,254 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
 TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
-    // Another zone and a point cannot be addressed yet: those posts stay.
-    const RbbsMessage otherZone = native(3, "2:250/10 crash\xE3Hi\xE3");
-    const RbbsMessage point = native(4, "250/10.3\xE3Hi\xE3");
-    const std::string staying = messageRecords(otherZone) + messageRecords(point);
     writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(6, 10, 10, 29),
-                        staying + messageRecords(native(5, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
-                            messageRecords(native(6, "  1:250/10.0 kill\xE3Yes\xE3")) +
+              boardFile(checkpoint(7, 12, 12, 29),
+                        messageRecords(native(3, "2:250/10 crash\xE3Hi\xE3")) +
+                            messageRecords(native(4, "250/10.3\xE3Hi\xE3")) +
+                            messageRecords(native(5, "3:1/2.77 pvt\xE3Hi\xE3")) +
+                            messageRecords(native(6, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
+                            messageRecords(native(7, "  1:250/10.0 kill\xE3Yes\xE3")) +
                             blanks(1)));
 
     const ProgramRun result = board.exportRun();
-    EXPECT_EQ(result.output,
-              std::string(kBanner) +
-                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "2 Messages",
-                             "\nWarning: RBBS Message 3 Addressed to Another Zone or a Point... "
-                             "Not Exported\n"
-                             "\nWarning: RBBS Message 4 Addressed to Another Zone or a Point... "
-                             "Not Exported\n") +
-                  "\n");
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
+                                            "No Messages Found", "5 Messages") +
+                                 "\n");
     EXPECT_EQ(result.exitCode, 2);
+    // Another zone: its number in the header and an INTL line first; a
+    // point: its number in the header and a TOPT line. The own zone and
+    // point 0 written out change nothing.
+    StoredMessage otherZone = ownHeader(0x0002);
+    otherZone.destZone = 2;
+    otherZone.destNet = 250;
+    otherZone.destNode = 10;
+    StoredMessage point = ownHeader(0);
+    point.destNet = 250;
+    point.destNode = 10;
+    point.destPoint = 3;
+    StoredMessage both = ownHeader(0x0001);
+    both.destZone = 3;
+    both.destNet = 1;
+    both.destNode = 2;
+    both.destPoint = 77;
     StoredMessage kill = ownHeader(0x0080);
     kill.destNet = 250;
     kill.destNode = 10;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
+                  {createdName("1.MSG"), netmailMessage(otherZone, "\x01INTL 2:250/10 1:234/5\r\nHi\r\n")},
+                  {createdName("2.MSG"), netmailMessage(point, "\x01TOPT 3\r\nHi\r\n")},
+                  {createdName("3.MSG"),
+                   netmailMessage(both, "\x01INTL 3:1/2 1:234/5\r\n\x01TOPT 77\r\nHi\r\n")},
                   // No address line: the whole text goes to the own node.
-                  {createdName("1.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
-                  {createdName("2.MSG"), netmailMessage(kill, "Yes\r\n")},
+                  {createdName("4.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
+                  {createdName("5.MSG"), netmailMessage(kill, "Yes\r\n")},
               }));
-    EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
-              boardFile(checkpoint(4, 6, 10, 29), staying + highWaterMarkRecord() + blanks(4)));
+}
+
+// The serial file with the value f0000000 in its first slot, above any clock.
+const std::string kSerialsBefore = "f0000000 0fffffff\n";
+
+TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
+                    "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI\n"
+                    "PLAIN,BOARD\\PLAIN,,100,FIDO\\ECHO,\n");
+    writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+    // 67 characters: with the address the origin line would be 88 long.
+    const std::string origin = "The Tidewick Sample Board, Anytown, where the harbour meets the sea";
+    writeFile(board.at("FIDO/ECHO/ORIGIN"), origin + "\n");
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hello\xE3"))));
+    writeFile(board.at("BOARD/PLAIN"),
+              boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Plain\xE3"))));
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(5, 8, 8, 27),
+                        messageRecords(native(3, "250/10\xE3Hi\xE3")) +
+                            messageRecords(native(4, "2:250/10.3\xE3Hi\xE3")) +
+                            messageRecords(native(5, "Dear Bob\xE3"))));
+
+    const ProgramRun result = board.exportRun({}, {{"TZ", "EST5"}});
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+
+    const std::string tzChrs = "\x01TZUTC: -0500\r\n\x01" "CHRS: CP437 2\r\n";
+    // The origin text is cut so that the whole origin line holds 79 characters.
+    const std::string originLine = " * Origin: " + origin.substr(0, 58) + " (1:234/5)";
+    ASSERT_EQ(originLine.size(), 79u);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{
+                  {"ORIGIN", origin + "\n"},
+                  {createdName("2.MSG"), storedHeader(ownHeader(kLocal)) + "\x01MSGID: 1:234/5 f0000000\r\n" +
+                                tzChrs + "Hello\r\n\r\n--- Tidewick v0.82b\r\n" + originLine +
+                                "\r\nSEEN-BY: 234/5\r\n\r\n" + std::string(1, '\0')},
+                  // Without option I nothing changes, the origin line included.
+                  {createdName("3.MSG"), storedHeader(ownHeader(kLocal)) + "Plain\r\n\r\n--- Tidewick v0.82b\r\n"
+                                " * Origin: " + origin + " (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n" +
+                                std::string(1, '\0')},
+              }));
+
+    StoredMessage sameZone = ownHeader(0);
+    sameZone.destNet = 250;
+    sameZone.destNode = 10;
+    StoredMessage point = sameZone;
+    point.destZone = 2;
+    point.destPoint = 3;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  // INTL in every netmail message of the area, within one zone too.
+                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
+                                                     "\x01MSGID: 1:234/5 f0000001\r\n" +
+                                                         tzChrs + "Hi\r\n")},
+                  {createdName("2.MSG"), netmailMessage(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
+                                                  "\x01MSGID: 1:234/5 f0000002\r\n" +
+                                                      tzChrs + "Hi\r\n")},
+                  {createdName("3.MSG"), netmailMessage(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
+                                                         "\x01MSGID: 1:234/5 f0000003\r\n" +
+                                                             tzChrs + "Dear Bob\r\n")},
+              }));
+    // The block f0000000 to f00000ff is reserved in the other slot.
+    EXPECT_EQ(readFile(board.at("twmsgid.dat")), kSerialsBefore + "f0000100 0ffffeff\n");
+}
+
+TEST(ExporterEndToEndTest, TzutcIsTheHostsOffsetAsTzGivesIt) {
+    const struct {
+        const char* tz;
+        const char* offset;
+    } cases[] = {
+        {"UTC0", "0000"}, {"CET-1", "0100"}, {"IST-5:30", "0530"}, {"NST3:30", "-0330"},
+        {"EST5", "-0500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        Board board;
+        board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
+        writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+        writeFile(board.at("BOARD/MESSAGES"),
+                  boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hello\xE3"))));
+        ASSERT_EQ(board.exportRun({}, {{"TZ", c.tz}}).exitCode, 2);
+        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
+                  echoMessage("\x01MSGID: 1:234/5 f0000000\r\n\x01TZUTC: " + std::string(c.offset) +
+                              "\r\n\x01" "CHRS: CP437 2\r\nHello\r\n"));
+    }
+}
+
+// Every MSGID serial found in the stored messages of a directory.
+std::vector<std::string> msgidSerials(const std::string& hostDirectory) {
+    std::vector<std::string> serials;
+    for (const auto& [name, bytes] : filesOf(hostDirectory)) {
+        const std::string key = "\x01MSGID: 1:234/5 ";
+        const auto at = bytes.find(key);
+        if (at != std::string::npos) serials.push_back(bytes.substr(at + key.size(), 8));
+    }
+    return serials;
+}
+
+bool allDistinct(std::vector<std::string> values) {
+    std::sort(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end()) == values.end();
+}
+
+TEST(ExporterEndToEndTest, MsgidSerialsNeverRepeatOverManyMessagesAndRuns) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,400,FIDO\\ECHO,I\n");
+    // More messages than one reserved block, then two runs in quick succession
+    // (within one second on any ordinary machine).
+    std::string chain;
+    for (int n = 1; n <= 300; ++n) chain += messageRecords(native(n, "Hi\xE3"));
+    writeFile(board.at("BOARD/MESSAGES"), boardFile(checkpoint(300, 602, 602, 620), chain));
+    ASSERT_EQ(board.exportRun().exitCode, 2);
+    for (int run = 0; run < 2; ++run) {
+        RbbsMessage next = native(0, "Again\xE3");
+        next.number = 0;
+        enterNativeMessage(board.at("BOARD/MESSAGES"), next);
+        ASSERT_EQ(board.exportRun().exitCode, 2);
+    }
+    const std::vector<std::string> serials = msgidSerials(board.at("FIDO/ECHO"));
+    EXPECT_EQ(serials.size(), 302u);
+    EXPECT_TRUE(allDistinct(serials));
+}
+
+TEST(ExporterEndToEndTest, MsgidSerialsNeverRepeatAfterARunDiesAnywhere) {
+    // A run killed at its k-th file operation, then a run that finishes:
+    // the messages the first one wrote stay in the directory and are sent
+    // again by the second, each time under a serial of its own.
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("killed at operation " + std::to_string(k));
+        Board board;
+        board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
+        writeFile(board.at("BOARD/MESSAGES"),
+                  boardFile(checkpoint(3, 8, 8, 22),
+                            messageRecords(native(1, "One\xE3")) + messageRecords(native(2, "Two\xE3")) +
+                                messageRecords(native(3, "Three\xE3"))));
+        const ProgramRun killed = board.exportRun(
+            {}, {{"TIDEWICK_FAULT", "any:" + std::to_string(k) + ":kill"}}, TWEXPORT_FAULTS_PATH);
+        if (killed.errors.find("fault injected") == std::string::npos) {
+            EXPECT_GT(k, 8) << "the sweep reached the serial file";
+            break;
+        }
+        ASSERT_EQ(killed.exitCode, kKilledExitCode);
+        const ProgramRun after = board.exportRun();
+        ASSERT_NE(after.exitCode, 1) << after.output;
+        const std::vector<std::string> serials = msgidSerials(board.at("FIDO/ECHO"));
+        EXPECT_GE(serials.size(), 3u);
+        EXPECT_TRUE(allDistinct(serials));
+    }
+}
+
+TEST(ExporterEndToEndTest, RescanInAnAreaWithOptionIRebuildsExactly) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
+    const std::string header(190, 'h');
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(1, 5, 5, 21),
+                        messageRecords(imported(1, "\x01" + header + "\xE3" "One\xE3\x01\r\n\xE3"))));
+    ASSERT_EQ(board.exportRun({"/RESCAN"}).exitCode, 2);
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + std::string(1, '\0')}}));
+    EXPECT_FALSE(exists(board.at("twmsgid.dat")));  // no serial taken
+}
+
+TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
+    // The node line says 1:234/5; both areas have the address 2:250/10.
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I,2:250/10\n"
+                    "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI,2:250/10\n");
+    writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3"))));
+    writeFile(board.at("BOARD/NETMSGS"),
+              boardFile(checkpoint(3, 6, 6, 22),
+                        messageRecords(native(2, "1/2\xE3Hi\xE3")) +
+                            messageRecords(native(3, "1:1/2\xE3Hi\xE3"))));
+    ASSERT_EQ(board.exportRun({}, {{"TZ", "UTC0"}}).exitCode, 2);
+
+    StoredMessage own = ownHeader(kLocal);
+    own.destZone = own.origZone = 2;
+    own.destNet = own.origNet = 250;
+    own.destNode = own.origNode = 10;
+    const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
+              storedHeader(own) + "\x01MSGID: 2:250/10 f0000000\r\n" + tzChrs +
+                  "Hi\r\n\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (2:250/10)\r\n"
+                  "SEEN-BY: 250/10\r\n\r\n" + std::string(1, '\0'));
+    // Without a zone the destination is in the area's zone; the node line's
+    // zone is another zone here.
+    StoredMessage sameZone = own;
+    sameZone.attribute = 0;
+    sameZone.destNet = 1;
+    sameZone.destNode = 2;
+    StoredMessage otherZone = sameZone;
+    otherZone.destZone = 1;
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
+                                                     "\x01MSGID: 2:250/10 f0000001\r\n" +
+                                                         tzChrs + "Hi\r\n")},
+                  {createdName("2.MSG"), netmailMessage(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
+                                                      "\x01MSGID: 2:250/10 f0000002\r\n" +
+                                                          tzChrs + "Hi\r\n")},
+              }));
 }
 
 TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {

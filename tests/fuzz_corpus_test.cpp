@@ -166,6 +166,8 @@ Seeds nativeMessageSeeds() {
     sysopNet.from = "JOE SYSOP";  // the fuzz target's sysop: the attach is honoured
     RbbsMessage underSysop = net;
     underSysop.from = "SYSOP";
+    RbbsMessage zonePoint = net;
+    zonePoint.text = "2:250/10.3 crash\xE3To a point in another zone\xE3";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
@@ -176,6 +178,9 @@ Seeds nativeMessageSeeds() {
         {"seed-address-only", settings(1) + image(bare)},
         {"seed-netmail-sysop-attach", settings(1) + image(sysopNet)},
         {"seed-netmail-no-sysop-name", settings(9) + image(underSysop)},
+        {"seed-netmail-zone-point", settings(1) + image(zonePoint)},
+        {"seed-netmail-option-i", settings(0x11) + image(zonePoint)},
+        {"seed-echo-option-i", settings(0x10) + image(echo)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
     };
 }

@@ -37,9 +37,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 NativeSettings settings(bool netmail) {
     NativeSettings s;
     s.netmail = netmail;
-    s.zone = 1;
-    s.net = 234;
-    s.node = 5;
+    s.own = {1, 234, 5, 0};
     s.sysopName = "Jane Doe";
     s.sysopUserName = "JOHN DOE";  // the fixture's from name: its posts may attach
     return s;
@@ -61,7 +59,7 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const NativeSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, textLength(text), s, kTrailer).bytes;
+    return buildNativeMessage(recordOf(message), text, textLength(text), s, "", kTrailer).bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -142,6 +140,7 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
         {"5/6 attach:", 0, 5, 6, 0, kAttachBit | kLocalBit, ""},
         {"32767/32767", 0, 32767, 32767, 0, 0, std::nullopt},
         {"00012/007", 0, 12, 7, 0, 0, std::nullopt},
+        {"5/0", 0, 5, 0, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         const std::optional<AddressLine> a = readAddressLine(c.line, true);
@@ -163,7 +162,8 @@ TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
              "/", "5/", "/6", "5:/6", ":5/6", "1:2:3/4", "5/6.", "5/6.x",
              "5/6,", "5/6crash", "5/6-7", "5/6/7", "1/2/3 crash", "\t5/6", "-3/-4 kill",
              "5 /6", "5/ 6", "1/2:3", "32768/1", "1/32768", "1:2/3.32768", "32768:1/2",
-             "123456/1", "0000000001/1", "5\xE2/6", "2:250/10.3.4",
+             "123456/1", "5\xE2/6", "2:250/10.3.4", "0/5", "0:1/2", "5/6\t", "5/6\tcrash",
+             "5/6\r", "+5/6", "5/+6",
          }) {
         EXPECT_FALSE(readAddressLine(line, true).has_value()) << line;
     }
@@ -350,7 +350,8 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
                 const Bytes out =
-                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), kTrailer)
+                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), "",
+                                       kTrailer)
                         .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
                 EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),

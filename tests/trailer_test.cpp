@@ -58,6 +58,36 @@ TEST(BuildTrailer, EchoOriginComesFromTheFirstLineOfOrigin) {
     }
 }
 
+TEST(BuildTrailer, OptionIFitsTheOriginLineInto79Characters) {
+    struct Case {
+        const char* label;
+        std::string origin;
+        std::string address;  // zone, net, node
+        std::string kept;
+    } cases[] = {
+        {"fits exactly", std::string(58, 'a'), "1:234/5", std::string(58, 'a')},
+        {"one too many", std::string(59, 'a'), "1:234/5", std::string(58, 'a')},
+        {"a blank at the cut goes", std::string(57, 'a') + " bc", "1:234/5", std::string(57, 'a')},
+        {"a longer address leaves less", std::string(80, 'a'), "32767:32767/32767",
+         std::string(48, 'a')},
+        {"short stays", "Our Board", "1:234/5", "Our Board"},
+    };
+    for (const auto& c : cases) {
+        TrailerSettings settings;
+        settings.origin = c.origin;
+        const bool longAddress = c.address != "1:234/5";
+        settings.zone = longAddress ? 32767 : 1;
+        settings.net = longAddress ? 32767 : 234;
+        settings.node = longAddress ? 32767 : 5;
+        settings.fitOriginLine = true;
+        const std::string seenBy = longAddress ? "32767/32767" : "234/5";
+        const std::string trailer = buildTrailer(settings);
+        EXPECT_EQ(trailer, echoTrailer(c.kept, c.address, seenBy)) << c.label;
+        settings.fitOriginLine = false;
+        EXPECT_EQ(buildTrailer(settings), echoTrailer(c.origin, c.address, seenBy)) << c.label;
+    }
+}
+
 TEST(AreaOrigin, FindsOriginCaseBlindAndSkipsADirectoryOfThatName) {
     ScratchDir dir;
     tw::testing::makeDirectory(dir.at("echo"));

@@ -19,6 +19,13 @@ std::string quotedSetting(std::string_view text) {
     return out;
 }
 
+// Packets ready to send, of any flavour.
+bool isPacketName(const std::string& name) {
+    const std::string extension = std::filesystem::path(name).extension().string();
+    return extension == ".pkt" || extension == ".cut" || extension == ".out" ||
+           extension == ".dut" || extension == ".hut";
+}
+
 }  // namespace
 
 std::optional<std::string> findCrashmail() {
@@ -67,14 +74,26 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     line("STATSFILE " + quotedSetting(root + "/crashmail.stats"));
     if (settings.highWater) line("MSG_HIGHWATER");
     line("AKA " + settings.ourAddress);
+    for (const std::string& aka : settings.moreAkas) line("AKA " + aka);
     // No packer: packets to the link are sent unpacked; no packet password.
     line("NODE " + settings.linkAddress + " \"\" \"\"");
+    for (const std::string& link : settings.moreLinks) line("NODE " + link + " \"\" \"\"");
+    for (const CrashmailRoute& route : settings.routes) {
+        line("ROUTE " + quotedSetting(route.pattern) + " " + quotedSetting(route.destination) + " " +
+             route.aka);
+    }
     line("ROUTE \"*:*/*.*\" " + quotedSetting(settings.linkAddress) + " " + settings.ourAddress);
     line("NETMAIL \"NETMAIL\" " + settings.ourAddress + " MSG " + quotedSetting(node.netmailArea));
     line("AREA \"BAD\" " + settings.ourAddress + " MSG " + quotedSetting(node.badArea));
     line("AREA " + quotedSetting(settings.echoTag) + " " + settings.ourAddress + " MSG " +
          quotedSetting(node.echoArea));
     line("EXPORT " + settings.linkAddress);
+    for (const CrashmailArea& area : settings.moreAreas) {
+        makeDirectory(root + "/" + area.directory);
+        line("AREA " + quotedSetting(area.tag) + " " + area.aka + " MSG " +
+             quotedSetting(root + "/" + area.directory));
+        line("EXPORT " + area.exportTo);
+    }
     writeFile(node.settingsFile, prefs);
     return node;
 }
@@ -107,11 +126,21 @@ std::vector<std::string> directoryNames(const std::string& hostDirectory) {
 std::vector<std::string> outboundPacketNames(const CrashmailNode& node) {
     std::vector<std::string> packets;
     for (const std::string& name : directoryNames(node.outbound)) {
-        const std::string extension = std::filesystem::path(name).extension().string();
-        if (extension == ".pkt" || extension == ".cut" || extension == ".out" ||
-            extension == ".dut" || extension == ".hut")
-            packets.push_back(name);
+        if (isPacketName(name)) packets.push_back(name);
     }
+    return packets;
+}
+
+std::vector<std::string> allZonePackets(const CrashmailNode& node) {
+    std::vector<std::string> packets;
+    for (const std::string& name : directoryNames(node.root)) {
+        if (name != "outbound" && !name.starts_with("outbound.")) continue;
+        if (!std::filesystem::is_directory(node.root + "/" + name)) continue;
+        for (const std::string& file : directoryNames(node.root + "/" + name)) {
+            if (isPacketName(file)) packets.push_back(name + "/" + file);
+        }
+    }
+    std::sort(packets.begin(), packets.end());
     return packets;
 }
 

@@ -18,12 +18,33 @@
 
 namespace tw::testing {
 
+// A further echo area of the node, in <root>/<directory>, under one of its
+// AKAs and exported to one link.
+struct CrashmailArea {
+    std::string tag;
+    std::string aka;
+    std::string directory;
+    std::string exportTo;
+};
+
+// A ROUTE line: netmail whose destination matches pattern goes to
+// destination, packed under aka.
+struct CrashmailRoute {
+    std::string pattern;
+    std::string destination;
+    std::string aka;
+};
+
 struct CrashmailSettings {
     std::string ourAddress = "2:250/10";
     std::string linkAddress = "2:250/20";
     std::string echoTag = "TIDE.TEST";
     std::string sysop = "Test Sysop";
     bool highWater = false;  // MSG_HIGHWATER: the mark is kept in 1.msg
+    std::vector<std::string> moreAkas;     // further addresses of the node
+    std::vector<std::string> moreLinks;    // further NODE lines
+    std::vector<CrashmailRoute> routes;    // tried before the route of everything to the link
+    std::vector<CrashmailArea> moreAreas;
 };
 
 struct CrashmailNode {
@@ -59,5 +80,11 @@ std::vector<std::string> directoryNames(const std::string& hostDirectory);
 // The packets the tosser left for sending: every *.pkt, *.cut, *.out, *.dut
 // and *.hut file of the outbound directory, sorted by name.
 std::vector<std::string> outboundPacketNames(const CrashmailNode& node);
+
+// The packets of every zone's outbound: the outbound directory (the node's
+// own zone) and its siblings outbound.001 and the like (other zones, the
+// zone in three hexadecimal digits), as paths relative to the node's root,
+// sorted.
+std::vector<std::string> allZonePackets(const CrashmailNode& node);
 
 }  // namespace tw::testing

@@ -83,7 +83,10 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
                                 OPEN_EXISTING, 0, nullptr);
 
     std::string commandLine = quoted(program);
-    for (const auto& a : args) commandLine += " " + quoted(a);
+    for (const auto& a : args) {
+        commandLine += ' ';
+        commandLine += quoted(a);
+    }
     std::string block = environmentBlock(environment);
 
     STARTUPINFOA startup{};

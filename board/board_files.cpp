@@ -1,0 +1,279 @@
+#include "board/board_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/board_records.h"
+#include "common/checkpoint_record.h"
+#include "common/bytes.h"
+#include "common/fatal.h"
+#include "common/fido_address.h"
+#include "common/host_file.h"
+#include "common/messages_file.h"
+#include "common/users_record.h"
+
+namespace tw::board {
+
+namespace {
+
+bool isPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// A name as the board keeps it: blanks around it dropped, upper case,
+// 1 to width characters of printable ASCII.
+std::string boardName(std::string_view given, std::size_t width, std::string_view what) {
+    const std::string_view name = trimBlanks(given);
+    if (name.empty()) throw BoardError(std::string(what) + " is empty");
+    if (!isPrintableAscii(name))
+        throw BoardError(std::string(what) + " holds a byte that is not printable ASCII");
+    if (name.size() > width) {
+        throw BoardError(std::string(what) + " \"" + std::string(name) + "\" is longer than " +
+                         std::to_string(width) + " characters");
+    }
+    return upperAscii(name);
+}
+
+// The host path of a file made of bytes, created here; refused when a file
+// of that name exists. A file that was created but could not be written
+// whole is removed again.
+std::string createFile(const std::string& name, const Bytes& bytes) {
+    host::File file;
+    bool created = false;
+    if (!host::openFile(file, name, host::OpenMode::ReadWriteCreate, &created)) {
+        if (host::resolveExisting(name))
+            throw BoardError(name + ": exists already and is no file that can be opened");
+        throw BoardError(name + ": cannot be created (is its directory there?)");
+    }
+    if (!created) throw BoardError(name + ": exists already; nothing was written");
+    const std::string path = file.hostPath;
+    if (!host::writeAt(file, 0, bytes.data(), bytes.size()) || !host::flushFile(file)) {
+        host::closeFile(file);
+        host::removeFile(name);
+        throw BoardError(name + ": cannot be written; nothing was kept");
+    }
+    return path;
+}
+
+std::string plural(int n, std::string_view word) {
+    return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+// Every line of the text: split at LF; a LF at the very end ends the last
+// line and starts none.
+std::vector<std::string> textLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// The address line of a netmail message, as the exporter reads it: the
+// destination's [zone:]net/node[.point] first, after blanks, then a blank
+// and the flag words, or the end of the line.
+void checkAddressLine(std::string_view line) {
+    if (!isPrintableAscii(line)) throw BoardError("the address line holds a byte that is not printable ASCII");
+    std::string_view rest = line;
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const std::string_view address = rest.substr(0, rest.find(' '));
+    const auto parsed = fido::parseAddress(address);
+    if (address.find('/') == std::string_view::npos || !parsed) {
+        throw BoardError("the address line \"" + std::string(line) +
+                         "\" does not begin with the destination's net/node (as 250/20 or "
+                         "2:250/20.1, then the flag words)");
+    }
+}
+
+// The message's text as the board holds it: no byte that the board reads
+// as a line end or as the end of the text.
+void checkText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) throw BoardError("the text holds a NUL byte");
+    if (text.find(static_cast<char>(rbbs::kLineEnd)) != std::string_view::npos)
+        throw BoardError("the text holds the byte 0xE3, which ends a line on the board");
+}
+
+// Record 1 of a messages file: the first header record, next free record
+// and last record stand as decimal text where the board writes them, and
+// describe a chain (first header record 2 or more, next free record not
+// before it). The first record of a users file, a name or an empty slot,
+// never does; so a post never goes into a users file, nor a user into a
+// conference.
+bool isCheckpoint(const rbbs::Record& record) {
+    const auto holdsNumber = [&record](std::size_t offset, std::size_t width) {
+        std::size_t i = offset;
+        while (i < offset + width && record[i] == ' ') ++i;
+        return i < offset + width && record[i] >= '0' && record[i] <= '9';
+    };
+    if (!holdsNumber(rbbs::kCheckpointFirstHeader, rbbs::kCheckpointFirstHeaderWidth) ||
+        !holdsNumber(rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth) ||
+        !holdsNumber(rbbs::kCheckpointLastRecord, rbbs::kCheckpointLastRecordWidth)) {
+        return false;
+    }
+    const rbbs::Checkpoint values = rbbs::decodeCheckpoint(record);
+    return values.firstHeader >= 2 && values.nextFree >= values.firstHeader;
+}
+
+}  // namespace
+
+std::string createConference(const std::string& name, int freeRecords) {
+    const std::string path = createFile(name, rbbs::freshConference(freeRecords));
+    return "Created conference " + path + ": record 1 and " + plural(freeRecords, "free record") +
+           "\n";
+}
+
+std::string createUsersFile(const std::string& name, int recordCount) {
+    const std::string path = createFile(name, rbbs::freshUsersFile(recordCount));
+    return "Created users file " + path + ": " + plural(recordCount, "empty record") + "\n";
+}
+
+std::string addUser(const std::string& usersName, std::string_view userName) {
+    const std::string name = boardName(userName, rbbs::kUserNameWidth, "the user name");
+    host::File file;
+    if (!host::openFile(file, usersName, host::OpenMode::ReadWrite))
+        throw BoardError(usersName + ": cannot be opened");
+    const int records = rbbs::userRecordCount(host::fileLength(file));
+    if (records < 1) throw BoardError(usersName + ": holds no whole record; not a users file");
+    rbbs::Record first;
+    const host::ReadResult firstRead = host::readAt(file, 0, first.data(), first.size());
+    if (firstRead.failed) throw BoardError(usersName + ": cannot be read");
+    if (firstRead.count == first.size() && isCheckpoint(first))
+        throw BoardError(usersName + ": record 1 is the checkpoint of a messages file; not a users file");
+
+    bool unreadable = false;
+    const auto readName = [&](int r) {
+        Bytes field(rbbs::kUserNameWidth, '\0');
+        const host::ReadResult got = host::readAt(file, rbbs::userRecordOffset(r), field.data(), field.size());
+        if (got.failed || got.count != field.size()) unreadable = true;
+        field.resize(got.failed ? 0 : got.count);
+        return field;
+    };
+    const rbbs::UserLookup lookup = rbbs::lookUpUser(name, records, readName);
+    if (unreadable) throw BoardError(usersName + ": cannot be read");
+    if (lookup.found != 0) {
+        throw BoardError(name + " is a user already, at record " + std::to_string(lookup.found) +
+                         " of " + usersName);
+    }
+    if (lookup.probes.empty() || lookup.probes.back().verdict != rbbs::SlotVerdict::EmptySlot) {
+        if (lookup.hash.stoppedAt) {
+            throw BoardError("the board cannot place " + name + ": its probe sequence reaches record " +
+                             std::to_string(*lookup.hash.stoppedAt) + ", below record 1");
+        }
+        throw BoardError("no empty slot for " + name + " among the " +
+                         std::to_string(lookup.probes.size()) + " records a lookup probes in " +
+                         usersName + "; the users file is too full");
+    }
+    const int r = lookup.probes.back().record;
+    const Bytes record = rbbs::newUserRecord(name);
+    if (!host::writeAt(file, rbbs::userRecordOffset(r), record.data(), record.size()) ||
+        !host::flushFile(file)) {
+        throw BoardError(usersName + ": cannot be written");
+    }
+    return "Added user " + name + " to " + file.hostPath + " at record " + std::to_string(r) +
+           " (probe " + std::to_string(lookup.probes.size()) + ")\n";
+}
+
+std::string postMessage(const std::string& messagesName, const Post& post) {
+    rbbs::CallerMessage message;
+    message.isPrivate = post.isPrivate;
+    message.from = boardName(post.from, rbbs::kHeaderFromWidth, "the from name");
+    message.to = boardName(post.to, rbbs::kHeaderToWidth, "the to name");
+    const std::string_view subject = trimBlanks(post.subject);
+    if (subject.empty()) throw BoardError("the subject is empty");
+    if (!isPrintableAscii(subject)) throw BoardError("the subject holds a byte that is not printable ASCII");
+    if (subject.size() > rbbs::kHeaderSubjectWidth) {
+        throw BoardError("the subject \"" + std::string(subject) + "\" is longer than " +
+                         std::to_string(rbbs::kHeaderSubjectWidth) + " characters");
+    }
+    message.subject = std::string(subject);
+    message.date = post.date;
+    message.time = post.time;
+    if (post.addressLine) {
+        checkAddressLine(*post.addressLine);
+        message.lines.push_back(*post.addressLine);
+    }
+    checkText(post.text);
+    for (std::string& line : textLines(post.text)) message.lines.push_back(std::move(line));
+    const int count = rbbs::callerMessageRecordCount(message);
+    if (count > rbbs::kMostMessageRecords) {
+        throw BoardError("the message would take " + std::to_string(count) +
+                         " records; the board's record count holds " +
+                         std::to_string(rbbs::kMostMessageRecords) + " at most");
+    }
+
+    rbbs::MessagesFile messages;
+    if (!rbbs::openMessagesFile(messages, messagesName))
+        throw BoardError(messagesName + ": cannot be opened");
+    const std::int64_t length = host::fileLength(messages.file);
+    if (length < static_cast<std::int64_t>(rbbs::kRecordSize))
+        throw BoardError(messagesName + ": shorter than one record; not a messages file");
+    const long long records = length / static_cast<std::int64_t>(rbbs::kRecordSize);
+    try {
+        const rbbs::Record recordOne = rbbs::readRecord(messages, 1).record;
+        if (!isCheckpoint(recordOne))
+            throw BoardError(messagesName + ": record 1 is no checkpoint; not a messages file");
+        rbbs::loadCheckpoint(messages, false);
+        const rbbs::Checkpoint checkpoint = messages.checkpoint;
+        if (checkpoint.highestMessage < 0) {
+            throw BoardError(messagesName + ": record 1 gives the highest message number " +
+                             std::to_string(checkpoint.highestMessage) + "; not a sound checkpoint");
+        }
+        message.number = checkpoint.highestMessage + 1;
+        if (message.number > rbbs::kHighestBoardNumber) {
+            throw BoardError(messagesName + ": the next message number " + std::to_string(message.number) +
+                             " does not fit the board's four digits");
+        }
+        if (checkpoint.nextFree > records + 1) {
+            throw BoardError(messagesName + ": record 1 puts the next free record at " +
+                             std::to_string(checkpoint.nextFree) + ", past the end of the file (" +
+                             plural(static_cast<int>(records), "record") + ")");
+        }
+        const int at = checkpoint.nextFree;
+        const int nextFree = at + count;
+        const int lastRecord = std::max<int>(checkpoint.lastRecord, nextFree);
+        rbbs::requireRecordNumber(messages, lastRecord);
+
+        // The message first, the file lengthened with blank records where it
+        // reaches past the end; record 1 only once the message stands, so an
+        // interrupted post leaves the chain as it was.
+        const std::int64_t wanted = static_cast<std::int64_t>(lastRecord) * static_cast<std::int64_t>(rbbs::kRecordSize);
+        if (length < wanted) {
+            const Bytes blanks(static_cast<std::size_t>(wanted - length), ' ');
+            if (!host::writeAt(messages.file, length, blanks.data(), blanks.size()))
+                throw BoardError(messagesName + ": cannot be lengthened; nothing was put on the chain");
+        }
+        const Bytes image = rbbs::callerMessageRecords(message);
+        rbbs::writeRecords(messages, at,
+                           std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+        if (!host::flushFile(messages.file))
+            throw BoardError(messagesName + ": cannot be made durable; nothing was put on the chain");
+        rbbs::writeRecord(messages, 1,
+                          rbbs::checkpointAfterPost(recordOne, message.number, nextFree, lastRecord));
+        if (!host::flushFile(messages.file)) throw BoardError(messagesName + ": cannot be made durable");
+
+        return "Posted message " + std::to_string(message.number) + " in " + messages.file.hostPath +
+               " at record " + std::to_string(at) + " (" + plural(count, "record") + ", " +
+               (message.isPrivate ? "private" : "public") + "; the next free record is " +
+               std::to_string(nextFree) + ")\n";
+    } catch (const FatalError& error) {
+        // The messages file codec's own fatal errors ("\nError: ...\n"), as
+        // one line of this tool's.
+        std::string_view text = error.message;
+        while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        if (text.starts_with("Error: ")) text.remove_prefix(7);
+        throw BoardError(std::string(text));
+    }
+}
+
+}  // namespace tw::board

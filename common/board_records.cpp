@@ -1,0 +1,90 @@
+#include "common/board_records.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/record_fields.h"
+#include "common/users_record.h"
+
+namespace tw::rbbs {
+
+namespace {
+
+// Text blank padded to its field. REQUIRES: text fits.
+void placeText(Bytes& record, std::size_t offset, std::size_t width, std::string_view text) {
+    record.replace(offset, width, std::string(width, ' '));
+    record.replace(offset, text.size(), text);
+}
+
+// The board writes these two numbers as plain digits from the field's
+// first byte, blank padded.
+void placeDigits(Bytes& record, std::size_t offset, std::size_t width, int value) {
+    placeText(record, offset, width, std::to_string(value));
+}
+
+Bytes recordBytes(const Record& record) { return Bytes(record.begin(), record.end()); }
+
+}  // namespace
+
+Bytes freshConference(int freeRecords) {
+    Record checkpoint;
+    checkpoint.fill(' ');
+    putField(checkpoint, kCheckpointHighest, kCheckpointHighestWidth, 0);
+    putField(checkpoint, kCheckpointFirstHeader, kCheckpointFirstHeaderWidth, 2);
+    putField(checkpoint, kCheckpointNextFree, kCheckpointNextFreeWidth, 2);
+    putField(checkpoint, kCheckpointLastRecord, kCheckpointLastRecordWidth, freeRecords + 1);
+    putField(checkpoint, kCheckpointCapacity, kCheckpointCapacityWidth, freeRecords);
+    Bytes file = recordBytes(checkpoint);
+    file.append(static_cast<std::size_t>(freeRecords) * kRecordSize, ' ');
+    return file;
+}
+
+Bytes freshUsersFile(int recordCount) {
+    return Bytes(static_cast<std::size_t>(recordCount) * kUserRecordSize, ' ');
+}
+
+Bytes newUserRecord(std::string_view upperName) {
+    Bytes record(kUserRecordSize, ' ');
+    placeText(record, kUserName, kUserNameWidth, upperName);
+    record[kUserFlags] = '\0';
+    return record;
+}
+
+int callerMessageRecordCount(const CallerMessage& message) {
+    std::size_t text = 0;
+    for (const std::string& line : message.lines) text += line.size() + 1;
+    return 1 + static_cast<int>((text + kRecordSize - 1) / kRecordSize);
+}
+
+Bytes callerMessageRecords(const CallerMessage& message) {
+    const int count = callerMessageRecordCount(message);
+    Bytes header(kRecordSize, ' ');
+    header[kHeaderStatus] = static_cast<char>(message.isPrivate ? kPrivateStatus : ' ');
+    placeDigits(header, kHeaderNumber, kHeaderNumberWidth, message.number);
+    placeText(header, kHeaderFrom, kHeaderFromWidth, message.from);
+    placeText(header, kHeaderTo, kHeaderToWidth, message.to);
+    placeText(header, kHeaderTime, kHeaderTimeWidth, message.time);
+    placeText(header, kHeaderDate, kHeaderDateWidth, message.date);
+    placeText(header, kHeaderSubject, kHeaderSubjectWidth, message.subject);
+    header[kHeaderActivity] = static_cast<char>(kActive);
+    placeDigits(header, kHeaderRecordCount, kHeaderRecordCountWidth, count);
+    header.replace(kHeaderZero, kHeaderZeroWidth, kHeaderZeroWidth, '\0');
+
+    Bytes records = header;
+    for (const std::string& line : message.lines) {
+        records += line;
+        records += static_cast<char>(kLineEnd);
+    }
+    records.resize(static_cast<std::size_t>(count) * kRecordSize, ' ');
+    return records;
+}
+
+Record checkpointAfterPost(const Record& checkpoint, int highest, int nextFree, int lastRecord) {
+    Record record = checkpoint;
+    putField(record, kCheckpointHighest, kCheckpointHighestWidth, highest);
+    putField(record, kCheckpointNextFree, kCheckpointNextFreeWidth, nextFree);
+    putField(record, kCheckpointLastRecord, kCheckpointLastRecordWidth, lastRecord);
+    return record;
+}
+
+}  // namespace tw::rbbs

@@ -1,0 +1,119 @@
+#include "exporter/msgid_serial.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "common/console.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
+
+namespace tw::exporter {
+
+namespace {
+
+constexpr std::size_t kSlotSize = 18;  // "%08x %08x\n"
+constexpr std::size_t kSlotCount = 2;
+constexpr std::size_t kHexDigits = 8;
+constexpr std::size_t kCheckAt = kHexDigits + 1;
+
+std::optional<std::uint32_t> hexNumber(std::string_view text) {
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> readSlot(std::string_view slot) {
+    if (slot.size() != kSlotSize || slot[kHexDigits] != ' ' || slot.back() != '\n') {
+        return std::nullopt;
+    }
+    const auto value = hexNumber(slot.substr(0, kHexDigits));
+    const auto check = hexNumber(slot.substr(kCheckAt, kHexDigits));
+    if (!value || !check || *check != static_cast<std::uint32_t>(~*value)) return std::nullopt;
+    return value;
+}
+
+std::string slotText(std::uint32_t value) {
+    return console::format("%08x %08x\n", static_cast<unsigned>(value),
+                           static_cast<unsigned>(~value));
+}
+
+[[noreturn]] void cannotWrite(const SerialFile& file) {
+    fail("\nError: Can't Write MSGID Serial File " + file.name + "\n");
+}
+
+// Reads the slots: the serial to go on from, and the slot that does not hold it.
+void load(SerialFile& file) {
+    file.loaded = true;
+    std::array<std::optional<std::uint32_t>, kSlotCount> slots{};
+    host::File handle;
+    if (host::openFile(handle, file.name, host::OpenMode::ReadBinary)) {
+        std::string bytes(kSlotSize * kSlotCount, '\0');
+        const host::ReadResult got = host::readAt(handle, 0, bytes.data(), bytes.size());
+        host::closeFile(handle);
+        // A file that cannot be read could hold serials above the clock.
+        if (got.failed) fail("\nError: Can't Read MSGID Serial File " + file.name + "\n");
+        bytes.resize(got.count);
+        for (std::size_t i = 0; i < kSlotCount; ++i) {
+            if (bytes.size() >= (i + 1) * kSlotSize) {
+                slots[i] = readSlot(std::string_view(bytes).substr(i * kSlotSize, kSlotSize));
+            }
+        }
+        if (!slots[0] && !slots[1]) {
+            console::print("\nWarning: MSGID Serial File " + file.name +
+                           " Damaged... Serials Go On From the Clock\n");
+        }
+    }
+    const bool secondHolds = slots[1] && (!slots[0] || *slots[1] > *slots[0]);
+    file.next = file.end = secondHolds ? *slots[1] : slots[0].value_or(0);
+    file.freeSlot = (secondHolds || !slots[0]) ? 0 : 1;
+}
+
+void reserve(SerialFile& file, std::time_t now) {
+    const std::uint32_t start = std::max(file.end, static_cast<std::uint32_t>(now));
+    const std::uint32_t end = start + kSerialBlock;
+    host::File handle;
+    bool created = false;
+    if (!host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created)) {
+        cannotWrite(file);
+    }
+    const std::string slot = slotText(end);
+    const bool written =
+        host::writeAt(handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize, slot.data(),
+                      slot.size()) &&
+        // A new file's name must be durable too.
+        (created ? host::flushFileSystem(handle) : host::flushFile(handle));
+    host::closeFile(handle);
+    if (!written) cannotWrite(file);
+    file.next = start;
+    file.end = end;
+    file.freeSlot = 1 - file.freeSlot;
+}
+
+}  // namespace
+
+std::string serialFileName(std::string_view configurationFile) {
+    const auto separator = configurationFile.find_last_of("\\/:");
+    const std::string_view directory = separator == std::string_view::npos
+                                           ? std::string_view{}
+                                           : configurationFile.substr(0, separator + 1);
+    return std::string(directory) + std::string(kSerialFileName);
+}
+
+std::uint32_t takeSerial(SerialFile& file, std::time_t now) {
+    if (!file.loaded) load(file);
+    if (file.next == file.end) reserve(file, now);
+    return file.next++;
+}
+
+}  // namespace tw::exporter
