@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -15,6 +16,8 @@ namespace tw::testing {
 const int kKilledExitCode = 9;
 
 namespace {
+
+constexpr int kStartAttempts = 3;
 
 // One argument as the C runtime's command-line parser takes it apart again:
 // quoted when it holds blanks or quotes, backslashes doubled before a quote.
@@ -96,9 +99,16 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                          block.data(), directory.c_str(), &startup, &process);
-    const DWORD startError = ::GetLastError();
+    // Under wine a start now and then fails under load for no reason of the
+    // program's; a few tries tell that from a program that cannot start.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                                   directory.c_str(), &startup, &process);
+        if (!started) startError = ::GetLastError();
+    }
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     if (none != INVALID_HANDLE_VALUE) ::CloseHandle(none);
