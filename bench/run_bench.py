@@ -7,13 +7,16 @@ measured in the same run on the same files:
 
   import  2,000 stored messages of 0.5 to 2 KB into an echo area;
           floor: cat every stored message into one file, then rm them
+          (also with option C; and messages that declare UTF-8, half of them
+          with accented letters and typographic quotes, without and with C)
   pack    a messages file of about 32,000 records whose oldest half is purged;
           floor: cp of the messages file
   export  2,000 native messages of one conference;
           floor: cat the messages file once and write 2,000 files of the
           same total size
 
-Usage: bench/run_bench.py BUILD_DIR [--repeat N] [--markdown FILE]
+Usage: bench/run_bench.py BUILD_DIR [--repeat N] [--scale F] [--sizes LIST]
+                          [--scenarios LIST] [--markdown FILE]
 """
 
 import argparse
@@ -66,20 +69,33 @@ def native_message(number, text):
     return bytes(rec) + body, count
 
 
-def stored_message(rng, number):
+ASCII_WORDS = b"the quick brown fox jumps over a lazy dog while mail flows in".split()
+# The same words as UTF-8 mail writes them: accented letters, typographic
+# quotes and dashes.
+UTF8_WORDS = ("the qu\u00efck br\u00f6wn f\u00f2x jumps \u201cover\u201d a lazy "
+              "d\u00f6g\u2019s while m\u00e2il \u2014 flows \u00een").encode().split()
+
+
+def stored_message(rng, number, utf8=False):
+    """utf8: the text declares UTF-8 (CHRS), and every odd-numbered message
+    has UTF-8 names, subject and words; the others are plain ASCII."""
+    accented = utf8 and number % 2 == 1
     header = bytearray(190)
     def text(offset, width, value):
         header[offset:offset + len(value)] = value
-    text(0, 36, b"Jane Roe")
+    text(0, 36, "Jos\u00e9 M\u00fcller".encode() if accented else b"Jane Roe")
     text(36, 36, b"All")
-    text(72, 72, b"Re: benchmark traffic %d" % number)
+    text(72, 72, (b"Re: caf\xc3\xa9 traffic %d" if accented else b"Re: benchmark traffic %d")
+         % number)
     text(144, 20, b"05 Mar 91  14:22:07")
     for offset, value in ((168, 20), (172, 250), (166, 10), (174, 250), (186, 0x0100)):
         header[offset:offset + 2] = value.to_bytes(2, "little")
     eol = b"\r" if number % 2 else b"\r\n"
     size = rng.randint(500, 2000)
     lines = [b"\x01MSGID: 2:250/20 %08x" % number, b"\x01PID: bench"]
-    words = b"the quick brown fox jumps over a lazy dog while mail flows in".split()
+    if utf8:
+        lines.append(b"\x01CHRS: UTF-8 4")
+    words = UTF8_WORDS if accented else ASCII_WORDS
     body = []
     length = 0
     while length < size:
@@ -97,15 +113,15 @@ def write_config(directory, area_line):
         out.write(area_line + b"\n")
 
 
-def make_import_board(directory, count, rng):
+def make_import_board(directory, count, rng, options=b"", utf8=False):
     os.makedirs(os.path.join(directory, "fido", "echo"))
     os.makedirs(os.path.join(directory, "board"))
     with open(os.path.join(directory, "board", "echo.msg"), "wb") as out:
         out.write(checkpoint(0, 2, 2, 21) + b" " * RECORD * 20)
     for number in range(2, count + 2):
         with open(os.path.join(directory, "fido", "echo", "%d.msg" % number), "wb") as out:
-            out.write(stored_message(rng, number))
-    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,32000,FIDO\\ECHO,")
+            out.write(stored_message(rng, number, utf8))
+    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,32000,FIDO\\ECHO," + options)
 
 
 def make_pack_board(directory, records, rng):
@@ -160,12 +176,13 @@ LAUNCHER = None  # tw_bench_run of the build directory
 
 
 def run_measured(argv, cwd, shell=False):
-    """Wall time (s), peak resident memory (KiB) and exit code of one command."""
+    """Wall time (s), peak resident memory (KiB), exit code and processor
+    time (s, user and system) of one command."""
     command = [LAUNCHER] + (["sh", "-c", argv] if shell else argv)
     proc = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, check=True)
-    seconds, kib, code = proc.stderr.decode().split()[-3:]
-    return float(seconds), int(kib), int(code)
+    seconds, kib, code, cpu = proc.stderr.decode().split()[-4:]
+    return float(seconds), int(kib), int(code), float(cpu)
 
 
 def count_syscalls(argv, cwd, shell=False):
@@ -187,53 +204,77 @@ def count_syscalls(argv, cwd, shell=False):
 
 
 def measure(template, prepare, argv, shell, repeat):
-    """Median wall time, peak memory and syscalls over fresh copies of template."""
-    times, peaks = [], []
+    """Median wall time, peak memory, syscalls and median processor time over
+    fresh copies of template."""
+    times, peaks, cpus = [], [], []
     for _ in range(repeat):
         with tempfile.TemporaryDirectory() as work:
             board = os.path.join(work, "board")
             shutil.copytree(template, board)
             prepare(board)
-            elapsed, peak, code = run_measured(argv, board, shell)
+            elapsed, peak, code, cpu = run_measured(argv, board, shell)
             if code not in (0, 2):
                 raise SystemExit("%s failed with exit code %d" % (argv, code))
             times.append(elapsed)
             peaks.append(peak)
+            cpus.append(cpu)
     with tempfile.TemporaryDirectory() as work:
         board = os.path.join(work, "board")
         shutil.copytree(template, board)
         prepare(board)
         calls = count_syscalls(argv, board, shell)
-    return statistics.median(times), max(peaks), calls
+    return statistics.median(times), max(peaks), calls, statistics.median(cpus)
 
 
 def nothing(_):
     pass
 
 
-def scenario_rows(build, repeat, scale_full):
+# The import scenarios: (key, name in the table, area options, UTF-8 mail).
+IMPORTS = [("import", "import", b"", False),
+           ("import-c", "import C", b"C", False),
+           ("import-utf8", "import UTF-8", b"", True),
+           ("import-utf8-c", "import UTF-8 C", b"C", True)]
+SCENARIOS = [key for key, _, _, _ in IMPORTS] + ["pack", "export"]
+
+
+def scenario_rows(build, repeat, scale_full, sizes=None, scenarios=None):
     twimport = os.path.abspath(os.path.join(build, "twimport"))
     twexport = os.path.abspath(os.path.join(build, "twexport"))
     rows = []
     with tempfile.TemporaryDirectory() as root:
         for label, fraction in SIZES:
-            rng = random.Random(1991)
+            if sizes and label not in sizes:
+                continue
             count = max(1, int(2000 * fraction * scale_full))
-            # import
-            template = os.path.join(root, "import-" + label)
-            make_import_board(template, count, rng)
-            tool = measure(template, nothing, [twimport, "bench.cfg"], False, repeat)
-            floor = measure(template, nothing,
-                            "cat fido/echo/*.msg > board/copy && rm fido/echo/*.msg",
-                            True, repeat)
-            rows.append(("import", label, count, tool, floor))
+            for key, name, options, utf8 in IMPORTS:
+                if scenarios and key not in scenarios:
+                    continue
+                # Every import scenario of a size gets the same random draws.
+                rng = random.Random(1991)
+                template = os.path.join(root, key + "-" + label)
+                make_import_board(template, count, rng, options, utf8)
+                tool = measure(template, nothing, [twimport, "bench.cfg"], False, repeat)
+                floor = measure(template, nothing,
+                                "cat fido/echo/*.msg > board/copy && rm fido/echo/*.msg",
+                                True, repeat)
+                rows.append((name, label, count, tool, floor))
+            if scenarios and "pack" not in scenarios and "export" not in scenarios:
+                continue
+            # Pack and export draw on where the plain import board left off.
+            rng = random.Random(1991)
+            for number in range(2, count + 2):
+                stored_message(rng, number)
             # pack
             template = os.path.join(root, "pack-" + label)
             records = max(64, int(32000 * fraction * scale_full))
             messages = make_pack_board(template, records, rng)
             tool = measure(template, nothing, [twimport, "bench.cfg"], False, repeat)
             floor = measure(template, nothing, "cp board/echo.msg board/copy", True, repeat)
-            rows.append(("pack", label, messages, tool, floor))
+            if not scenarios or "pack" in scenarios:
+                rows.append(("pack", label, messages, tool, floor))
+            if scenarios and "export" not in scenarios:
+                continue
             # export
             template = os.path.join(root, "export-" + label)
             make_export_board(template, count, rng)
@@ -256,19 +297,21 @@ def scenario_rows(build, repeat, scale_full):
 def render(rows):
     out = []
     out.append("| scenario | size | messages | time s | floor s | ratio | per message ms "
-               "| peak KiB | floor peak KiB | syscalls | floor syscalls |")
-    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
+               "| peak KiB | floor peak KiB | syscalls | floor syscalls | cpu s |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name, label, count, tool, floor in rows:
         ratio = tool[0] / floor[0] if floor[0] > 0 else float("nan")
-        out.append("| %s | %s | %d | %.3f | %.3f | %.2f | %.3f | %d | %d | %s | %s |" % (
+        out.append("| %s | %s | %d | %.3f | %.3f | %.2f | %.3f | %d | %d | %s | %s | %.3f |" % (
             name, label, count, tool[0], floor[0], ratio, 1000.0 * tool[0] / count,
             tool[1], floor[1], tool[2] if tool[2] is not None else "n/a",
-            floor[2] if floor[2] is not None else "n/a"))
+            floor[2] if floor[2] is not None else "n/a", tool[3]))
     out.append("")
     out.append("Cost per message, relative to the quarter size:")
     out.append("")
     for name in ("import", "pack", "export"):
         mine = [r for r in rows if r[0] == name]
+        if not mine:
+            continue
         base = mine[0][3][0] / mine[0][2]
         cells = ", ".join("%s %.2f" % (r[1], (r[3][0] / r[2]) / base) for r in mine)
         out.append("- %s: %s" % (name, cells))
@@ -294,11 +337,20 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--scale", type=float, default=1.0,
                         help="scale every size (0.1 for a quick smoke run)")
+    parser.add_argument("--sizes", help="comma-separated sizes to run (%s)"
+                        % ",".join(label for label, _ in SIZES))
+    parser.add_argument("--scenarios", help="comma-separated scenarios to run (%s)"
+                        % ",".join(SCENARIOS))
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
     global LAUNCHER
     LAUNCHER = os.path.abspath(os.path.join(args.build, "tw_bench_run"))
-    rows = scenario_rows(args.build, args.repeat, args.scale)
+    sizes = args.sizes.split(",") if args.sizes else None
+    scenarios = args.scenarios.split(",") if args.scenarios else None
+    for key in scenarios or []:
+        if key not in SCENARIOS:
+            parser.error("unknown scenario %s" % key)
+    rows = scenario_rows(args.build, args.repeat, args.scale, sizes, scenarios)
     table = render(rows)
     print("Machine: " + machine())
     print(table)

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "common/record_format.h"
 
@@ -17,6 +20,25 @@ struct Checkpoint {
     std::int16_t lastRecord = 0;
     int capacity = 0;  // written from a tally that may pass 32767, never wrapped
 };
+
+// Recognising record 1, so that a file named by mistake (a users file, a
+// text file, random bytes, an empty file) is refused before anything is
+// written to it. Record 1 is a checkpoint when the file holds it whole and
+// each of the four fields that the programs read (highest message number,
+// first header record, next free record, last record) is a blank-padded
+// decimal number: blanks, an optional minus sign, one or more digits,
+// blanks to the end of the field, and nothing behind the digits that the
+// board's number reading would take as more of the number. Each value must
+// be a 16-bit signed number. Values in that range that no sound file holds
+// (a first header record below 2, a next free record before the first
+// header record) are damage that checkpointInForce repairs, and are
+// accepted. The capacity field and every other byte belong to the board
+// and are not looked at.
+//
+// Why the file whose first bytes (at most one record) are fileStart holds
+// no checkpoint ("empty", "the next free record field holds '  abc  ', no
+// number"), or nothing when record 1 is one.
+std::optional<std::string> checkpointFault(std::span<const std::uint8_t> fileStart);
 
 // The values as record 1 holds them, no rule applied.
 Checkpoint decodeCheckpoint(const Record& record);

@@ -100,8 +100,15 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text) {
 }
 
 void loadCheckpoint(MessagesFile& messages, bool importer) {
-    messages.checkpoint =
-        checkpointInForce(decodeCheckpoint(readRecord(messages, 1).record), importer);
+    const RecordRead first = readRecord(messages, 1);
+    const std::int64_t length = host::fileLength(messages.file);
+    const std::size_t present =
+        length <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(length, kRecordSize));
+    if (const auto fault = checkpointFault(std::span<const std::uint8_t>(first.record).first(present))) {
+        fail(console::format("\nError: RBBS Messages File %s Is Not a Messages File (%s)\n",
+                             messages.name.c_str(), fault->c_str()));
+    }
+    messages.checkpoint = checkpointInForce(decodeCheckpoint(first.record), importer);
 }
 
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {

@@ -69,6 +69,9 @@ void requireRecordNumber(const MessagesFile& messages, long long n);
 [[noreturn]] void failRead(const MessagesFile& messages);
 
 // Reads record 1 and keeps the checkpoint in force (checkpointInForce).
+// Both programs call it before they write anything to the file. Fatal on a
+// file whose record 1 is no checkpoint (checkpointFault): "\nError: RBBS
+// Messages File %s Is Not a Messages File (%s)\n" with the reason.
 void loadCheckpoint(MessagesFile& messages, bool importer);
 // Writes the checkpoint values into record 1, every other byte of it as it
 // stands on disk.

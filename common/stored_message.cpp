@@ -14,6 +14,23 @@ std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view by
     return header;
 }
 
+std::optional<std::string> storedMessageFault(const StoredMessageHeader& header) {
+    struct Text {
+        std::string_view name;
+        std::size_t offset;
+        std::size_t width;
+    };
+    for (const Text& text : {Text{"from", kFrom, kFromWidth}, Text{"to", kTo, kToWidth},
+                             Text{"subject", kSubject, kSubjectWidth}}) {
+        const auto begin = header.bytes.begin() + static_cast<std::ptrdiff_t>(text.offset);
+        if (std::find(begin, begin + static_cast<std::ptrdiff_t>(text.width), std::uint8_t{0}) ==
+            begin + static_cast<std::ptrdiff_t>(text.width)) {
+            return "the " + std::string(text.name) + " field holds no NUL";
+        }
+    }
+    return std::nullopt;
+}
+
 std::string headerText(const StoredMessageHeader& header, std::size_t offset, std::size_t width) {
     const auto begin = header.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     const auto end = begin + static_cast<std::ptrdiff_t>(width);

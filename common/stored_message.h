@@ -20,6 +20,14 @@ struct StoredMessageHeader {
 // there are fewer (a file too short to be a stored message).
 std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes);
 
+// Recognising a stored message, so that a file that only bears the name
+// (random bytes, a text file, another program's file) is never imported or
+// deleted as a message: each of the header's texts from, to and subject
+// ends with a NUL within its field, as FTS-0001 has every mail program
+// write them. Why the header is none ("the from field holds no NUL"), or
+// nothing when it is one.
+std::optional<std::string> storedMessageFault(const StoredMessageHeader& header);
+
 // A header text field up to its first NUL (the whole field when it has none).
 std::string headerText(const StoredMessageHeader& header, std::size_t offset, std::size_t width);
 // Writes text and a NUL into a field, cutting the text to width - 1 bytes.

@@ -2,8 +2,8 @@
 // conversion into an RBBS message.
 //
 // Input: the first byte holds the options (bit 0: netmail area, bit 1:
-// option U) and, in bits 2 to 4, which message number to import under; the
-// rest is the stored message file.
+// option U, bit 5: option C) and, in bits 2 to 4, which message number to
+// import under; the rest is the stored message file.
 //
 // Invariants of a converted message: at most 32,767 bytes, whole records,
 // the record count at offset 116 matching, activity 0xE1, the import mark
@@ -11,8 +11,11 @@
 // back from its text exactly the 190 header bytes that were read and the
 // text that was converted, every byte of it (unless an echo message's text
 // itself begins like a netmail information block, which the decoder passes
-// over). A file shorter than the header and a number outside 1 to 9999 are
-// refused.
+// over); with option C that text is the one converted to code page 437,
+// while the header copy keeps the bytes read. A file shorter than the
+// header and a number outside 1 to 9999 are refused. A file whose text,
+// without the CR, LF and NUL bytes at its end, reaches beyond
+// importer::largestImportableSize is too large.
 #include <cstring>
 #include <span>
 
@@ -23,6 +26,7 @@
 #include "exporter/message_export.h"
 #include "exporter/native_message.h"
 #include "fuzz/fuzz_support.h"
+#include "importer/charset_conversion.h"
 #include "importer/message_conversion.h"
 
 namespace {
@@ -38,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.netmail = (flags & 0x01) != 0;
     options.optionU = (flags & 0x02) != 0;
     const int number = kNumbers[(flags >> 2) & 0x07];
+    const bool optionC = (flags & 0x20) != 0;
 
     // The file in a buffer of its own size, so that a read past it is seen.
     const std::string file(input);
     const tw::importer::ConvertedMessage result =
-        tw::importer::convertStoredMessage(file, number, options);
+        tw::importer::convertStoredMessage(file, number, options, optionC);
 
     using tw::importer::ConversionStatus;
     if (file.size() < tw::fido::kHeaderSize) {
@@ -55,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TW_FUZZ_REQUIRE(result.status == ConversionStatus::Converted ||
                     result.status == ConversionStatus::TooLarge);
+    // The size bound the import applies before it reads a file never skips
+    // a file that converts.
+    std::size_t textEnd = file.size();
+    while (textEnd > tw::fido::kHeaderSize &&
+           (file[textEnd - 1] == '\r' || file[textEnd - 1] == '\n' || file[textEnd - 1] == '\0')) {
+        --textEnd;
+    }
+    if (static_cast<std::int64_t>(textEnd) > tw::importer::largestImportableSize(options.optionU, optionC)) {
+        TW_FUZZ_REQUIRE(result.status == ConversionStatus::TooLarge);
+    }
     if (result.status != ConversionStatus::Converted) return 0;
 
     const tw::Bytes& records = result.records;
@@ -80,7 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tw::exporter::rebuildImportedMessage(text, tw::exporter::textLength(text));
         TW_FUZZ_REQUIRE(rebuilt.size() >= tw::fido::kHeaderSize);
         TW_FUZZ_REQUIRE(std::memcmp(rebuilt.data(), file.data(), tw::fido::kHeaderSize) == 0);
-        const std::string storedText = tw::importer::storedTextOf(file);
+        std::string storedText = tw::importer::storedTextOf(file);
+        if (optionC) {
+            tw::fido::StoredMessageHeader fields;
+            std::memcpy(fields.bytes.data(), file.data(), tw::fido::kHeaderSize);
+            tw::importer::convertToCodePage437(fields, storedText);
+        }
         if (options.netmail || !storedText.starts_with(tw::rbbs::kInformationBlockMark)) {
             TW_FUZZ_REQUIRE(rebuilt.substr(tw::fido::kHeaderSize) ==
                             storedText + std::string("\r\n\0", 3));

@@ -10,22 +10,31 @@
 // 2) while a whole record is there and below the next free record; a
 // record numbered 0 is passed by one, a message by its record count.
 //
+// Record 1 is refused (a sound fatal error naming the reason that
+// rbbs::checkpointFault gives, the file unchanged) exactly when it is no
+// checkpoint; an accepted one holds each field it is read by as the board
+// reads it.
+//
 // Invariants: the count is the number of active messages numbered 1 or
 // more on that chain; every message with a negative number is kept, with
-// its records, in order; exactly the purge count of messages numbered 1 or
-// more is removed (all of them in conversion mode), oldest first; nothing is
-// written behind the old next free record; the file never grows (beyond the
-// one record 1 that a file shorter than a record gets); every error is a
-// sound fatal error.
+// its records, in order; outside conversion mode no active native message
+// (a caller's post not yet exported) is ever removed; exactly the purge
+// count of the other messages numbered 1 or more is removed, oldest first,
+// or all of them when there are fewer (in conversion mode every message
+// numbered 1 or more); nothing is written behind the old next free record;
+// the file never grows; every error is a sound fatal error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/checkpoint_record.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/messages_file.h"
@@ -40,6 +49,7 @@ using tw::rbbs::kRecordSize;
 struct Message {
     int number = 0;
     bool active = false;
+    bool imported = false;
     std::string records;  // the records it has on the chain, header first
 };
 
@@ -68,6 +78,7 @@ std::vector<Message> chainOf(std::string_view image, int firstHeader, int nextFr
         Message message;
         message.number = number;
         message.active = tw::rbbs::isActive(header);
+        message.imported = tw::rbbs::isImported(header);
         message.records.assign(image.substr(static_cast<std::size_t>(r - 1) * kRecordSize,
                                             static_cast<std::size_t>(last - r) * kRecordSize));
         chain.push_back(std::move(message));
@@ -101,6 +112,27 @@ std::string readBack(const std::string& path) {
     return bytes;
 }
 
+// A record 1 taken for a checkpoint holds each field the programs read as
+// the board reads it: the number within the field's width is the number
+// read from its first byte on to the end of the record, a 16-bit value.
+void requireFieldsReadAsWritten(std::string_view image) {
+    const auto record = std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(image.data()), kRecordSize);
+    const std::pair<std::size_t, std::size_t> fields[] = {
+        {tw::rbbs::kCheckpointHighest, tw::rbbs::kCheckpointHighestWidth},
+        {tw::rbbs::kCheckpointFirstHeader, tw::rbbs::kCheckpointFirstHeaderWidth},
+        {tw::rbbs::kCheckpointNextFree, tw::rbbs::kCheckpointNextFreeWidth},
+        {tw::rbbs::kCheckpointLastRecord, tw::rbbs::kCheckpointLastRecordWidth},
+    };
+    for (const auto& [offset, width] : fields) {
+        const int within = tw::readNumber(record.subspan(offset, width));
+        TW_FUZZ_REQUIRE(within == tw::readNumber(record.subspan(offset)));
+        TW_FUZZ_REQUIRE(within >= -32768 && within <= 32767);
+        TW_FUZZ_REQUIRE(record[offset] == ' ' || record[offset] == '-' ||
+                        (record[offset] >= '0' && record[offset] <= '9'));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,25 +145,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tw::rbbs::MessagesFile messages;
     TW_FUZZ_REQUIRE(tw::rbbs::openMessagesFile(messages, path));
-    tw::rbbs::loadCheckpoint(messages, true);
+    const auto fault = tw::rbbs::checkpointFault(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(image.data()), std::min(image.size(), kRecordSize)));
+    try {
+        tw::rbbs::loadCheckpoint(messages, true);
+    } catch (const tw::FatalError& error) {
+        tw::fuzz::requireSoundFatal(error);
+        TW_FUZZ_REQUIRE(fault.has_value());
+        TW_FUZZ_REQUIRE(error.message.find("Is Not a Messages File (" + *fault + ")") !=
+                        std::string::npos);
+        tw::host::closeFile(messages.file);
+        TW_FUZZ_REQUIRE(readBack(path) == image);
+        return 0;
+    }
+    TW_FUZZ_REQUIRE(!fault.has_value());
+    requireFieldsReadAsWritten(image);
     const int firstHeader = messages.checkpoint.firstHeader;
     const int oldNextFree = messages.checkpoint.nextFree;
     const std::vector<Message> before = chainOf(image, firstHeader, oldNextFree);
 
-    int removable = 0;
-    int activeRemovable = 0;
+    // What the pack may remove: in conversion mode every message numbered
+    // 1 or more, otherwise those of them that are no post waiting to leave.
+    const auto removable = [conversionMode](const Message& m) {
+        return m.number >= 1 && (conversionMode || !m.active || m.imported);
+    };
+    int removableCount = 0;
+    int activeCount = 0;
     for (const Message& m : before) {
-        if (m.number >= 1) {
-            ++removable;
-            if (m.active) ++activeRemovable;
-        }
+        if (removable(m)) ++removableCount;
+        if (m.number >= 1 && m.active) ++activeCount;
     }
 
     int removed = -1;
     int purgeLeft = purge;
     int tally = 0;
     try {
-        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(messages) == activeRemovable);
+        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(messages) == activeCount);
         removed = tw::importer::packMessagesFile(messages, purgeLeft, tally, conversionMode);
     } catch (const tw::FatalError& error) {
         tw::fuzz::requireSoundFatal(error);
@@ -139,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::host::closeFile(messages.file);
 
     const std::string after = readBack(path);
-    TW_FUZZ_REQUIRE(after.size() <= std::max(image.size(), kRecordSize));
+    TW_FUZZ_REQUIRE(after.size() <= image.size());
     // Nothing changed behind the old next free record.
     const std::size_t untouched = static_cast<std::size_t>(std::max(oldNextFree, 1)) * kRecordSize;
     if (image.size() > untouched) {
@@ -148,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (removed < 0) return 0;
 
-    const int expectedRemoved = conversionMode ? removable : std::min(purge, removable);
+    const int expectedRemoved = conversionMode ? removableCount : std::min(purge, removableCount);
     TW_FUZZ_REQUIRE(removed == expectedRemoved);
     TW_FUZZ_REQUIRE(tally == static_cast<int>(before.size()) - removed);
 
@@ -175,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t k = 0;
     int skipped = 0;
     for (const Message& m : before) {
-        if (m.number >= 1 && skipped < removed) {
+        if (removable(m) && skipped < removed) {
             ++skipped;
             continue;
         }
@@ -184,5 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++k;
     }
     TW_FUZZ_REQUIRE(k == kept.size());
+
+    // No post waiting to leave was removed: each stands in the packed chain.
+    if (!conversionMode) {
+        const auto isPost = [](const Message& m) { return m.number >= 1 && m.active && !m.imported; };
+        TW_FUZZ_REQUIRE(std::count_if(before.begin(), before.end(), isPost) ==
+                        std::count_if(kept.begin(), kept.end(), isPost));
+    }
     return 0;
 }

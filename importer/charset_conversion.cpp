@@ -56,8 +56,8 @@ constexpr CharsetName kCharsets[] = {
 constexpr std::string_view kChrsKeyword = "CHRS:";
 constexpr std::string_view kCharsetKeyword = "CHARSET:";
 // What a converted text's lines declare (code page 437 is a level 2 set).
-constexpr std::string_view kChrsLine = "\x01" "CHRS: CP437 2";
-constexpr std::string_view kCharsetLine = "\x01" "CHARSET: CP437";
+constexpr std::string_view kChrsDeclaration = "CP437 2";
+constexpr std::string_view kCharsetDeclaration = "CP437";
 
 constexpr const char* kCodePage437 = "IBM437//TRANSLIT";
 // The conversion goes through the code points, so that a byte sequence that
@@ -79,9 +79,12 @@ constexpr HeaderText kConvertedFields[] = {
     {fido::kSubject, fido::kSubjectWidth},
 };
 
+// Before the set is known only CR and LF end a line: 0x8D, the soft
+// carriage return of code page 437, is a letter or part of one in most of
+// the sets declared.
 bool isLineEndByte(char c) {
     const auto b = static_cast<std::uint8_t>(c);
-    return b == fido::kCarriageReturn || b == fido::kLineFeed || b == fido::kSoftCarriageReturn;
+    return b == fido::kCarriageReturn || b == fido::kLineFeed;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -103,12 +106,22 @@ bool sameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A CHRS or CHARSET control line of a text.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Identifiers are printable ASCII: one ends at a blank, a control byte, a
+// line end or any other byte.
+bool isIdentifierByte(char c) { return c > ' ' && c < '\x7F'; }
+
+// A CHRS or CHARSET control line of a text: where its identifier and (CHRS)
+// its level stand.
 struct CharsetLine {
-    std::size_t start = 0;  // the 0x01
-    std::size_t end = 0;    // its line end, or the end of the text
-    bool chrs = false;      // CHRS (else CHARSET)
-    std::string_view identifier;
+    bool chrs = false;                // CHRS (else CHARSET)
+    std::size_t identifierBegin = 0;  // behind the keyword and its blanks
+    std::size_t identifierEnd = 0;
+    std::size_t levelEnd = 0;         // CHRS: behind the blanks and digits of the level
+    std::string_view identifier(std::string_view text) const {
+        return text.substr(identifierBegin, identifierEnd - identifierBegin);
+    }
 };
 
 // The next CHRS or CHARSET control line at or behind from.
@@ -118,7 +131,6 @@ std::optional<CharsetLine> nextCharsetLine(std::string_view text, std::size_t fr
         if (p > 0 && !isLineEndByte(text[p - 1])) continue;
         const std::string_view rest = text.substr(p + 1);
         CharsetLine line;
-        line.start = p;
         std::size_t q;
         if (rest.starts_with(kChrsKeyword)) {
             line.chrs = true;
@@ -128,24 +140,31 @@ std::optional<CharsetLine> nextCharsetLine(std::string_view text, std::size_t fr
         } else {
             continue;
         }
-        line.end = q;
-        while (line.end < text.size() && !isLineEndByte(text[line.end])) ++line.end;
-        while (q < line.end && isBlank(text[q])) ++q;
-        std::size_t e = q;
-        while (e < line.end && !isBlank(text[e]) && text[e] != '\0') ++e;
-        line.identifier = text.substr(q, e - q);
+        while (q < text.size() && isBlank(text[q])) ++q;
+        line.identifierBegin = q;
+        while (q < text.size() && isIdentifierByte(text[q])) ++q;
+        line.identifierEnd = q;
+        line.levelEnd = q;
+        if (line.chrs) {
+            while (q < text.size() && isBlank(text[q])) ++q;
+            if (q < text.size() && isDigit(text[q])) {
+                while (q < text.size() && isDigit(text[q])) ++q;
+                line.levelEnd = q;
+            }
+        }
         return line;
     }
     return std::nullopt;
 }
 
-// Every CHRS and CHARSET line of the text made to declare code page 437.
+// Every CHRS and CHARSET line of the text made to declare code page 437:
+// its identifier and level are replaced, whatever else the line holds stays.
 void declareCodePage437(std::string& text) {
     std::size_t from = 0;
     while (const std::optional<CharsetLine> line = nextCharsetLine(text, from)) {
-        const std::string_view replacement = line->chrs ? kChrsLine : kCharsetLine;
-        text.replace(line->start, line->end - line->start, replacement);
-        from = line->start + replacement.size();
+        const std::string_view replacement = line->chrs ? kChrsDeclaration : kCharsetDeclaration;
+        text.replace(line->identifierBegin, line->levelEnd - line->identifierBegin, replacement);
+        from = line->identifierBegin + replacement.size();
     }
 }
 
@@ -244,11 +263,11 @@ std::string declaredCharset(std::string_view text) {
     std::optional<CharsetLine> charsetLine;
     std::size_t from = 0;
     while (const std::optional<CharsetLine> line = nextCharsetLine(text, from)) {
-        if (line->chrs) return std::string(line->identifier);
+        if (line->chrs) return std::string(line->identifier(text));
         if (!charsetLine) charsetLine = line;
-        from = line->end;
+        from = line->levelEnd;
     }
-    return charsetLine ? std::string(charsetLine->identifier) : std::string();
+    return charsetLine ? std::string(charsetLine->identifier(text)) : std::string();
 }
 
 std::optional<std::string> toCodePage437(std::string_view bytes, const char* iconvName) {

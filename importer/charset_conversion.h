@@ -43,7 +43,8 @@ const CharsetName* findCharset(std::string_view identifier);
 
 // The identifier that the text's control lines declare, as written; empty
 // when the text declares none. A control line begins at the start of the
-// text or right behind a CR, LF or 0x8D.
+// text or right behind a CR or LF (0x8D, a letter in most of the sets, is
+// not taken for a line end here).
 std::string declaredCharset(std::string_view text);
 
 // bytes, in the set that iconv knows as iconvName, in code page 437. None
@@ -63,7 +64,8 @@ struct CharsetResult {
 
 // Converts the text and the header's from, to and subject to code page 437
 // by the set the text declares, and makes every CHRS line of the text say
-// "CHRS: CP437 2" (every CHARSET line "CHARSET: CP437"). A header text keeps
+// "CHRS: CP437 2" (every CHARSET line "CHARSET: CP437"): its identifier and
+// level are replaced, anything else on the line stays. A header text keeps
 // its NUL within its field (cut to the field's width less one). Unless the
 // outcome is Converted, header and text are left exactly as they were.
 // Text that is plain ASCII in an ASCII-compatible set is not run through

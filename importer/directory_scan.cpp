@@ -23,7 +23,9 @@ std::string directoryPrefix(const std::string& directory) {
 }
 
 // Under option F: the flag of a listed message from its header. A file too
-// short to hold a header is never imported, so it is not read past its end.
+// short to hold a header is never imported, so it is not read past its end;
+// neither is a file that is no stored message, which is said here, since
+// with flag 0 the import never looks at it (and the trim never deletes it).
 std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions& options) {
     const std::string name = storedMessageName(prefix, number);
     host::File file;
@@ -33,10 +35,19 @@ std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
     if (got.failed) failRead(name);
     if (got.count < header.bytes.size()) return 0;
+    if (const auto fault = storedMessageFault(header)) {
+        console::print(notAStoredMessageWarning(name, *fault));
+        return 0;
+    }
     return isOwnFileAttach(header, options.net, options.node) ? 0 : 1;
 }
 
 }  // namespace
+
+std::string notAStoredMessageWarning(const std::string& name, const std::string& fault) {
+    return console::format("\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n",
+                           name.c_str(), fault.c_str());
+}
 
 void removeStoredMessage(const std::string& name) {
     if (host::removeFile(name) == host::RemoveResult::NotRemovable)

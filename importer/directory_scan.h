@@ -38,12 +38,17 @@ bool isOwnName(std::string_view fileName, int number);
 // Sent from this node (origin net and node) with KillSent and FileAttached.
 bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::int16_t node);
 
+// "\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n"
+// with the file's name and the reason (storedMessageFault).
+std::string notAStoredMessageWarning(const std::string& name, const std::string& fault);
+
 // Lists the numbered stored messages in ascending order and returns the
 // count. Each number is listed once (see isOwnName). More than 2000: the
 // 2000 lowest numbers are listed, the rest wait for a later run. Under
 // option F each listed file's header is read: an own file-attach message,
-// or a file shorter than its 190-byte header, gets flag 0 (never imported,
-// never deleted here). Fatal under option F when a listed file cannot be
+// a file shorter than its 190-byte header, or one that is no stored message
+// (with the warning above), gets flag 0 (never imported, never deleted
+// here). Fatal under option F when a listed file cannot be
 // opened: "\nError: Can't Open Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
 

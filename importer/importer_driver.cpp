@@ -58,6 +58,13 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         fail(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()));
     }
     rbbs::loadCheckpoint(messages, true);
+    // The board writes a caller's post over the high-water mark, and every
+    // run that leaves the mark in place has dealt with every post before it
+    // (twexport has sent each or refused it for good). A mark missing now
+    // means a post may wait; the update then leaves none either, so that
+    // the next twexport walks the chain, however many imports come first.
+    const bool leaveHighWaterMark =
+        rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
 
     int incoming = scanCount;
     if (optionF) {
@@ -110,7 +117,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print(resultLine(outcome.imported, "Imported"));
 
     print("  Updating RBBS Messages File... ");
-    updateMessagesFile(messages, messageTally);
+    updateMessagesFile(messages, messageTally, leaveHighWaterMark);
     print("Done\n");
     // Record 1 on disk now reaches every message imported above: only now
     // may their stored messages go.

@@ -140,6 +140,19 @@ std::string importedDateTime(const fido::StoredMessageHeader& header) {
     return console::format("%02i:%02i;%02i %02i-%02i-%02i", hour, minute, second, month, day, year);
 }
 
+std::int64_t largestImportableSize(bool optionU, bool optionC) {
+    constexpr std::int64_t kMostConverted =
+        static_cast<std::int64_t>(kOutputBufferSize / rbbs::kRecordSize * rbbs::kRecordSize);
+    constexpr std::int64_t kLeastHeaderCopyLine = 1 + fido::kHeaderSize + 1;
+    constexpr std::int64_t kLeastLastLineEnd = 5;  // 0xE3 0x01 CR LF 0xE3
+    constexpr std::int64_t kExact = static_cast<std::int64_t>(fido::kHeaderSize) + kMostConverted -
+                                    static_cast<std::int64_t>(rbbs::kRecordSize) -
+                                    kLeastHeaderCopyLine - kLeastLastLineEnd;
+    static_assert(kExact == 32505);
+    constexpr std::int64_t kShrinking = std::int64_t{1} << 20;
+    return optionU || optionC ? kShrinking : kExact;
+}
+
 bool fitsMessageNumber(int number) { return number >= 1 && number <= 9999; }
 
 rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,

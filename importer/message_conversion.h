@@ -28,6 +28,21 @@ namespace tw::importer {
 // and text records, the blank padding of the last record included.
 inline constexpr std::size_t kOutputBufferSize = 32767;
 
+// The largest stored message the import reads. A file is too large to
+// import when its bytes up to the last one that is no CR, LF or NUL (those
+// at the very end are dropped) reach beyond this; it is then skipped
+// without being read. Without options U and C every byte of the text gives
+// at least one byte of the RBBS message, the header-copy line takes at
+// least 192 bytes and the line end put behind the text 5, and a message
+// fits in 255 records (32640 bytes, the whole records of the output
+// buffer) with its 128-byte header record: so no file beyond 190 + 32640
+// - 128 - 192 - 5 = 32505 bytes fits, and the bound is exact. Options U
+// and C shrink the text by no fixed ratio (trailing blanks and control
+// lines dropped, line ends merged, characters of several bytes converted
+// to one): there the bound is 1 MiB, which a message only fits by losing
+// more than 31 of every 32 bytes.
+std::int64_t largestImportableSize(bool optionU, bool optionC);
+
 // The header record's time, import mark, blank and date: "hh:mm;ss mm-dd-yy".
 inline constexpr std::size_t kDateTimeTextWidth = 17;
 static_assert(rbbs::kHeaderTime + kDateTimeTextWidth == rbbs::kHeaderSubject);

@@ -1,6 +1,7 @@
 // The import of one area: reading the listed stored messages, appending each
 // converted message at the next free record, marking mail waiting.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,48 @@ std::string directoryPrefix(const std::string& directory) {
     return prefix;
 }
 
-// The whole stored message, read in one call.
-Bytes readStoredMessage(const std::string& name) {
+[[noreturn]] void failRead(const std::string& name) {
+    fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+}
+
+bool isDroppedAtTheEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// Whether a byte other than CR, LF and NUL stands at or behind from in a
+// file of length bytes, looked for from the end back, a block at a time.
+bool textReaches(host::File& file, const std::string& name, std::int64_t length,
+                 std::int64_t from) {
+    constexpr std::int64_t kBlock = 65536;
+    Bytes block;
+    for (std::int64_t end = length; end > from;) {
+        const std::int64_t begin = std::max(from, end - kBlock);
+        block.assign(static_cast<std::size_t>(end - begin), '\0');
+        const host::ReadResult got = host::readAt(file, begin, block.data(), block.size());
+        if (got.failed) failRead(name);
+        block.resize(got.count);
+        if (!std::all_of(block.begin(), block.end(), isDroppedAtTheEnd)) return true;
+        end = begin;
+    }
+    return false;
+}
+
+// The stored message as the import takes it, read in one call; none when it
+// is too large to import (largestImportableSize), which is told from its
+// length and, for a file longer than the bound, from the bytes behind the
+// bound alone: when those are all CR, LF and NUL, which the import drops,
+// the file is read up to the bound and imports as the whole file would.
+std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bound) {
     host::File file;
     if (!host::openFile(file, name, host::OpenMode::ReadBinary)) {
         fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
     }
     const std::int64_t length = host::fileLength(file);
-    Bytes bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length < 0) failRead(name);
+    if (length > bound && textReaches(file, name, length, bound)) return std::nullopt;
+    Bytes bytes(static_cast<std::size_t>(std::min(length, bound)), '\0');
     const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
     // A message cut short by a failed read must never be imported (and its
     // file deleted) as if it were whole.
-    if (got.failed || length < 0)
-        fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    if (got.failed) failRead(name);
     bytes.resize(got.count);
     return bytes;
 }
@@ -65,6 +95,10 @@ void warnUnconverted(std::vector<std::string>& warned, const std::string& identi
         identifier.c_str()));
 }
 
+std::string tooLargeWarning(const std::string& name) {
+    return console::format("\nWarning: Fido Message File %s Too Large... Skipped\n", name.c_str());
+}
+
 std::string mailboxName(const ImportArea& area, const std::string& addressee) {
     if (addressee == area.configuration.sysopName || addressee == "SYSOP") {
         return area.configuration.sysopUserName;
@@ -83,6 +117,8 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     ImportOutcome outcome;
     std::vector<std::string> unconverted;  // sets already warned about in this area
 
+    const std::int64_t bound = largestImportableSize(area.optionU, area.optionC);
+
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
 
@@ -93,10 +129,21 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         if (area.optionF && entry.number <= entryHighest) continue;
 
         const std::string name = fido::storedMessageName(prefix, entry.number);
-        const Bytes file = readStoredMessage(name);
+        const std::optional<Bytes> read = readStoredMessage(name, bound);
+        if (!read) {
+            console::print(tooLargeWarning(name));
+            continue;
+        }
+        const Bytes& file = *read;
         if (file.size() < fido::kHeaderSize) {
             console::print(console::format("\nWarning: Fido Message File %s Too Short... Skipped\n",
                                            name.c_str()));
+            continue;
+        }
+        // A file that is no stored message is left where it is, for the
+        // sysop to look at; no number goes to it.
+        if (const auto fault = fido::storedMessageFault(*fido::decodeStoredMessageHeader(file))) {
+            console::print(fido::notAStoredMessageWarning(name, *fault));
             continue;
         }
         const int number = area.optionF ? entry.number : c.highestMessage + 1;
@@ -111,8 +158,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
             warnUnconverted(unconverted, converted.unconvertedCharset);
         }
         if (converted.status == ConversionStatus::TooLarge) {
-            console::print(console::format("\nWarning: Fido Message File %s Too Large... Skipped\n",
-                                           name.c_str()));
+            console::print(tooLargeWarning(name));
             continue;
         }
 

@@ -100,7 +100,11 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
             rbbs::takeLink(walk, rbbs::windowRecord(messages, window, r, walk.end));
         if (link.broken) continue;  // not a header: dropped without a message
         highest = link.number;
-        if (link.number >= 1 && (conversionMode || purgeCount > 0)) {
+        // A caller's post that twexport has not sent yet is active and
+        // carries no import mark: it stays, whatever the limit, until it has
+        // left (a conversion run empties the conference on purpose).
+        const bool waitsToLeave = rbbs::isActive(link.header) && !rbbs::isImported(link.header);
+        if (link.number >= 1 && (conversionMode || (purgeCount > 0 && !waitsToLeave))) {
             --purgeCount;
             ++removed;
             if (conversionMode && firstRemoved == 0) firstRemoved = link.number;
@@ -152,7 +156,7 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
 // size cannot be changed, record 1 still ends the chain before this run's
 // messages, and the next run imports them again from the stored messages
 // that are still there. The update ends with everything flushed to disk.
-void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
+void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool leaveHighWaterMark) {
     static constexpr const char* kResizeError = "\nError: Unable to Change Messages Filesize\n";
     rbbs::Checkpoint& checkpoint = messages.checkpoint;
 
@@ -175,7 +179,13 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally) {
     checkpoint.capacity = messageTally + kCapacitySpare;
     rbbs::storeCheckpoint(messages, rbbs::CheckpointFields::ChainAndSize);
 
-    rbbs::writeMarker(messages, checkpoint.nextFree, rbbs::kHighWaterMark);
+    // Free space is blank; a blank record in place of the marker also covers
+    // an old marker that the chain has grown back to.
+    if (leaveHighWaterMark) {
+        rbbs::writeMarker(messages, checkpoint.nextFree, rbbs::kHighWaterMark);
+    } else {
+        rbbs::blankRecords(messages, checkpoint.nextFree, checkpoint.nextFree);
+    }
 
     if (!host::flushFile(messages.file)) {
         fail(console::format("\nError: Can't Flush RBBS Messages File %s\n", messages.name.c_str()));

@@ -14,14 +14,20 @@ int countActiveMessages(rbbs::MessagesFile& messages);
 
 // Removes the oldest removable messages while purgeCount is above 0 (every
 // removable message under conversionMode), closes the gaps, writes record 1,
-// and under conversionMode leaves the start-importing record. Raises
-// messageTally for every message kept. Returns the number removed.
+// and under conversionMode leaves the start-importing record. Outside
+// conversionMode a native message that is still active (a caller's post not
+// yet exported) is never removed: the pack passes over it, so that fewer
+// than purgeCount may go and the conference stays over its limit until the
+// post has left. Raises messageTally for every message kept. Returns the
+// number removed.
 int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& messageTally,
                      bool conversionMode);
 
 // Sizes the file to 120 % of the records in use (at least 20), blanks the
-// free records when the size changed, writes record 1 and the high-water
-// mark. Fatal: "\nError: Unable to Change Messages Filesize\n".
-void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally);
+// free records when the size changed and writes record 1. At the next free
+// record it leaves the high-water mark when leaveHighWaterMark, a blank
+// record otherwise, so that the next twexport walks the chain. Fatal:
+// "\nError: Unable to Change Messages Filesize\n".
+void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool leaveHighWaterMark);
 
 }  // namespace tw::importer

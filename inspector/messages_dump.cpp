@@ -110,11 +110,12 @@ NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
 }
 
 Report inspect(std::span<const std::uint8_t> image) {
-    const auto first = recordAt(image, 1);
-    if (!first) {
-        throw InspectError("not an RBBS messages file: " + std::to_string(image.size()) +
-                           " bytes hold no checkpoint record of 128 bytes");
+    // The programs refuse what is no checkpoint before they use the file.
+    if (const auto fault =
+            rbbs::checkpointFault(image.first(std::min(image.size(), rbbs::kRecordSize)))) {
+        throw InspectError("not an RBBS messages file: " + *fault);
     }
+    const auto first = recordAt(image, 1);
     Report report;
     report.fileBytes = image.size();
     report.checkpoint = rbbs::decodeCheckpoint(*first);

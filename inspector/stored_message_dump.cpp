@@ -199,6 +199,10 @@ std::string dumpStoredMessage(std::span<const std::uint8_t> image, bool json) {
         throw InspectError("not a stored message: " + std::to_string(image.size()) +
                            " bytes, shorter than the 190-byte header");
     }
+    // What the importer skips as no stored message.
+    if (const auto fault = fido::storedMessageFault(*header)) {
+        throw InspectError("not a stored message: " + *fault);
+    }
     const std::string_view text = asChars(image.subspan(fido::kHeaderSize));
     return json ? jsonDump(*header, text) : plainDump(*header, text);
 }

@@ -37,6 +37,15 @@ Report inspect(std::span<const std::uint8_t> image, std::string_view name) {
     Report report;
     report.fileBytes = image.size();
     report.recordCount = rbbs::userRecordCount(static_cast<std::int64_t>(image.size()));
+    // What the importer refuses as no users file; a partial record at the
+    // end is shown instead, marked.
+    for (int r = 1; r <= report.recordCount; ++r) {
+        const auto bytes =
+            image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(r)), kUserRecordSize);
+        if (const auto fault = rbbs::userRecordFault(r, bytes)) {
+            throw InspectError("not an RBBS users file: " + *fault);
+        }
+    }
     report.name = upperAscii(name);
     // Every probe lies within the N whole records of the image.
     const auto record = [&](int r) {
@@ -84,7 +93,10 @@ std::string plainReport(const Report& report) {
     const std::size_t rest = report.fileBytes % kUserRecordSize;
     std::string out = "RBBS users file: " + std::to_string(report.fileBytes) + " bytes, " +
                       std::to_string(report.recordCount) + " records (N)";
-    if (rest != 0) out += " and a partial record of " + std::to_string(rest) + " bytes";
+    if (rest != 0) {
+        out += " and a partial record of " + std::to_string(rest) +
+               " bytes (not a whole number of records: twimport refuses the file)";
+    }
     out += "\n";
     out +=
         "name " + quoted(report.name) + ", " + std::to_string(report.name.size()) + " characters\n";

@@ -45,7 +45,7 @@ TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
         {"at the start", "\x01" "CHRS: UTF-8 4\rHi\r", "UTF-8"},
         {"behind CR", "\x01MSGID: 1:2/3 4\r\x01" "CHRS: LATIN-1 2\r", "LATIN-1"},
         {"behind LF", "a\n\x01" "CHRS: CP866 2\r", "CP866"},
-        {"behind 0x8D", "a\x8D\x01" "CHRS: CP850 2\r", "CP850"},
+        {"not behind 0x8D", "a\x8D\x01" "CHRS: CP850 2\r", ""},
         {"inside a line", "Hi \x01" "CHRS: UTF-8 4\r", ""},
         {"no blank, no level", "\x01" "CHRS:UTF-8", "UTF-8"},
         {"tab, case as written", "\x01" "CHRS:\tutf-8 4\r", "utf-8"},
@@ -56,6 +56,8 @@ TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
          "\x01" "CHARSET: LATIN-1\r\x01" "CHRS: CP866 2\r", "CP866"},
         {"the first CHRS", "\x01" "CHRS: CP866 2\r\x01" "CHRS: UTF-8 4\r", "CP866"},
         {"identifier ends at NUL", std::string("\x01" "CHRS: UTF-8\0x\r", 15), "UTF-8"},
+        {"identifier ends at a control byte", "\x01" "CHRS: UTF-8\x01x\r", "UTF-8"},
+        {"identifier ends at an 8-bit byte", "\x01" "CHRS: UTF-8\xC3\xA9\r", "UTF-8"},
     };
     for (const Case& c : cases) EXPECT_EQ(declaredCharset(c.text), c.declared) << c.name;
 }
@@ -131,6 +133,9 @@ TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
          CharsetOutcome::Converted, "UTF-8", "\x01" "CHRS: CP437 2\rCafe\r"},
         {"line last, no line end", "Caf\xC3\xA9\r\x01" "CHRS: UTF-8 4",
          CharsetOutcome::Converted, "UTF-8", "Caf\x82\r\x01" "CHRS: CP437 2"},
+        {"only identifier and level are replaced",
+         "\x01" "CHRS:UTF-8\r\x01" "CHRS:  UTF-8  4 x\x01y\r\xC3\xA9\r", CharsetOutcome::Converted,
+         "UTF-8", "\x01" "CHRS:CP437 2\r\x01" "CHRS:  CP437 2 x\x01y\r\x82\r"},
         {"old form, both lines rewritten",
          "\x01" "CHARSET: LATIN-1\r\x01" "CHRS: LATIN-1 2\r\xE9\r", CharsetOutcome::Converted,
          "LATIN-1", "\x01" "CHARSET: CP437\r\x01" "CHRS: CP437 2\r\x82\r"},

@@ -93,7 +93,8 @@ StoredMessage stored(const std::string& to, const std::string& body) {
 }
 
 // The importer's board. ECHO: seven RBBS messages (one killed, one with a
-// negative number), room for one more record only, a limit of 6, so the
+// negative number, the others imported by earlier runs, so that none is a
+// post waiting to leave), room for one more record only, a limit of 6, so the
 // pack removes two and moves five down, and the large stored message 3
 // makes the file grow while it is imported. The limit leaves room enough
 // that a rerun which imports a message twice (a kill between the update and
@@ -107,10 +108,11 @@ void buildImportBoard(const std::string& root) {
     killed.activity = kKilledByte;
     RbbsMessage negative = rbbs(-3, "negative three\xE3");
     RbbsMessage two = rbbs(13, std::string(150, 'x') + "\xE3old thirteen\xE3");
-    writeBoardFile(root, "BOARD/ECHO",
-                   boardMessages({killed, rbbs(11, "old eleven\xE3"), negative, rbbs(12, "old twelve\xE3"), two,
-                                  rbbs(14, "old fourteen\xE3"), rbbs(15, "old fifteen\xE3")},
-                                 15, 1));
+    std::vector<RbbsMessage> chain = {killed, rbbs(11, "old eleven\xE3"), negative,
+                                      rbbs(12, "old twelve\xE3"), two, rbbs(14, "old fourteen\xE3"),
+                                      rbbs(15, "old fifteen\xE3")};
+    for (RbbsMessage& m : chain) m.imported = m.number > 10;
+    writeBoardFile(root, "BOARD/ECHO", boardMessages(chain, 15, 1));
     writeBoardFile(root, "BOARD/NET", boardMessages({rbbs(5, "old five\xE3")}, 5, 3));
     UserRecord john;
     john.name = "JOHN DOE";

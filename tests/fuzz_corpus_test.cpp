@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/users_record.h"
+#include "importer/charset_conversion.h"
 #include "importer/message_conversion.h"
 #include "inspector/inspect.h"
 #include "tests/support/board_builder.h"
@@ -56,6 +57,13 @@ Seeds configurationSeeds() {
     };
 }
 
+std::string atTheBound(std::size_t beyond) {
+    StoredMessage m;
+    const auto bound = static_cast<std::size_t>(importer::largestImportableSize(false, false));
+    m.body = "x" + std::string(bound + beyond - testing::kStoredHeaderSize - 1, ' ') + "\r\n";
+    return testing::storedMessageImage(m);
+}
+
 Seeds importMessageSeeds() {
     StoredMessage echo;
     echo.body = "\x01MSGID: 1:234/5 1234abcd\rHello there,\r\nsecond line\x8D\rbye\r\n";
@@ -69,6 +77,10 @@ Seeds importMessageSeeds() {
     net.origNode = 5;
     net.attribute = 0x0183;
     net.body = std::string("A long line ") + std::string(100, 'w') + " end\r\xE3\x01 line\r\n";
+    StoredMessage utf8;
+    utf8.from = "Jos\xC3\xA9 M\xC3\xBCller";
+    utf8.subject = "Re: Caf\xC3\xA9";
+    utf8.body = "\x01" "CHRS: UTF-8 4\r" + std::string(90, 'x') + " caf\xC3\xA9 \xE2\x80\x99\xC3(\r";
     StoredMessage odd;
     odd.date = "Tue  5 Mar 91 14:22";
     odd.garbage = '\xE3';
@@ -80,7 +92,67 @@ Seeds importMessageSeeds() {
         {"seed-netmail-option-u", byte(0x07) + testing::storedMessageImage(net)},
         {"seed-garbage-fields", byte(0x08) + testing::storedMessageImage(odd)},
         {"seed-short", byte(0x00) + testing::storedHeader(echo).substr(0, 100)},
+        {"seed-echo-option-c", byte(0x20) + testing::storedMessageImage(utf8)},
+        {"seed-netmail-option-cu", byte(0x23) + testing::storedMessageImage(utf8)},
+        // The largest text that fits 255 records (blanks are never wrapped),
+        // and one byte more.
+        {"seed-largest", byte(0x00) + atTheBound(0)},
+        {"seed-one-too-large", byte(0x00) + atTheBound(1)},
     };
+}
+
+// Byte 0 of a charset seed: the set's place among the known sets, with the
+// CHARSET form and the place behind the first line as flags; behind the
+// known sets, no line at all, then an unknown set.
+std::string charsetSelector(std::string_view identifier, int flags = 0) {
+    const auto sets = importer::knownCharsets();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (sets[i].identifier == identifier) return byte(static_cast<int>(i) | flags);
+    }
+    return byte(static_cast<int>(sets.size()) + (identifier.empty() ? 0 : 1));
+}
+
+// The from, to and subject fields (144 bytes) of a stored message.
+std::string charsetFields(const std::string& from, const std::string& to,
+                          const std::string& subject) {
+    StoredMessage message;
+    message.from = from;
+    message.to = to;
+    message.subject = subject;
+    return testing::storedHeader(message).substr(0, 144);
+}
+
+Seeds charsetSeeds() {
+    const std::string utf8Fields =
+        charsetFields("Jos\xC3\xA9 M\xC3\xBCller", "Zo\xC3\xAB", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99");
+    const std::string utf8Text =
+        "\x01MSGID: 2:250/20 1234abcd\rdon\xE2\x80\x99t caf\xC3\xA9 \xE2\x82\xAC \xD0\x9F\xD1\x80"
+        "\xE4\xB8\xAD\r\n\x01PATH: 250/20\r";
+    const std::string eightBitText = "\x82\x8F\xE0\xA8\xB3\xC4 \xE9\xFC\xDF \x80\x81\x8D\x9F\r";
+    const std::string sevenBitText = "Gr[~e aus K|ln {}\\]\r";
+    Seeds seeds = {
+        {"seed-utf8", charsetSelector("UTF-8") + utf8Fields + utf8Text},
+        {"seed-utf8-invalid",
+         charsetSelector("UTF-8") + utf8Fields + "a\xC3(b \xFF\xFE \xC0\xAF \xED\xA0\x80 \x80\r"},
+        {"seed-utf8-truncated", charsetSelector("UTF-8") + utf8Fields + "end\xF0\x9F\x98"},
+        {"seed-utf8-behind-first-line", charsetSelector("UTF-8", 0x80) + utf8Fields + utf8Text},
+        {"seed-charset-form", charsetSelector("LATIN-1", 0x40) +
+                                  charsetFields("Ren\xE9" "e", "All", "\xC0 bient\xF4t") +
+                                  eightBitText},
+        {"seed-no-line", charsetSelector("", 0) + utf8Fields + utf8Text},
+        {"seed-unknown-set", charsetSelector("KLINGON") + utf8Fields + utf8Text},
+        {"seed-short", charsetSelector("UTF-8") + "Jos\xC3"},
+    };
+    // Every known set once, with text in its own bytes and in others'.
+    for (const importer::CharsetName& set : importer::knownCharsets()) {
+        std::string name = "seed-set-" + std::string(set.identifier);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        seeds.push_back({name, charsetSelector(set.identifier) +
+                                   charsetFields("Jos\xE9", "\x88\xA2\xA0\xAD", "Gr[~e") +
+                                   (set.asciiCompatible ? eightBitText + utf8Text
+                                                        : sevenBitText + eightBitText)});
+    }
+    return seeds;
 }
 
 std::string packImage(const std::vector<RbbsMessage>& messages, std::string_view atNextFree) {
@@ -93,9 +165,14 @@ std::string packImage(const std::vector<RbbsMessage>& messages, std::string_view
 Seeds packSeeds() {
     RbbsMessage a;
     a.number = 1;
+    a.imported = true;
     a.text = "First\xE3";
+    RbbsMessage post;  // a caller's, not exported yet: never purged
+    post.number = 6;
+    post.text = "Waiting to leave\xE3";
     RbbsMessage b;
     b.number = 2;
+    b.imported = true;
     b.text = std::string(200, 'b') + "\xE3";
     RbbsMessage kept;
     kept.number = -3;
@@ -108,7 +185,7 @@ Seeds packSeeds() {
     RbbsMessage tooLong;
     tooLong.number = 5;
     tooLong.recordCountText = "99";
-    const std::string sound = packImage({a, b, kept, killed}, testing::highWaterMarkRecord());
+    const std::string sound = packImage({a, post, b, kept, killed}, testing::highWaterMarkRecord());
     const std::string broken = packImage({a, noHeader, kept, b, tooLong}, {});
     return {
         {"seed-purge-two", byte(0) + byte(2) + sound},
@@ -117,6 +194,13 @@ Seeds packSeeds() {
         {"seed-broken-chain", byte(0) + byte(1) + broken},
         {"seed-cut-short", byte(0) + byte(1) + sound.substr(0, sound.size() - 200)},
         {"seed-empty-chain", byte(0) + byte(3) + testing::checkpointRecord(0, 2, 2, 20, 20)},
+        // Record 1 damaged but a checkpoint, and files that are none.
+        {"seed-damaged-checkpoint",
+         byte(0) + byte(1) + testing::checkpointRecord(-4, 1, 0, 3, 20, '.') + sound.substr(128)},
+        {"seed-users-file", byte(0) + byte(1) +
+                                testing::usersFileImage(4, {{1, testing::UserRecord{"JOHN DOE"}}})},
+        {"seed-field-run-on",
+         byte(0) + byte(1) + std::string(sound).replace(67, 8, "      24")},
     };
 }
 
@@ -227,6 +311,10 @@ Seeds twdumpSeeds() {
         {"seed-stored-json", byte(5) + testing::storedMessageImage(stored)},
         {"seed-users-text", byte(2) + byte(8) + "john doe" + users},
         {"seed-users-json", byte(6) + byte(8) + "JOHN DOE" + users},
+        // Each file where another kind is asked for.
+        {"seed-messages-given-users", byte(0) + users},
+        {"seed-stored-given-messages", byte(1) + messages},
+        {"seed-users-given-messages", byte(2) + byte(8) + "JOHN DOE" + messages},
     };
 }
 
@@ -237,7 +325,7 @@ TEST(FuzzCorpus, WritesTheSeeds) {
         {"configuration", configurationSeeds()}, {"import_message", importMessageSeeds()},
         {"pack", packSeeds()},                   {"users", usersSeeds()},
         {"native_message", nativeMessageSeeds()}, {"rescan", rescanSeeds()},
-        {"twdump", twdumpSeeds()},
+        {"twdump", twdumpSeeds()},               {"charset", charsetSeeds()},
     };
     for (const auto& [target, seeds] : targets) {
         const std::filesystem::path dir = std::filesystem::path(root) / target;

@@ -87,10 +87,21 @@ RbbsMessage imported(int number, const std::string& text) {
     return m;
 }
 
+// A message that an earlier run imported.
 RbbsMessage old(int number) {
     RbbsMessage m;
     m.number = number;
+    m.imported = true;
     m.text = "old " + std::to_string(number) + "\xE3";
+    return m;
+}
+
+// A caller's post, not exported yet.
+RbbsMessage post(int number) {
+    RbbsMessage m;
+    m.number = number;
+    m.subject = "POST";
+    m.text = "post " + std::to_string(number) + "\xE3";
     return m;
 }
 
@@ -111,11 +122,12 @@ StoredMessage storedWith(const std::string& body) {
     return m;
 }
 
+// The pack passes over the caller's post 11, which has not left yet.
 TEST(ImporterRun, EchoAreaWithPack) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,3,FIDO\\ECHO,"});
     writeFile(board.dir.at("BOARD/MESSAGES"),
-              boardImage({old(10), old(11), old(12)}, 12, 30, 23, ""));
+              boardImage({old(10), post(11), old(12)}, 12, 30, 23));
     const StoredMessage first = storedWith(std::string("First\r\n\0", 8));
     const StoredMessage second = storedWith("Second  \r\n\x01PID: x\r\n");
     board.stored("ECHO", 1, "not a message");
@@ -133,17 +145,17 @@ TEST(ImporterRun, EchoAreaWithPack) {
     const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
     const RbbsMessage m14 =
         imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
-    // Records 2-3 message 12, 4-6 message 13, 7-9 message 14; 20 records in
+    // Records 2-3 the post 11, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
-    EXPECT_EQ(board.messages(), boardImage({old(12), m13, m14}, 14, 22, 23));
+    EXPECT_EQ(board.messages(), boardImage({post(11), m13, m14}, 14, 22, 23));
     EXPECT_TRUE(board.listing("ECHO").empty());
 }
 
 TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     Board board;
     board.config({"NET,BOARD\\MESSAGES,,100,FIDO\\NET,M", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
-    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({old(4)}, 4, 30, 21, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({old(4)}, 4, 30, 21));
     StoredMessage net = storedWith("Hi\r\n");
     net.origNet = 250;
     net.origNode = 10;
@@ -190,8 +202,8 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
 TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20, ""));
-    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
+    writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20));
     const StoredMessage pi = storedWith("r = 2, A = \xE3r\xFD\r\n\xE3\xE3\r\n");
     board.stored("ECHO", 2, storedMessageImage(pi));
     board.stored("LOCAL", 2, storedMessageImage(pi));
@@ -233,7 +245,7 @@ TEST(ImporterRun, MailWaitingForTheAddressee) {
     for (const auto& c : cases) {
         Board board;
         board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
-        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20, ""));
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
         writeFile(board.dir.at("BOARD/USERS"), usersBefore());
         StoredMessage m = storedWith("x\r");
         m.to = c.to;
@@ -257,7 +269,7 @@ TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
     std::string randomBytes(1280, '\0');
     unsigned seed = 1;
     for (char& c : randomBytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
-    const std::string messages = boardImage({old(4)}, 4, 22, 21, "");
+    const std::string messages = boardImage({old(4)}, 4, 22, 21);
 
     struct Case {
         const char* what;
@@ -296,7 +308,7 @@ TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
 TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
     Board board;
     board.config({"NET,BOARD\\MESSAGES,,3,FIDO\\NET,MF"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(1), old(2)}, 2, 22, 22, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(1), old(2)}, 2, 22, 22));
     std::map<int, std::string> images;
     for (int n = 1; n <= 4; ++n) {
         images[n] = storedMessageImage(storedWith("Number " + std::to_string(n) + "\r"));
@@ -342,7 +354,7 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
 TEST(ImporterRun, OldConversionRenumbersFromTheFirstRemovedMessage) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(5), old(6)}, 6, 22, 22, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(5), old(6)}, 6, 22, 22));
     writeFile(board.dir.at("BOARD/USERS"), usersBefore());
     StoredMessage toJohn = storedWith("Again\r");
     toJohn.to = "John Doe";
@@ -380,7 +392,7 @@ TEST(ImporterRun, StartImportingRecordContinuesTheNumbering) {
     // An empty chain with the start-importing record that a rescan leaves.
     writeFile(board.dir.at("BOARD/MESSAGES"),
               boardImage({}, 130, 22, 20, startImportingRecord(120)));
-    writeFile(board.dir.at("BOARD/OTHER"), boardImage({}, 0, 22, 20, ""));
+    writeFile(board.dir.at("BOARD/OTHER"), boardImage({}, 0, 22, 20));
     writeFile(board.dir.at("BOARD/USERS"), usersBefore());
     StoredMessage toJohn = storedWith("x\r");
     toJohn.to = "John Doe";
@@ -391,16 +403,58 @@ TEST(ImporterRun, StartImportingRecordContinuesTheNumbering) {
     EXPECT_EQ(run.exitCode, 0);
     RbbsMessage m120 = imported(120, "x\xE3"), m1 = imported(1, "x\xE3");
     m120.to = m1.to = "JOHN DOE";
-    EXPECT_EQ(board.messages(), boardImage({m120}, 120, 22, 21));
+    // No high-water mark stood there at the start: the next twexport walks.
+    EXPECT_EQ(board.messages(), boardImage({m120}, 120, 22, 21, blankRecord()));
     EXPECT_EQ(readFile(board.dir.at("BOARD/OTHER")), boardImage({m1}, 1, 22, 21));
     // No mark for the rest of the run, in the later area as well.
     EXPECT_EQ(board.users(), usersBefore());
 }
 
+// A caller posts over the high-water mark; mail arrives and is imported
+// behind the post, twice, before twexport runs. The import must not put the
+// mark back in front of the post, or twexport would take the conference as
+// having nothing new and the post would never leave. Once twexport has sent
+// it and left the mark, the import leaves the mark again.
+TEST(ImporterRun, APostWaitingWhenTheImportStartsKeepsTheMarkAway) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
+    RbbsMessage earlier = imported(1, "x\xE3");
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({earlier}, 1, 22, 21));
+    RbbsMessage post;
+    post.subject = "WAITING";
+    post.text = "Please send me\xE3";
+    enterNativeMessage(board.dir.at("BOARD/MESSAGES"), post);
+    post.number = 2;
+
+    const auto atNextFree = [&board] { return readChain(board.messages()).atNextFree; };
+    const auto twexport = [&board] { return runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}); };
+    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+    ASSERT_EQ(board.import().exitCode, 0);
+    EXPECT_EQ(atNextFree(), blankRecord());
+    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+    ASSERT_EQ(board.import().exitCode, 0);
+    EXPECT_EQ(board.messages(), boardImage({earlier, post, imported(3, "x\xE3"), imported(4, "x\xE3")},
+                                           4, 22, 24, blankRecord()));
+
+    ProgramRun run = twexport();
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(": 1 Message Exported\n"), std::string::npos) << run.output;
+    EXPECT_EQ(board.listing("ECHO"), std::vector<std::string>{createdName("2.MSG")});
+    EXPECT_EQ(atNextFree(), highWaterMarkRecord());
+
+    std::filesystem::remove(board.fido("ECHO") + "/" + createdName("2.MSG"));  // sent and gone
+    board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
+    ASSERT_EQ(board.import().exitCode, 0);
+    EXPECT_EQ(atNextFree(), highWaterMarkRecord());
+    run = twexport();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("No New Messages"), std::string::npos) << run.output;
+}
+
 TEST(ImporterRun, SkipsStoredMessagesThatCannotBeImported) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(7)}, 7, 22, 21, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(7)}, 7, 22, 21));
     const std::string shortImage = storedMessageImage(storedWith("")).substr(0, 120);
     std::string huge;
     for (int i = 0; i < 500; ++i) huge += std::string(79, 'y') + "\r";
@@ -433,7 +487,7 @@ TEST(ImporterRun, RefusesANumberThatDoesNotFitTheHeader) {
         std::string image;
         const char* error;
     } cases[] = {
-        {boardImage({old(9999)}, 9999, 22, 21, ""),
+        {boardImage({old(9999)}, 9999, 22, 21),
          "\nError: Message Number 10000 Too Large for RBBS Messages File BOARD\\MESSAGES\n"},
         // Number 0 would make the header no header: the next pack would drop it.
         {boardImage({}, 0, 22, 20, startImportingRecord(0)),
@@ -457,8 +511,8 @@ TEST(ImporterRun, RefusesANumberThatDoesNotFitTheHeader) {
 TEST(ImporterRun, OptionLLeavesTheTossersFirstMessage) {
     Board board;
     board.config({"NET,BOARD\\MESSAGES,,100,FIDO\\NET,MLU", "ECHO,BOARD\\ECHO,,100,FIDO\\ECHO,LU"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20, ""));
-    writeFile(board.dir.at("BOARD/ECHO"), boardImage({}, 0, 22, 20, ""));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+    writeFile(board.dir.at("BOARD/ECHO"), boardImage({}, 0, 22, 20));
     const std::string first = storedMessageImage(storedWith("tosser's\r"));
     board.stored("NET", 1, first);
     board.stored("NET", 2, storedMessageImage(storedWith("x\r")));
@@ -491,7 +545,7 @@ TEST(ImporterRun, UsageAndAreaFilter) {
                                 "                Use this option ONCE, ever!\n\n");
 
     board.config({"LOCAL,BOARD\\MESSAGES,,100,FIDO\\LOCAL,"});
-    const std::string image = boardImage({}, 0, 22, 20, "");
+    const std::string image = boardImage({}, 0, 22, 20);
     writeFile(board.dir.at("BOARD/MESSAGES"), image);
     board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun filtered = board.import({"/AECHO"});
@@ -650,7 +704,7 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     for (const Area& area : areas) {
         lines.push_back(std::string(area.name) + ",BOARD\\" + area.name + ",,100,FIDO\\" +
                         area.name + "," + area.options);
-        writeFile(board.dir.at(std::string("BOARD/") + area.name), boardImage({}, 0, 2, 20, ""));
+        writeFile(board.dir.at(std::string("BOARD/") + area.name), boardImage({}, 0, 2, 20));
         int n = 2;
         for (const Case& c : cases) {
             StoredMessage m;
@@ -708,6 +762,78 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     }
 }
 
+#if defined(TW_NO_ICONV_PATH) || defined(_WIN32)
+// On a host whose C library cannot convert, option C imports each message
+// as it is and says so once per set and area. Plain ASCII needs no
+// conversion and is code page 437 on every host. Where the C library
+// converts, a preloaded library takes iconv away; the Windows C runtime has
+// none.
+TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
+    struct Message {
+        std::vector<std::string> lines;      // as received
+        std::vector<std::string> boardLines;  // on the board
+    };
+    const Message messages[] = {
+        {{"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}, {"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}},
+        {{"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}, {"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}},
+        {{"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}, {"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}},
+        {{"\x01" "CHRS: UTF-8 4", "plain"}, {"\x01" "CHRS: CP437 2", "plain"}},
+    };
+    const char* const areas[] = {"ONE", "TWO"};
+    Board board;
+    std::vector<std::string> lines;
+    for (const char* area : areas) {
+        lines.push_back(std::string(area) + ",BOARD\\" + area + ",,100,FIDO\\" + area + ",C");
+        writeFile(board.dir.at(std::string("BOARD/") + area), boardImage({}, 0, 2, 20));
+        int n = 2;
+        for (const Message& message : messages) {
+            StoredMessage m;
+            for (const std::string& line : message.lines) m.body += line + "\r";
+            board.stored(area, n++, storedMessageImage(m));
+        }
+    }
+    board.config(lines);
+
+#ifdef TW_NO_ICONV_PATH
+    const std::vector<std::pair<std::string, std::string>> withoutConversion = {
+        {"LD_PRELOAD", TW_NO_ICONV_PATH},
+        // The sanitizer runtime of a sanitized build must then accept a
+        // library loaded in front of it.
+        {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}};
+#else
+    const std::vector<std::pair<std::string, std::string>> withoutConversion;
+#endif
+    const ProgramRun run = runProgram(board.dir.path, TWIMPORT_PATH, {"tw.cfg"}, withoutConversion);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::string transcript = kBanner;
+    for (const char* area : areas) {
+        transcript += std::string("Scanning Area ") + area + " [ FIDO\\" + area +
+                      " ]: 4 New Messages\n" +
+                      step("Counting Active RBBS Messages", "No Messages Found") +
+                      step("Packing RBBS Messages File", "No Messages Removed") +
+                      "  Importing New FidoNet Messages..."
+                      "\nWarning: No Conversion from UTF-8 to CP437 on This Host... Imported As It Is\n"
+                      "\nWarning: No Conversion from LATIN-1 to CP437 on This Host... Imported As It Is\n"
+                      "\b\b\b: 4 Messages Imported\n"
+                      "  Updating RBBS Messages File... Done\n"
+                      "Processing of Area " + area + " Complete\n";
+    }
+    EXPECT_EQ(run.output, transcript + "\n");
+
+    std::vector<RbbsMessage> chain;
+    int number = 1;
+    for (const Message& message : messages) {
+        StoredMessage m;
+        for (const std::string& line : message.lines) m.body += line + "\r";
+        chain.push_back(imported(number++, copyLine(m) + boardText(message.boardLines, false)));
+    }
+    for (const char* area : areas) {
+        EXPECT_EQ(readFile(board.dir.at(std::string("BOARD/") + area)), boardImage(chain, 4, 22, 24))
+            << area;
+    }
+}
+#endif  // TW_NO_ICONV_PATH || _WIN32
+
 #ifdef TWIMPORT_FAULTS_PATH
 
 // The subjects of the messages on the chain that record 1 describes, in
@@ -744,7 +870,7 @@ struct CrashBoard : Board {
         RbbsMessage a = old(10), b = old(11);
         a.subject = "OLD 10";
         b.subject = "OLD 11";
-        writeFile(dir.at("BOARD/MESSAGES"), boardImage({a, b}, 11, 30, 22, ""));
+        writeFile(dir.at("BOARD/MESSAGES"), boardImage({a, b}, 11, 30, 22));
         stored("ECHO", 1, "not a message");
         for (int n = 2; n <= 5; ++n) {
             StoredMessage m = storedWith("Text of " + std::to_string(n) + "\r\n");
@@ -781,7 +907,7 @@ TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
     for (const auto& c : cases) {
         Board board;
         board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,U"});
-        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, c.lastRecord, 20, ""));
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, c.lastRecord, 20));
         board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
         const ProgramRun run = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
                                      {{"TIDEWICK_FAULT", "resize:1"}});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/board_records.h"
 #include "common/fatal.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
@@ -103,6 +104,58 @@ TEST(MessagesFileNumbers, PutFieldBlanksTheWholeField) {
     r.fill('#');
     putField(r, 125, 3, -12345);
     EXPECT_EQ(asString(r).substr(125), "-12");
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(MessagesFileCheckpoint, RecordOneIsRecognisedBeforeItIsUsed) {
+    using testing::checkpointRecord;
+    const auto with = [](std::string record, std::size_t offset, std::string_view bytes) {
+        return record.replace(offset, bytes.size(), bytes);
+    };
+    const std::string sound = checkpointRecord(57, 2, 40, 50, 39, '.');
+    // The board's files and the damaged record 1 that the programs repair.
+    for (const std::string& accepted :
+         {sound, freshConference(19), sound + std::string(70, 'x'),
+          checkpointRecord(5, 2, 0, 10, 20), checkpointRecord(5, -7, -5, 10, 20),
+          checkpointRecord(7, 1, 1, 4, 0, '.'), checkpointRecord(5, 9, 3, 10, 20),
+          checkpointRecord(-32768, 2, 32767, 32767, 20),
+          with(sound, 0, "0057    "), with(sound, 74, "     40"), with(sound, 88, "garbage")}) {
+        EXPECT_EQ(checkpointFault(bytesOf(accepted)), std::nullopt) << accepted;
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string fault;
+    } refused[] = {
+        {"empty", "", "empty"},
+        {"one byte short", sound.substr(0, 127), "127 bytes, shorter than one 128-byte record"},
+        {"blank field", with(sound, 67, "       "),
+         "the first header record field holds '       ', no number"},
+        {"plus sign", with(sound, 0, " +57    "),
+         "the highest message number field holds ' +57    ', no number"},
+        {"letter behind the digits", with(sound, 74, " 40x   "),
+         "the next free record field holds ' 40x   ', no number"},
+        {"blank inside", with(sound, 81, " 5 0   "),
+         "the last record field holds ' 5 0   ', no number"},
+        {"tab", with(sound, 81, "\t50    "),
+         "the last record field holds '\\x0950    ', no number"},
+        {"lone minus", with(sound, 0, " -      "),
+         "the highest message number field holds ' -      ', no number"},
+        {"digits into the next field", with(sound, 67, "      24"),
+         "the first header record field holds '      2', no number"},
+        {"above 32767", with(sound, 81, "  32768"), "the last record 32768 is no 16-bit number"},
+        {"below -32768", with(sound, 0, "-32769  "),
+         "the highest message number -32769 is no 16-bit number"},
+        {"NULs", std::string(128, '\0'),
+         "the highest message number field holds "
+         "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00', no number"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(checkpointFault(bytesOf(c.bytes)), c.fault) << c.what;
+    }
 }
 
 TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {

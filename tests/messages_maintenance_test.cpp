@@ -32,6 +32,13 @@ RbbsMessage oneRecord(int number, std::uint8_t activity = testing::kActiveByte) 
     return m;
 }
 
+// A one-record message that came in from FidoNet (the import mark).
+RbbsMessage importedRecord(int number, std::uint8_t activity = testing::kActiveByte) {
+    RbbsMessage m = oneRecord(number, activity);
+    m.imported = true;
+    return m;
+}
+
 std::string chainOf(const std::vector<RbbsMessage>& messages) {
     std::string chain;
     for (const auto& m : messages) chain += testing::messageRecords(m);
@@ -95,7 +102,8 @@ PackResult referencePack(const std::string& image, int purge, bool conversion) {
             continue;
         }
         highest = number;
-        if (number >= 1 && (conversion || result.purge > 0)) {
+        const bool post = buffer[115] == testing::kActiveByte && buffer[63] != ';';
+        if (number >= 1 && (conversion || (result.purge > 0 && !post))) {
             read += count;
             --result.purge;
             ++result.removed;
@@ -182,8 +190,8 @@ TEST(CountActiveMessages, StopsAtTheEndOfTheFile) {
 }
 
 TEST(PackMessagesFile, RemovesTheOldestAndMovesTheRestDown) {
-    const std::string chain =
-        chainOf({oneRecord(10), oneRecord(11), oneRecord(12), oneRecord(13), oneRecord(14)});
+    const std::string chain = chainOf({importedRecord(10), importedRecord(11), importedRecord(12),
+                                       importedRecord(13), importedRecord(14)});
     const std::string image = testing::messagesFileImage(chain, 14, 10, testing::highWaterMarkRecord());
     const PackResult r = runPack(image, 2, false);
 
@@ -200,9 +208,11 @@ TEST(PackMessagesFile, RemovesTheOldestAndMovesTheRestDown) {
     EXPECT_EQ(r.image, expected);  // records 5 and 6 keep their old content
 }
 
+// A conversion run empties the conference on purpose, posts that never
+// left included.
 TEST(PackMessagesFile, ConversionRemovesEveryPositiveMessageAndLeavesTheStartRecord) {
-    const std::string chain =
-        chainOf({oneRecord(10), oneRecord(11), oneRecord(12), oneRecord(13), oneRecord(14)});
+    const std::string chain = chainOf({oneRecord(10), importedRecord(11), oneRecord(12),
+                                       importedRecord(13, testing::kKilledByte), oneRecord(14)});
     const std::string image = testing::messagesFileImage(chain, 14, 10);
     const PackResult r = runPack(image, 0, true);
 
@@ -252,14 +262,59 @@ TEST(PackMessagesFile, NothingToRemoveWritesOnlyRecordOne) {
 }
 
 TEST(PackMessagesFile, KilledMessagesGoOnlyWhenThePurgeReachesThem) {
-    const std::string chain = chainOf({oneRecord(1, testing::kKilledByte), oneRecord(2),
-                                       oneRecord(3, testing::kKilledByte), oneRecord(4)});
+    const std::string chain = chainOf({oneRecord(1, testing::kKilledByte), importedRecord(2),
+                                       oneRecord(3, testing::kKilledByte), importedRecord(4)});
     const std::string image = testing::messagesFileImage(chain, 4, 0);
     const PackResult r = runPack(image, 2, false);
     EXPECT_EQ(r.removed, 2);
     EXPECT_EQ(r.tally, 2);
     EXPECT_EQ(testing::recordOf(r.image, 2), testing::recordOf(image, 4));  // killed 3 kept
     EXPECT_EQ(testing::recordOf(r.image, 3), testing::recordOf(image, 5));
+}
+
+// The chain as letters, numbered from 1: P a caller's post not yet sent
+// (native, active), I imported, K a killed native message (a post that
+// has left), k a killed imported one, N a post with a negative number.
+RbbsMessage ofKind(char kind, int number) {
+    RbbsMessage m = kind == 'I' || kind == 'k' ? importedRecord(number) : oneRecord(number);
+    if (kind == 'K' || kind == 'k') m.activity = testing::kKilledByte;
+    if (kind == 'N') m.number = -number;
+    m.from = std::string("AUTHOR ") + kind;
+    m.text = std::string(static_cast<std::size_t>(number) * 50, kind);  // 1 to 3 text records
+    return m;
+}
+
+TEST(PackMessagesFile, PassesOverPostsThatHaveNotLeft) {
+    struct Case {
+        const char* chain;
+        int purge;
+        std::vector<int> kept;  // numbers, in order
+    } cases[] = {
+        {"PIPKI", 2, {1, 3, 5}},    // the oldest two that are no posts
+        {"PIPKI", 9, {1, 3}},       // all there are: still over the limit
+        {"PPP", 2, {1, 2, 3}},
+        {"kPI", 1, {2, 3}},
+        {"NPIP", 5, {1, 2, 4}},
+        {"IPI", 0, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain + std::string(" purge ") + std::to_string(c.purge));
+        std::vector<RbbsMessage> messages;
+        const int n = static_cast<int>(std::string(c.chain).size());
+        for (int i = 0; i < n; ++i) messages.push_back(ofKind(c.chain[i], i + 1));
+        const std::string image = testing::messagesFileImage(chainOf(messages), n, 40,
+                                                             testing::highWaterMarkRecord());
+        const PackResult r = runPack(image, c.purge, false);
+
+        const int removed = n - static_cast<int>(c.kept.size());
+        EXPECT_EQ(r.removed, removed);
+        EXPECT_EQ(r.purge, c.purge - removed);
+        EXPECT_EQ(r.tally, static_cast<int>(c.kept.size()));
+        std::string keptChain;
+        for (int number : c.kept) keptChain += testing::messageRecords(messages[number - 1]);
+        EXPECT_EQ(r.checkpoint.nextFree, 2 + static_cast<int>(keptChain.size() / R));
+        EXPECT_EQ(r.image.substr(R, keptChain.size()), keptChain);
+    }
 }
 
 TEST(PackMessagesFile, EmptyChainSetsHighestToOne) {
@@ -290,6 +345,7 @@ std::string generatedBoard(unsigned seed, int messageCount) {
         RbbsMessage m = oneRecord(kind == 1 ? -number : number);
         ++number;
         if (kind == 2) m.activity = testing::kKilledByte;
+        if (kind >= 11) m.imported = true;  // the rest are posts not sent yet
         if (kind == 3) m.recordCountText = "    ";
         m.from = "AUTHOR " + std::to_string(i);
         m.text = std::string(next(600), static_cast<char>('a' + i % 26));
@@ -359,7 +415,7 @@ TEST(PackMessagesFile, DamagedLastMessageKeepsOnlyItsRecordsOnTheChain) {
     RbbsMessage damaged = oneRecord(3);
     damaged.text = std::string(130, 'd');  // two text records on the chain
     damaged.recordCountText = "40";        // but claims forty
-    const std::string chain = chainOf({oneRecord(1), oneRecord(2), damaged});
+    const std::string chain = chainOf({importedRecord(1), importedRecord(2), damaged});
     const std::string image = testing::messagesFileImage(chain, 3, 12, testing::highWaterMarkRecord());
     const int oldNextFree = 7;
     const PackResult r = runPack(image, 1, false);
@@ -388,7 +444,7 @@ TEST(PackMessagesFile, DamagedLastMessageKeepsOnlyItsRecordsOnTheChain) {
 TEST(PackMessagesFile, ChainPastTheEndOfTheFileEndsAtTheEnd) {
     RbbsMessage last = oneRecord(3);
     last.recordCountText = "9";  // reaches past the end of the file as well
-    const std::string chain = chainOf({oneRecord(1), oneRecord(2), last});
+    const std::string chain = chainOf({importedRecord(1), importedRecord(2), last});
     std::string image = testing::messagesFileImage(chain, 3, 0);  // four records
     image.replace(74, 7, " 300   ");                               // next free far beyond
     const PackResult r = runPack(image, 1, false);
@@ -432,7 +488,7 @@ TEST(UpdateMessagesFile, SizesTheFileWritesRecordOneAndTheMark) {
         image.resize(static_cast<std::size_t>(c.fileRecords) * R, 'z');
         Board board(image);
         const int nextFree = 2 + c.inUse;
-        updateMessagesFile(board.messages, 37);
+        updateMessagesFile(board.messages, 37, true);
 
         EXPECT_EQ(board.messages.checkpoint.lastRecord, c.expectedLast);
         const std::string after = board.image();
@@ -445,18 +501,25 @@ TEST(UpdateMessagesFile, SizesTheFileWritesRecordOneAndTheMark) {
     }
 }
 
+// Without the mark the next free record goes blank, whatever it held: a
+// high-water mark left there by an earlier run, before a pack moved the
+// chain's end back, must not hide the posts in front of it.
 TEST(UpdateMessagesFile, ExactSizeKeepsTheFreeRecords) {
     std::string chain;
     for (int i = 0; i < 10; ++i) chain += testing::messageRecords(oneRecord(i + 1));
     std::string image = testing::messagesFileImage(chain, 10, 0);
     image.resize(22 * R, 'z');  // free records 12 to 22 full of 'z'
-    Board board(image);
-    updateMessagesFile(board.messages, 10);
+    putRecord(image, 12, testing::highWaterMarkRecord());
+    for (const bool leaveMark : {true, false}) {
+        SCOPED_TRACE(leaveMark);
+        Board board(image);
+        updateMessagesFile(board.messages, 10, leaveMark);
 
-    std::string expected = image;
-    putRecord(expected, 1, updatedCheckpoint(image, 10, 12, 22, 30));
-    putRecord(expected, 12, testing::highWaterMarkRecord());
-    EXPECT_TRUE(board.image() == expected);
+        std::string expected = image;
+        putRecord(expected, 1, updatedCheckpoint(image, 10, 12, 22, 30));
+        putRecord(expected, 12, leaveMark ? testing::highWaterMarkRecord() : testing::blankRecord());
+        EXPECT_TRUE(board.image() == expected);
+    }
 }
 
 TEST(UpdateMessagesFile, LastRecordNeverPassesTheHighestRecordNumber) {
@@ -464,7 +527,7 @@ TEST(UpdateMessagesFile, LastRecordNeverPassesTheHighestRecordNumber) {
     image.replace(74, 7, " 30000 ");  // 29998 records in use: 120 % is 35997
     image.resize(30000 * R, ' ');
     Board board(image);
-    updateMessagesFile(board.messages, 0);
+    updateMessagesFile(board.messages, 0, true);
     EXPECT_EQ(board.messages.checkpoint.lastRecord, 32767);
     EXPECT_EQ(host::fileLength(board.messages.file), 32767LL * 128);
     EXPECT_EQ(testing::recordOf(board.image(), 30000), testing::highWaterMarkRecord());
@@ -481,7 +544,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     ASSERT_TRUE(host::openFile(messages.file, path, host::OpenMode::ReadBinary));  // no resize
     rbbs::loadCheckpoint(messages, true);
     try {
-        updateMessagesFile(messages, 2);
+        updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.message, "\nError: Unable to Change Messages Filesize\n");
@@ -490,7 +553,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     EXPECT_EQ(testing::readFile(path), image);
 
     host::closeFile(messages.file);  // neither flush nor length
-    EXPECT_THROW(updateMessagesFile(messages, 2), FatalError);
+    EXPECT_THROW(updateMessagesFile(messages, 2, true), FatalError);
 }
 
 }  // namespace

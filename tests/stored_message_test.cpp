@@ -29,6 +29,34 @@ TEST(StoredMessageHeader, TextsEndAtTheirNulOrTheirField) {
     EXPECT_EQ(headerText(h, kDate, kDateWidth), "05 Mar 91  14:22:07");
 }
 
+TEST(StoredMessageHeader, IsAStoredMessageWhenFromToAndSubjectEndWithinTheirFields) {
+    testing::StoredMessage longest;  // 35 characters and the NUL in the last byte
+    longest.from = std::string(35, 'F');
+    longest.to = std::string(35, 'T');
+    longest.subject = std::string(71, 'S');
+    longest.garbage = '\xFF';
+    testing::StoredMessage empty;
+    empty.from = empty.to = empty.subject = empty.date = "";
+    EXPECT_EQ(storedMessageFault(headerOf(longest)), std::nullopt);
+    EXPECT_EQ(storedMessageFault(headerOf(empty)), std::nullopt);
+    EXPECT_EQ(storedMessageFault(StoredMessageHeader{}), std::nullopt);  // all NULs
+
+    struct Case {
+        std::size_t offset, width;
+        const char* fault;
+    } cases[] = {{kFrom, kFromWidth, "the from field holds no NUL"},
+                 {kTo, kToWidth, "the to field holds no NUL"},
+                 {kSubject, kSubjectWidth, "the subject field holds no NUL"}};
+    for (const Case& c : cases) {
+        StoredMessageHeader h = headerOf(longest);
+        std::fill_n(h.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset), c.width, 'x');
+        EXPECT_EQ(storedMessageFault(h), c.fault);
+    }
+    StoredMessageHeader none;
+    none.bytes.fill('x');
+    EXPECT_EQ(storedMessageFault(none), "the from field holds no NUL");
+}
+
 TEST(StoredMessageHeader, SetTextCutsToLeaveRoomForTheNul) {
     StoredMessageHeader h;
     h.bytes.fill('x');

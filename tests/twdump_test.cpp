@@ -269,7 +269,8 @@ TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
 TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
     StoredMessage m;
     m.from = "Jane Doe";
-    m.to = std::string(36, 'T');  // fills the field, no NUL
+    m.to = std::string(35, 'T');  // the longest name with its NUL
+    m.date = "05 Mar 91  14:22:07Z";  // fills the field, no NUL
     m.subject = "Tab\there \\ \"q\"";
     m.timesRead = 4;
     m.cost = 7;
@@ -290,9 +291,9 @@ TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
     EXPECT_EQ(
         dumpStoredMessage(bytesOf(image), false),
         "from              \"Jane Doe\"\n"
-        "to                \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\" (fills the field, no NUL)\n"
+        "to                \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\"\n"
         "subject           \"Tab\\x09here \\\\ \\\"q\\\"\"\n"
-        "date              \"05 Mar 91  14:22:07\"\n"
+        "date              \"05 Mar 91  14:22:07Z\" (fills the field, no NUL)\n"
         "origin            1:234/5.0\n"
         "destination       2:250/10.3\n"
         "times read        4\n"
@@ -317,8 +318,8 @@ TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
         "  | \\x00\n");
     EXPECT_EQ(
         dumpStoredMessage(bytesOf(image), true),
-        "{\"from\":\"Jane Doe\",\"to\":\"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\","
-        "\"subject\":\"Tab\\there \\\\ \\\"q\\\"\",\"date\":\"05 Mar 91  14:22:07\","
+        "{\"from\":\"Jane Doe\",\"to\":\"TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT\","
+        "\"subject\":\"Tab\\there \\\\ \\\"q\\\"\",\"date\":\"05 Mar 91  14:22:07Z\","
         "\"timesRead\":4,\"cost\":7,\"origZone\":1,\"origNet\":234,\"origNode\":5,"
         "\"origPoint\":0,\"destZone\":2,\"destNet\":250,\"destNode\":10,\"destPoint\":3,"
         "\"replyTo\":12,\"nextReply\":-1,\"attribute\":33939,"
@@ -433,7 +434,7 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
         {{"messages", dir.at("SHORT")},
          1,
          "twdump: " + dir.at("SHORT") +
-             ": not an RBBS messages file: 100 bytes hold no checkpoint record of 128 bytes\n"},
+             ": not an RBBS messages file: 100 bytes, shorter than one 128-byte record\n"},
         {{"users", dir.at("SHORT"), "A"},
          1,
          "twdump: " + dir.at("SHORT") +
@@ -467,6 +468,77 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
     EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("12.MSG")}, out, err), 0);
     EXPECT_TRUE(
         out.starts_with("== " + visible(dir.at("12.MSG")) + " ==\nfrom              \"John Doe\"\n"));
+}
+
+// The real program on files of the wrong kind: exit code 1 and one line
+// that names the file and says why, as the programs would refuse it; a
+// truncated or damaged file of the right kind is shown, the fault marked.
+TEST(Twdump, RefusesWhatIsNoFileOfTheKindAndMarksWhatIsDamaged) {
+    ScratchDir dir;
+    std::string text;
+    while (text.size() < 700) text += "Dear sysop, this is a letter.\r\n";
+    std::string randomBytes(5000, '\0');
+    unsigned seed = 3;
+    for (char& c : randomBytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string messages = conferenceImage(highWaterMarkRecord());
+    std::string damaged = messages;
+    damaged.replace(0, 128, checkpointRecord(56, 1, 0, 7, 22, '.'));
+    const std::string users = usersImage(0);
+    StoredMessage longDate;
+    longDate.date = "05 Mar 91  14:22:07Z";
+    const std::pair<const char*, std::string> files[] = {
+        {"MESSAGES", messages},     {"DAMAGED", damaged},
+        {"CUT", messages.substr(0, 300)},
+        {"USERS", users},           {"USERS.CUT", users + "JOHN"},
+        {"TEXT", text},             {"RANDOM", randomBytes},
+        {"EMPTY", ""},              {"NULS", std::string(1024, '\0')},
+        {"2.MSG", storedMessageImage(longDate)},
+    };
+    for (const auto& [name, bytes] : files) writeFile(dir.at(name), bytes);
+
+    struct Case {
+        std::string command, file;
+        int code;
+        std::string shown;   // in the output (exit 0)
+        std::string reason;  // the whole of standard error (exit 1) behind "twdump: FILE: "
+    } cases[] = {
+        {"messages", "USERS", 1, "",
+         "not an RBBS messages file: the highest message number field holds '        ', no number"},
+        {"messages", "TEXT", 1, "",
+         "not an RBBS messages file: the highest message number field holds 'Dear sys', no number"},
+        {"messages", "EMPTY", 1, "", "not an RBBS messages file: empty"},
+        {"messages", "NULS", 1, "",
+         "not an RBBS messages file: the highest message number field holds "
+         "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00', no number"},
+        {"messages", "DAMAGED", 0, "  damaged: read as first header record 2", ""},
+        {"messages", "CUT", 0, "300 bytes, 2 records and a partial record of 44 bytes", ""},
+        {"msg", "RANDOM", 1, "", "not a stored message: the from field holds no NUL"},
+        {"msg", "TEXT", 1, "", "not a stored message: the from field holds no NUL"},
+        {"msg", "USERS", 1, "", "not a stored message: the from field holds no NUL"},
+        {"msg", "2.MSG", 0, "\"05 Mar 91  14:22:07Z\" (fills the field, no NUL)", ""},
+        {"users", "MESSAGES", 1, "", "not an RBBS users file: record 1 holds no user name"},
+        {"users", "RANDOM", 1, "", "not an RBBS users file: record 1 holds no user name"},
+        {"users", "EMPTY", 1, "", "not an RBBS users file: 0 bytes hold no record of 128 bytes"},
+        {"users", "USERS.CUT", 0,
+         "and a partial record of 4 bytes (not a whole number of records: twimport refuses the "
+         "file)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.file);
+        std::vector<std::string> args{c.command, dir.at(c.file)};
+        if (c.command == "users") args.push_back("JOHN DOE");
+        const ProgramRun run = runProgram(dir.path, TWDUMP_PATH, args);
+        EXPECT_EQ(run.exitCode, c.code);
+        if (c.code == 0) {
+            EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+            EXPECT_EQ(run.errors, "");
+        } else {
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors, "twdump: " + dir.at(c.file) + ": " + c.reason + "\n");
+        }
+    }
+    for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(dir.at(name)), bytes) << name;
 }
 
 // The real program on read-only files: the same output, the files unchanged.

@@ -14,6 +14,10 @@ struct ProgramRun {
     std::string errors;  // standard error
 };
 
+// The largest resident set (peak working set) of the programs that
+// runProgram has run so far, in KiB.
+long largestChildResidentSetKiB();
+
 // The exit code of a run that the fault seam killed (host::killProcess).
 extern const int kKilledExitCode;
 

@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -16,6 +18,8 @@ namespace tw::testing {
 const int kKilledExitCode = 9;
 
 namespace {
+
+std::size_t largestPeakWorkingSet = 0;  // bytes
 
 constexpr int kStartAttempts = 3;
 
@@ -72,6 +76,8 @@ void readAll(HANDLE pipe, std::string& sink) {
 }
 
 }  // namespace
+
+long largestChildResidentSetKiB() { return static_cast<long>(largestPeakWorkingSet / 1024); }
 
 ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,
@@ -131,6 +137,9 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     ::GetExitCodeProcess(process.hProcess, &status);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (::K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) != 0)
+        largestPeakWorkingSet = std::max(largestPeakWorkingSet, memory.PeakWorkingSetSize);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
     run.exitCode = static_cast<int>(status);
