@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
@@ -83,7 +84,7 @@ RbbsMessage imported(int number, const std::string& text) {
     m.subject = "HELLO";
     m.password = "^LSXJ^";
     m.text = text;
-    m.recordCountText = " " + std::to_string(recordCountOf(m));
+    m.recordCountText = tw::numberText(recordCountOf(m));
     return m;
 }
 
