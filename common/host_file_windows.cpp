@@ -3,6 +3,8 @@
 // (drive prefix, root, components joined by backslashes) and handed to
 // Windows, which matches it case-blind. Files are C runtime descriptors in
 // binary mode over Windows handles; durability goes through the handle.
+#include "common/host_file.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -11,11 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <set>
 
 #include "common/fault_injection.h"
-#include "common/host_file.h"
 #include "common/host_file_common.h"
 
 namespace tw::host {
