@@ -7,11 +7,11 @@
 #   3. twexport         messages entered on the board become new *.msg
 #   4. crashmail SCAN   only when twexport wrote mail (exit code 2)
 #
-# twimport must never run between a twexport that wrote mail and a
-# successful scan: it would bring the unsent messages onto the board and
-# delete them from the directory before crashmail sent them. A scan still
-# owed (twexport or crashmail SCAN failed) is therefore remembered and done
-# first on the next cycle.
+# Any order of the steps is safe: twimport leaves the messages twexport
+# wrote alone until crashmail has sent them. A scan still owed (twexport or
+# crashmail SCAN failed) is remembered and done first on the next cycle, so
+# that the mail it would have sent leaves then, even when that cycle's
+# twexport writes nothing new.
 #
 # Settings (environment, or edit the defaults):
 #   BOARD_DIR        the board's directory, where tidewick.cfg lives

@@ -22,24 +22,36 @@ std::string directoryPrefix(const std::string& directory) {
     fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
 }
 
-// Under option F: the flag of a listed message from its header. A file too
-// short to hold a header is never imported, so it is not read past its end;
-// neither is a file that is no stored message, which is said here, since
-// with flag 0 the import never looks at it (and the trim never deletes it).
-std::int16_t importFlag(const std::string& prefix, int number, const ScanOptions& options) {
-    const std::string name = storedMessageName(prefix, number);
+// The flags of a listed message from its header. A file too short to hold
+// a header is not read past its end; without option F it stays flagged, so
+// that the import names it. Under option F a file that is no stored message
+// is named here, since with flag 0 the import never looks at it (and the
+// trim never deletes it).
+void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const ScanOptions& options) {
+    const std::string name = storedMessageName(prefix, entry.number);
     host::File file;
     if (!host::openFile(file, name, host::OpenMode::ReadBinary))
         fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
     StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
     if (got.failed) failRead(name);
-    if (got.count < header.bytes.size()) return 0;
-    if (const auto fault = storedMessageFault(header)) {
-        console::print(notAStoredMessageWarning(name, *fault));
-        return 0;
+    if (got.count < header.bytes.size()) {
+        if (options.keepMessages) entry.importFlag = 0;
+        return;
     }
-    return isOwnFileAttach(header, options.net, options.node) ? 0 : 1;
+    if (options.keepMessages) {
+        if (const auto fault = storedMessageFault(header)) {
+            console::print(notAStoredMessageWarning(name, *fault));
+            entry.importFlag = 0;
+            return;
+        }
+    }
+    if (isOwnUnsent(header, options.own, options.netmail)) {
+        entry.importFlag = 0;
+        entry.waitsForTosser = true;
+    } else if (options.keepMessages && isOwnFileAttach(header, options.own)) {
+        entry.importFlag = 0;
+    }
 }
 
 }  // namespace
@@ -59,10 +71,31 @@ bool isOwnName(std::string_view fileName, int number) {
     return upperAscii(fileName) == storedMessageName("", number);
 }
 
-bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::int16_t node) {
+namespace {
+
+// A zone field of 0 is a header that keeps no zone, as FTS-0001 allows.
+bool zoneIsOwn(std::int16_t zone, const Address& own) { return zone == 0 || zone == own.zone; }
+
+}  // namespace
+
+bool isFromThisNode(const StoredMessageHeader& header, const Address& own) {
+    return headerWord(header, kOrigNet) == own.net && headerWord(header, kOrigNode) == own.node &&
+           zoneIsOwn(headerWord(header, kOrigZone), own) &&
+           headerWord(header, kOrigPoint) == own.point;
+}
+
+bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own) {
     constexpr std::uint16_t kOwnAttach = kKillSent | kFileAttached;
-    return headerWord(header, kOrigNet) == net && headerWord(header, kOrigNode) == node &&
-           (attributeWord(header) & kOwnAttach) == kOwnAttach;
+    return isFromThisNode(header, own) && (attributeWord(header) & kOwnAttach) == kOwnAttach;
+}
+
+bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool netmail) {
+    if (!isFromThisNode(header, own) || (attributeWord(header) & kSent) != 0) return false;
+    const bool toThisNode = headerWord(header, kDestNet) == own.net &&
+                            headerWord(header, kDestNode) == own.node &&
+                            zoneIsOwn(headerWord(header, kDestZone), own) &&
+                            headerWord(header, kDestPoint) == own.point;
+    return !(netmail && toThisNode);
 }
 
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list) {
@@ -87,13 +120,26 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
                 found.end());
     if (found.size() > kNewMessageListCapacity) found.resize(kNewMessageListCapacity);
 
-    if (options.keepMessages) {
-        for (NewMessageEntry& entry : found)
-            entry.importFlag = importFlag(prefix, entry.number, options);
-    }
+    for (NewMessageEntry& entry : found) flagFromHeader(prefix, entry, options);
     if (list.size() < found.size()) list.resize(found.size());
     std::copy(found.begin(), found.end(), list.begin());
     return static_cast<int>(found.size());
+}
+
+int flaggedCount(const NewMessageList& list, int count) {
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    return static_cast<int>(std::count_if(
+        list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
+}
+
+int firstHeldNumber(const NewMessageList& list, int count, int highest) {
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    const auto held = std::find_if(list.begin(), end, [highest](const NewMessageEntry& e) {
+        return e.waitsForTosser && e.number > highest;
+    });
+    return held == end ? kNoneHeld : held->number;
 }
 
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fido_address.h"
 #include "common/stored_message.h"
 
 namespace tw::fido {
@@ -16,6 +17,8 @@ inline constexpr std::size_t kNewMessageListCapacity = 2000;
 struct NewMessageEntry {
     std::int16_t number = 0;
     std::int16_t importFlag = 0;  // 1 = to be considered for import, 0 = never imported
+    // This node's outgoing mail that the tosser has not sent yet (flag 0).
+    bool waitsForTosser = false;
 };
 using NewMessageList = std::vector<NewMessageEntry>;
 
@@ -23,8 +26,7 @@ struct ScanOptions {
     bool netmail = false;          // option M
     bool keepMessages = false;     // option F
     bool tosserOwnsFirst = false;  // option L: 1.MSG belongs to the tosser
-    std::int16_t net = 0;
-    std::int16_t node = 0;
+    Address own;                   // this node's address in the area
 };
 
 // A file is a stored message of the scan only under its own name: the
@@ -35,8 +37,20 @@ struct ScanOptions {
 // "ABC.MSG".
 bool isOwnName(std::string_view fileName, int number);
 
-// Sent from this node (origin net and node) with KillSent and FileAttached.
-bool isOwnFileAttach(const StoredMessageHeader& header, std::int16_t net, std::int16_t node);
+// Written by this node: the origin net and node are the own ones. Origin
+// zone and point fields count only where they are set: a zone other than
+// the own, or a point, names another node (a point of this node, a node of
+// the same number in another network).
+bool isFromThisNode(const StoredMessageHeader& header, const Address& own);
+
+// Sent from this node with KillSent and FileAttached.
+bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own);
+
+// Mail that this node wrote and the tosser has not sent yet (Sent clear),
+// the exporter's output waiting for the tosser's scan; in a netmail area
+// except mail to this node itself (destination net and node the own, no
+// point, no other zone), which is local mail for the board.
+bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool netmail);
 
 // "\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n"
 // with the file's name and the reason (storedMessageFault).
@@ -44,13 +58,30 @@ std::string notAStoredMessageWarning(const std::string& name, const std::string&
 
 // Lists the numbered stored messages in ascending order and returns the
 // count. Each number is listed once (see isOwnName). More than 2000: the
-// 2000 lowest numbers are listed, the rest wait for a later run. Under
-// option F each listed file's header is read: an own file-attach message,
-// a file shorter than its 190-byte header, or one that is no stored message
-// (with the warning above), gets flag 0 (never imported, never deleted
-// here). Fatal under option F when a listed file cannot be
-// opened: "\nError: Can't Open Fido Message File %s\n".
+// 2000 lowest numbers are listed, the rest wait for a later run. Each
+// listed file's header is read: outgoing mail that waits for the tosser
+// gets flag 0 and waitsForTosser (neither imported, counted nor deleted
+// until it has been sent); under option F an own file-attach message, a
+// file shorter than its 190-byte header, or one that is no stored message
+// (with the warning above), gets flag 0 as well (never imported, never
+// deleted here; without F the import tells a short file and one that is no
+// stored message). Fatal when a listed file cannot be opened or read:
+// "\nError: Can't Open Fido Message File %s\n",
+// "\nError: Can't Read Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
+
+// The entries among the first count that are to be considered for import.
+int flaggedCount(const NewMessageList& list, int count);
+
+// Under option F the conference's numbers are the stored messages' own and
+// only rise, so the import takes the messages above the highest number in
+// ascending order and stops before this node's first outgoing message that
+// waits for the tosser: were a later message imported first, the highest
+// number would pass the waiting one, and once sent it would never be
+// imported. The number of that first waiting message above highest, or
+// kNoneHeld.
+inline constexpr int kNoneHeld = 32768;
+int firstHeldNumber(const NewMessageList& list, int count, int highest);
 
 // Deletes a stored message that has been dealt with. One that is there and
 // cannot be deleted gives "\nWarning: Can't Delete Fido Message File %s\n"

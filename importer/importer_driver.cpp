@@ -43,14 +43,17 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     // echo area 1.MSG is no message anyway, and goes as always.
     const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
 
-    const fido::ScanOptions scanOptions{netmail, optionF, tosserOwnsFirst, configuration.net,
-                                        configuration.node};
+    const fido::ScanOptions scanOptions{netmail, optionF, tosserOwnsFirst,
+                                        config::ownAddress(configuration, area)};
     const int scanCount = fido::scanDirectory(area.directory, scanOptions, newMessageList);
-    if (scanCount == 0) {
+    // Outgoing mail waiting for the tosser is no new message. Under option
+    // F every listed message counts here, as the directory's trim sees it.
+    const int listed = optionF ? scanCount : fido::flaggedCount(newMessageList, scanCount);
+    if (listed == 0) {
         print("No New Messages\n");
         if (!switches.conversionMode) return;
     } else if (!optionF) {
-        print(newMessagesLine(scanCount));
+        print(newMessagesLine(listed));
     }
 
     rbbs::MessagesFile messages;
@@ -66,20 +69,30 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool leaveHighWaterMark =
         rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
 
-    int incoming = scanCount;
+    const int highestWhenOpened = messages.checkpoint.highestMessage;
+    int incoming = listed;
     if (optionF) {
+        const int highest = highestWhenOpened;
+        const int held = fido::firstHeldNumber(newMessageList, scanCount, highest);
         incoming = 0;
+        bool waiting = false;  // new messages behind the held one
         for (int i = 0; i < scanCount; ++i) {
             const fido::NewMessageEntry& entry = newMessageList[static_cast<std::size_t>(i)];
-            if (entry.importFlag != 0 && entry.number > messages.checkpoint.highestMessage) {
+            if (entry.importFlag == 0 || entry.number <= highest) continue;
+            if (entry.number < held) {
                 ++incoming;
+            } else {
+                waiting = true;
             }
         }
-        if (incoming == 0) {
-            print("No New Messages\n");
-            return;
+        print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
+        if (waiting) {
+            std::string prefix = area.directory;
+            config::appendDirSeparator(prefix);
+            print(format("\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
+                         fido::storedMessageName(prefix, held).c_str()));
         }
-        print(newMessagesLine(incoming));
+        if (incoming == 0) return;
     }
 
     int messageTally = 0;
@@ -111,7 +124,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     print("  Importing New FidoNet Messages...");
     ImportArea importArea{messages, users,   configuration, switches, area.directory,
-                          netmail,  optionF, optionU,       optionC};
+                          netmail,  optionF, optionU,       optionC,  highestWhenOpened};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));
@@ -125,6 +138,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     if (optionF) {
         print("  Eliminating old *.MSGs...");
+        unflagMessagesOffTheBoard(importArea, newMessageList, scanCount, area.maxMessages, outcome);
         const int deleted =
             fido::eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
         print(resultLine(deleted, "Deleted"));

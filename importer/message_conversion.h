@@ -113,10 +113,17 @@ struct ImportArea {
     bool optionF = false;  // keep the stored messages, import under their own numbers
     bool optionU = false;
     bool optionC = false;  // text and header texts converted to code page 437
+    // Option F: the conference's highest message number when the area was
+    // opened; the new messages are those numbered above it.
+    int highestWhenOpened = 0;
 };
 
 struct ImportOutcome {
     int imported = 0;
+    // Option F: the highest number the selection started from, and the
+    // numbers of the stored messages that this run brought onto the board.
+    int entryHighest = 0;
+    std::vector<int> importedNumbers;
     // The stored messages that are now RBBS messages and leave the directory
     // (none under option F). The driver deletes them only after record 1 on
     // disk reaches their RBBS messages, so that a run that dies in between
@@ -129,6 +136,17 @@ struct ImportOutcome {
 // opened, a number that does not fit, or a file size that cannot be changed.
 ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
                                 int& messageTally);
+
+// Option F, before the trim (eliminateOldMessages): clears the flag of
+// every listed message that is not on the board, so that the trim neither
+// counts nor deletes it. Above the entry highest that is each one this run
+// did not import (skipped, or waiting behind outgoing mail); at or below it
+// each one the import cannot take (too large, or refused otherwise by
+// convertStoredMessage), which was skipped when it was new. Those are read
+// and converted again only when the trim has anything to delete. Fatal like
+// the import on a stored message that cannot be read.
+void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
+                               int maxMessages, const ImportOutcome& outcome);
 
 // Deletes the imported stored messages and, when firstIsNoMessage (an echo
 // area whose 1.MSG the tosser does not own), the file 1.MSG.

@@ -121,12 +121,19 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
+    // Under F a pack that emptied the conference (as many new messages as
+    // the limit) must not make the stored messages of the messages it
+    // removed new again: they would stand on the board twice.
+    if (area.optionF) entryHighest = area.highestWhenOpened;
+    outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
+    const int held =
+        area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
     for (int i = 0; i < listed; ++i) {
         const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
-        if (area.optionF && entry.number <= entryHighest) continue;
+        if (area.optionF && (entry.number <= entryHighest || entry.number >= held)) continue;
 
         const std::string name = fido::storedMessageName(prefix, entry.number);
         const std::optional<Bytes> read = readStoredMessage(name, bound);
@@ -180,13 +187,48 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         c.highestMessage = static_cast<std::int16_t>(number);
         c.nextFree = static_cast<std::int16_t>(end);
         ++messageTally;
-        if (!area.optionF) outcome.importedFiles.push_back(name);
+        if (area.optionF) {
+            outcome.importedNumbers.push_back(entry.number);
+        } else {
+            outcome.importedFiles.push_back(name);
+        }
 
         markMailWaiting(area.users, mailboxName(area, converted.addressee),
                         area.switches.noUserMarks);
         ++outcome.imported;
     }
     return outcome;
+}
+
+void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
+                               int maxMessages, const ImportOutcome& outcome) {
+    const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
+    // The trim removes only flagged messages, and fewer when some of them
+    // lose their flag: with no more flagged than the limit it removes none.
+    if (fido::flaggedCount(list, listed) <= maxMessages) return;
+    const std::string prefix = directoryPrefix(area.directory);
+    const TextOptions options{area.optionU, area.netmail};
+    const std::int64_t bound = largestImportableSize(area.optionU, area.optionC);
+    for (int i = 0; i < listed; ++i) {
+        fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        if (entry.importFlag == 0) continue;
+        bool onBoard = false;
+        if (entry.number > outcome.entryHighest) {
+            // Imported in the list's order, so in ascending order.
+            onBoard = std::binary_search(outcome.importedNumbers.begin(),
+                                         outcome.importedNumbers.end(), entry.number);
+        } else {
+            // The import's own tests, silent: too large to read, too short,
+            // no stored message, too large once converted.
+            const std::optional<Bytes> read =
+                readStoredMessage(fido::storedMessageName(prefix, entry.number), bound);
+            const auto header = read ? fido::decodeStoredMessageHeader(*read) : std::nullopt;
+            onBoard = header && !fido::storedMessageFault(*header) &&
+                      convertStoredMessage(*read, entry.number, options, area.optionC).status ==
+                          ConversionStatus::Converted;
+        }
+        if (!onBoard) entry.importFlag = 0;
+    }
 }
 
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,

@@ -22,8 +22,10 @@
 namespace tw::fido {
 namespace {
 
+constexpr std::int16_t kZone = 2;
 constexpr std::int16_t kNet = 250;
 constexpr std::int16_t kNode = 12;
+constexpr Address kOwn{kZone, kNet, kNode, 0};
 
 using Entries = std::vector<std::pair<int, int>>;  // (number, flag)
 
@@ -33,7 +35,13 @@ Entries entriesOf(const NewMessageList& list, int count) {
     return out;
 }
 
-std::string plainMessage() { return testing::storedMessageImage(testing::StoredMessage{}); }
+// Mail from another node.
+std::string plainMessage() {
+    testing::StoredMessage m;
+    m.origNet = 104;
+    m.origNode = 7;
+    return testing::storedMessageImage(m);
+}
 
 // The area directory as configured: the host path with a backslash, the
 // way the configuration hands it on.
@@ -88,12 +96,13 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
         std::uint16_t net, node, attribute;
     };
     // Found in name order 10, 2, 30, 4, 5, 6: flags must move with their numbers.
+    // All sent (0x0008): outgoing mail not sent yet is another matter.
     const std::vector<File> files = {
-        {30, kNet, kNode, 0x0090},   // own file attach: never imported
-        {2, kNet, kNode, 0x0080},    // KillSent alone
-        {10, kNet, 99, 0x0090},      // another node
-        {5, 251, kNode, 0x0091},     // another net
-        {6, kNet, kNode, 0x0093},    // own attach with more bits
+        {30, kNet, kNode, 0x0098},  // own file attach: never imported
+        {2, kNet, kNode, 0x0088},   // KillSent alone
+        {10, kNet, 99, 0x0098},     // another node
+        {5, 251, kNode, 0x0099},    // another net
+        {6, kNet, kNode, 0x009B},   // own attach with more bits
     };
     testing::ScratchDir dir;
     for (const File& f : files) {
@@ -109,14 +118,14 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
 
     ScanOptions options;
     options.keepMessages = true;
-    options.net = kNet;
-    options.node = kNode;
+    options.own = kOwn;
     NewMessageList list;
     const int count = scanDirectory(areaDirectory(dir), options, list);
     EXPECT_EQ(entriesOf(list, count), (Entries{{2, 1}, {4, 0}, {5, 1}, {6, 0}, {10, 1}, {30, 0}}));
     EXPECT_EQ(testing::readFile(dir.at("4.MSG")), shortFile);
 
-    // Without option F no header is read: every listed message has flag 1.
+    // Without option F own file attaches are imported, and the import names
+    // the short file.
     options.keepMessages = false;
     const int plain = scanDirectory(areaDirectory(dir), options, list);
     EXPECT_EQ(entriesOf(list, plain), (Entries{{2, 1}, {4, 1}, {5, 1}, {6, 1}, {10, 1}, {30, 1}}));
@@ -172,23 +181,91 @@ Unreadable::Unreadable(const std::string& path) : made(makeUnreadable(path)) {}
 Unreadable::~Unreadable() = default;
 #endif
 
-TEST(ScanDirectory, UnopenableMessageIsFatalUnderOptionFOnly) {
+// Every listed header is read, so a file that cannot be opened stops the run
+// before anything of the area has changed.
+TEST(ScanDirectory, UnopenableMessageIsFatal) {
     testing::ScratchDir dir;
     addFiles(dir, {"3.MSG"});
     const Unreadable unreadable(dir.at("7.MSG"));
     if (!unreadable.made) GTEST_SKIP() << "no unreadable file on this host";
-    ScanOptions options;
-    NewMessageList list;
-    EXPECT_EQ(entriesOf(list, scanDirectory(areaDirectory(dir), options, list)),
-              (Entries{{3, 1}, {7, 1}}));
-    options.keepMessages = true;
-    try {
-        scanDirectory(areaDirectory(dir), options, list);
-        ADD_FAILURE() << "scanned";
-    } catch (const FatalError& e) {
-        EXPECT_EQ(e.message, "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG\n");
-        EXPECT_EQ(e.exitCode, 1);
+    for (const bool keepMessages : {false, true}) {
+        ScanOptions options;
+        options.keepMessages = keepMessages;
+        NewMessageList list;
+        try {
+            scanDirectory(areaDirectory(dir), options, list);
+            ADD_FAILURE() << "scanned";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message,
+                      "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG\n");
+            EXPECT_EQ(e.exitCode, 1);
+        }
     }
+}
+
+// Mail this node wrote waits in the directory until the tosser has sent it
+// (Sent set); only netmail to this node itself is the board's at once.
+TEST(ScanDirectory, OutgoingMailWaitsForTheTosser) {
+    constexpr std::uint16_t kSentBit = 0x0008;
+    struct Case {
+        const char* what;
+        bool netmail;
+        testing::StoredMessage header;  // origin and destination fields, attribute
+        bool waits;
+    };
+    testing::StoredMessage own;
+    own.origZone = own.destZone = kZone;
+    own.origNet = own.destNet = kNet;
+    own.origNode = kNode;
+    own.destNode = 20;
+    const auto with = [own](auto change) {
+        testing::StoredMessage m = own;
+        change(m);
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"echo mail from here", false, own, true},
+        {"sent", false, with([](auto& m) { m.attribute = kSentBit | 0x0100; }), false},
+        {"another node", false, with([](auto& m) { m.origNode = 20; }), false},
+        {"no zone in the header", false, with([](auto& m) { m.origZone = 0; }), true},
+        {"same net and node in another zone", false, with([](auto& m) { m.origZone = 1; }), false},
+        {"a point of this node", false, with([](auto& m) { m.origPoint = 3; }), false},
+        {"echo mail addressed to this node", false, with([](auto& m) { m.destNode = kNode; }),
+         true},
+        {"netmail out", true, own, true},
+        {"netmail to this node", true, with([](auto& m) { m.destNode = kNode; }), false},
+        {"netmail to this node, no zone", true,
+         with([](auto& m) { m.destNode = kNode, m.destZone = 0; }), false},
+        {"netmail to a point of this node", true,
+         with([](auto& m) { m.destNode = kNode, m.destPoint = 5; }), true},
+        {"netmail to this net and node in another zone", true,
+         with([](auto& m) { m.destNode = kNode, m.destZone = 1; }), true},
+        {"own file attach", true, with([](auto& m) { m.attribute = 0x0090; }), true},
+    };
+    for (const bool keepMessages : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keepMessages ? " (F)" : ""));
+            testing::ScratchDir dir;
+            testing::writeFile(dir.at("5.MSG"), testing::storedMessageImage(c.header));
+            ScanOptions options;
+            options.netmail = c.netmail;
+            options.keepMessages = keepMessages;
+            options.own = kOwn;
+            NewMessageList list;
+            ASSERT_EQ(scanDirectory(areaDirectory(dir), options, list), 1);
+            EXPECT_EQ(list[0].waitsForTosser, c.waits);
+            EXPECT_EQ(list[0].importFlag, c.waits ? 0 : 1);
+            EXPECT_EQ(flaggedCount(list, 1), c.waits ? 0 : 1);
+        }
+    }
+}
+
+TEST(ScanDirectory, OptionFHoldsTheImportAtTheFirstMessageWaitingForTheTosser) {
+    NewMessageList list = {{3, 1}, {5, 0, true}, {6, 1}, {8, 0, true}, {9, 1}};
+    EXPECT_EQ(firstHeldNumber(list, 5, 2), 5);
+    EXPECT_EQ(firstHeldNumber(list, 5, 5), 8);  // at or below the highest: imported already
+    EXPECT_EQ(firstHeldNumber(list, 5, 8), kNoneHeld);
+    EXPECT_EQ(firstHeldNumber(list, 1, 0), kNoneHeld);  // beyond the count
 }
 
 TEST(ScanDirectory, MoreThanTheListHoldsListsTheLowestNumbers) {
@@ -234,15 +311,14 @@ TEST(EliminateOldMessages, DeletesTheLowestListedBeyondTheLimit) {
             if (n == 1 && c.ownAttachFirst) {
                 m.origNet = kNet;
                 m.origNode = kNode;
-                m.attribute = 0x0090;
+                m.attribute = 0x0098;  // sent: the file-attach rule alone keeps it
             }
             testing::writeFile(dir.at(std::to_string(n) + ".MSG"), testing::storedMessageImage(m));
         }
         ScanOptions options;
         options.netmail = true;
         options.keepMessages = true;
-        options.net = kNet;
-        options.node = kNode;
+        options.own = kOwn;
         NewMessageList list;
         const int count = scanDirectory(areaDirectory(dir), options, list);
         ASSERT_EQ(count, 12);

@@ -158,10 +158,10 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
     writeFile(board.dir.at("BOARD/LOCAL"), boardImage({old(4)}, 4, 30, 21));
     StoredMessage net = storedWith("Hi\r\n");
-    net.origNet = 250;
-    net.origNode = 10;
-    net.destNet = 104;
-    net.destNode = 1;
+    net.origNet = 104;
+    net.origNode = 1;
+    net.destNet = 250;
+    net.destNode = 10;
     net.attribute = 0x0083;  // Private, Crash, KillSent
     board.stored("NET", 1, storedMessageImage(net));
     board.stored("LOCAL", 1, "no message in an echo area");
@@ -184,8 +184,8 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
                               "Processing of Area LOCAL Complete\n\n");
 
     RbbsMessage m1 = imported(1, copyLine(net) +
-                                     "Origin Address ........ 250/10\xE3"
-                                     "Destination Address ... 104/1\xE3"
+                                     "Origin Address ........ 104/1\xE3"
+                                     "Destination Address ... 250/10\xE3"
                                      "Message Flags ......... Crash Kill \xE3\xE3"
                                      "Hi\xE3\x01\r\n\xE3");
     m1.status = '*';
@@ -352,6 +352,53 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
     EXPECT_EQ(board.messages(), before);
 }
 
+// Option F's trim deletes only stored messages that came onto the board: a
+// message too large to import stays, in the run that skips it (and says
+// so) and in every later run (which no longer names it: it is not new).
+// The second run brings as many new messages as the limit, so its pack
+// empties the conference; the messages it removed are not new again.
+TEST(ImporterRun, OptionFTrimsOnlyWhatCameOntoTheBoard) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,2,FIDO\\ECHO,FU"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+    std::string huge;
+    for (int i = 0; i < 500; ++i) huge += std::string(79, 'y') + "\r";
+    const std::string hugeImage = storedMessageImage(storedWith(huge));
+    board.stored("ECHO", 2, hugeImage);
+    board.stored("ECHO", 3, storedMessageImage(storedWith("three\r")));
+    board.stored("ECHO", 4, storedMessageImage(storedWith("four\r")));
+
+    ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 3 New Messages\n" +
+                  step("Counting Active RBBS Messages", "No Messages Found") +
+                  step("Packing RBBS Messages File", "No Messages Removed") +
+                  "  Importing New FidoNet Messages..."
+                  "\nWarning: Fido Message File FIDO\\ECHO\\2.MSG Too Large... Skipped\n"
+                  "\b\b\b: 2 Messages Imported\n"
+                  "  Updating RBBS Messages File... Done\n" +
+                  step("Eliminating old *.MSGs", "No Messages Deleted") +
+                  "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG"}));
+
+    board.stored("ECHO", 5, storedMessageImage(storedWith("five\r")));
+    board.stored("ECHO", 6, storedMessageImage(storedWith("six\r")));
+    run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "2 Messages Found") +
+                              step("Packing RBBS Messages File", "2 Messages Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n" +
+                              step("Eliminating old *.MSGs", "2 Messages Deleted") +
+                              "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG", "5.MSG", "6.MSG"}));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/2.MSG"), hugeImage);
+    EXPECT_EQ(board.messages(),
+              boardImage({imported(5, "five\xE3"), imported(6, "six\xE3")}, 6, 22, 22));
+}
+
 TEST(ImporterRun, OldConversionRenumbersFromTheFirstRemovedMessage) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
@@ -450,6 +497,89 @@ TEST(ImporterRun, APostWaitingWhenTheImportStartsKeepsTheMarkAway) {
     run = twexport();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("No New Messages"), std::string::npos) << run.output;
+}
+
+// twexport has written a caller's post, and the import runs before the
+// tosser has scanned (its Sent bit is clear): the post must stay in the
+// directory, uncounted, until it has been sent, and only then come onto the
+// board as the imported copy. Under option F, mail tossed in behind it
+// waits as well, so that the conference's numbers never pass it. Netmail
+// to this node itself is the board's at once.
+TEST(ImporterRun, OutgoingMailWaitsUntilTheTosserHasSentIt) {
+    struct Case {
+        const char* options;
+        const char* postText;
+        bool local;  // netmail to this node: imported at once
+    } cases[] = {
+        {"U", "Going out\xE3", false},
+        {"MU", "104/1\xE3Going out\xE3", false},
+        {"FU", "Going out\xE3", false},
+        {"MU", "Going out\xE3", true},  // no address line: to this node
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.local ? " local" : ""));
+        Board board;
+        board.config({std::string("AREA,BOARD\\MESSAGES,,100,FIDO\\AREA,") + c.options});
+        makeDirectory(board.fido("AREA"));
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+        RbbsMessage post;
+        post.subject = "OUTGOING";
+        post.to = "REMOTE";
+        post.text = c.postText;
+        enterNativeMessage(board.dir.at("BOARD/MESSAGES"), post);
+        ASSERT_EQ(runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}).exitCode, 2);
+        const std::vector<std::string> written = board.listing("AREA");
+        ASSERT_EQ(written.size(), 1u);
+        const std::string ownFile = board.fido("AREA") + "/" + written[0];
+        const std::string outgoing = readFile(ownFile);
+        const int own = std::atoi(written[0].c_str());
+
+        StoredMessage incoming = storedWith("From afar\r");
+        incoming.origNet = 104;
+        incoming.origNode = 1;
+        incoming.subject = "Incoming";
+        board.stored("AREA", own + 1, storedMessageImage(incoming));
+        const bool keep = std::string(c.options).find('F') != std::string::npos;
+        ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        const auto subjects = [&board] {
+            std::vector<std::string> names;
+            for (const ChainMessage& m : readChain(board.messages()).messages)
+                names.push_back(m.bytes.substr(75, 8));
+            return names;
+        };
+        using Names = std::vector<std::string>;
+        if (c.local) {
+            EXPECT_EQ(subjects(), (Names{"OUTGOING", "INCOMING"})) << run.output;
+            continue;
+        }
+        if (keep) {
+            EXPECT_NE(run.output.find("Scanning Area AREA [ FIDO\\AREA ]: No New Messages\n\n"
+                                      "Warning: Fido Message File FIDO\\AREA\\" +
+                                      std::to_string(own) +
+                                      ".MSG Not Sent Yet... Later Messages Wait\n\n"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(subjects(), Names{});
+        } else {
+            EXPECT_NE(run.output.find("Scanning Area AREA [ FIDO\\AREA ]: 1 New Message\n"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(subjects(), Names{"INCOMING"});
+        }
+        EXPECT_EQ(readFile(ownFile), outgoing);
+
+        // The tosser's scan sends it and sets its Sent bit.
+        std::string sent = outgoing;
+        sent[186] = static_cast<char>(sent[186] | 0x08);
+        writeFile(ownFile, sent);
+        run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(subjects(),
+                  (keep ? Names{"OUTGOING", "INCOMING"} : Names{"INCOMING", "OUTGOING"}))
+            << run.output;
+        EXPECT_EQ(exists(ownFile), keep);
+    }
 }
 
 TEST(ImporterRun, SkipsStoredMessagesThatCannotBeImported) {

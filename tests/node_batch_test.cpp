@@ -232,8 +232,8 @@ TEST_F(NodeBatch, CyclesImportSendRepliesOnceAndBringThemBack) {
 
 // A scan that fails leaves the written mail in the directories. The job must
 // say so in its exit code and keep the mark, and the next cycle must scan
-// before it tosses and imports: importing first would take the unsent
-// messages off the directory and they would never leave.
+// first: its twexport writes nothing new, so no later scan of that cycle
+// would send the waiting mail. The import in between leaves it alone.
 TEST_F(NodeBatch, FailedScanIsRetriedBeforeTheNextImport) {
     firstCycleAndReplies();
     if (HasFatalFailure()) return;
