@@ -104,7 +104,7 @@ std::string checkedTime(std::string_view text) {
 std::string nowText(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    host::localTime(now, local);
     char text[16];
     const std::size_t n = std::strftime(text, sizeof text, format, &local);
     return std::string(text, n);

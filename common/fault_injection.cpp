@@ -7,15 +7,16 @@
 //                half is cut to whole 512-byte sectors, since a disk never
 //                tears a write inside one (a single 128-byte record is
 //                written whole or not at all)
-//         kill: the process dies by SIGKILL instead of doing the operation
+//         kill: the process dies at once (host::killProcess) instead of
+//               doing the operation
 // A failed read reports failure without reading anything.
 // When the planned operation is reached, "fault injected" goes to standard
 // error so that a test can tell a run that met its fault from one that ended
 // before it. TIDEWICK_FAULT_COUNT=PATH writes the count of operations seen
 // (per kind and in all) to PATH at exit.
 #include "common/fault_injection.h"
+#include "common/host_file.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,7 @@ bool hits(Operation operation) {
     std::fflush(stderr);
     if (p.mode == Mode::Kill) {
         std::fflush(stdout);
-        std::raise(SIGKILL);
+        host::killProcess();
     }
     return true;
 }

@@ -1,12 +1,25 @@
 // The host file layer: every file name of both programs goes through here.
+// Its interface is the same on every host; common/host_file_common.cpp holds
+// what all hosts share, and one file per host (host_file_posix.cpp,
+// host_file_windows.cpp) the rest. Nothing outside this layer knows which
+// host it runs on.
 //
 // Names arrive in DOS form (an optional drive prefix, backslash separators,
-// any letter case). On POSIX hosts both backslash and slash separate; each
-// component is matched against the directory's entries without regard to
-// case (an exact match wins, else the first case-blind match in name order);
-// a drive prefix ("D:") has no meaning and never resolves; a file whose name
-// begins with a dot counts as hidden. A file that is created gets its last
+// any letter case).
+//
+// On POSIX hosts both backslash and slash separate; each component is
+// matched against the directory's entries without regard to case (an exact
+// match wins, else the first case-blind match in name order); a drive
+// prefix ("D:") has no meaning and never resolves; a file whose name begins
+// with a dot counts as hidden. A file that is created gets its last
 // component in lower case, the form that FidoNet tools on these hosts use.
+//
+// On Windows the DOS form is the file system's own: drive prefixes, both
+// separators and case-blind matching are Windows' own; repeated separators
+// count as one, as on the POSIX hosts (so a name never turns into a network
+// share). A created file keeps the case in which the program names it. Files
+// with the hidden or system attribute, or whose name begins with a dot,
+// count as hidden.
 //
 // Files are plain descriptors read and written at explicit offsets; there is
 // no user-space buffering to lose.
@@ -14,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +40,8 @@ std::optional<std::string> resolveExisting(std::string_view dosName);
 
 // The host path under which a file of that DOS name is opened-or-created: the
 // existing entry when one matches case-blind, else the resolved directory
-// and the last component in lower case. None when the directory is missing.
+// and the last component (in lower case on POSIX hosts, as written on
+// Windows). None when the directory is missing.
 std::optional<std::string> resolveForCreate(std::string_view dosName);
 
 // An ordinary file (not a directory) of that name exists.
@@ -92,8 +107,21 @@ bool setLength(File& file, std::int64_t length);
 // Makes what was written durable on disk before the caller goes on.
 bool flushFile(File& file);
 // Makes everything written to the file system that holds the file durable:
-// one call for a batch of files.
+// one call for a batch of files, which must all still be open (on Windows,
+// where only an administrator may flush a whole volume, it flushes every file
+// that this process holds open and has changed since it was last flushed).
 bool flushFileSystem(File& file);
+
+// Ends the process at once, as a power cut would end it: nothing buffered is
+// written and no exit handler runs. The fault seam's kill.
+[[noreturn]] void killProcess();
+
+// The host's local time of a moment, in the C library's calendar fields;
+// false when the host cannot tell (the fields are then zero).
+bool localTime(std::time_t when, std::tm& local);
+// How far the host's local time is ahead of UTC at that moment, in seconds
+// (negative west of Greenwich); 0 when the host cannot tell.
+long utcOffsetSeconds(std::time_t when);
 
 // Reads a whole file in text mode: each CR LF pair becomes one LF. None
 // when the file does not open or cannot be read.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/console.h"
+#include "common/host_file.h"
 
 namespace tw::exporter {
 
@@ -36,11 +37,7 @@ std::string tzutcLine(long offsetSeconds) {
                            magnitude / kMinutesPerHour, magnitude % kMinutesPerHour);
 }
 
-long utcOffsetSeconds(std::time_t when) {
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) return 0;
-    return local.tm_gmtoff;
-}
+long utcOffsetSeconds(std::time_t when) { return host::utcOffsetSeconds(when); }
 
 std::string identityLines(const fido::Address& origin, std::uint32_t serial, long offsetSeconds) {
     return msgidLine(origin, serial) + tzutcLine(offsetSeconds) + std::string(kChrsLine);

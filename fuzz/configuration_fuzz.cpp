@@ -16,8 +16,6 @@
 // nothing else is thrown.
 // Invariants of the parser: an address it accepts is within the ranges, and
 // written back in digits it reads as the same address.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +41,9 @@ void prepareBoard() {
         std::filesystem::create_directories(dir / "NET" / "MAIL");
         // Every relative name of the configuration is taken from here; the
         // fuzzer and the replay get absolute corpus paths.
-        if (::chdir(dir.c_str()) != 0) std::abort();
+        std::error_code failed;
+        std::filesystem::current_path(dir, failed);
+        if (failed) std::abort();
         return true;
     }();
     (void)ready;

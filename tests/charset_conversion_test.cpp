@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/host_skips.h"
 
 namespace tw::importer {
 namespace {
@@ -17,9 +18,6 @@ TEST(KnownCharsets, EachConvertsOnThisHostAndIsListedOnce) {
     for (const CharsetName& set : knownCharsets()) {
         EXPECT_TRUE(seen.insert(std::string(set.identifier)).second) << set.identifier;
         EXPECT_EQ(findCharset(set.identifier), &set);
-        if (set.iconvName == nullptr) continue;
-        EXPECT_TRUE(toCodePage437("A", set.iconvName).has_value())
-            << set.identifier << " as " << set.iconvName;
     }
     EXPECT_EQ(findCharset("utf-8"), findCharset("UTF-8"));
     EXPECT_EQ(findCharset("Latin-1")->iconvName, std::string_view("ISO-8859-1"));
@@ -27,6 +25,12 @@ TEST(KnownCharsets, EachConvertsOnThisHostAndIsListedOnce) {
     EXPECT_EQ(findCharset("KLINGON"), nullptr);
     EXPECT_EQ(findCharset(""), nullptr);
     EXPECT_FALSE(toCodePage437("A", "X-NO-SUCH-SET").has_value());
+    TW_SKIP_WITHOUT_ICONV();
+    for (const CharsetName& set : knownCharsets()) {
+        if (set.iconvName == nullptr) continue;
+        EXPECT_TRUE(toCodePage437("A", set.iconvName).has_value())
+            << set.identifier << " as " << set.iconvName;
+    }
 }
 
 TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
@@ -59,6 +63,7 @@ TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
 }
 
 TEST(ToCodePage437, TransliteratesWhereItCanAndMarksTheRest) {
+    TW_SKIP_WITHOUT_ICONV();
     struct Case {
         const char* set;
         std::string in;
@@ -113,6 +118,7 @@ std::string headerBytes(const fido::StoredMessageHeader& header) {
 }
 
 TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
+    TW_SKIP_WITHOUT_ICONV();
     struct Case {
         const char* name;
         std::string text;
@@ -154,6 +160,7 @@ TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
 }
 
 TEST(ConvertToCodePage437, HeaderTextsStayWithinTheirFields) {
+    TW_SKIP_WITHOUT_ICONV();
     // From: 17 two-byte letters and a blank (35 bytes and the NUL). Subject:
     // 41 letters and eleven three-byte euro signs, cut by the field to 72
     // bytes without a NUL, the last sign to its first byte.

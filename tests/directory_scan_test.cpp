@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -125,9 +131,30 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
     EXPECT_EQ(entriesOf(list, plain), (Entries{{2, 1}, {4, 1}, {5, 1}, {6, 1}, {10, 1}, {30, 1}}));
 }
 
-// Makes name a listed ordinary file that cannot be opened for reading, or
-// returns false when this host cannot have one (root reads mode 000 files;
-// a write-only attribute of /sys refuses even root).
+// A listed ordinary file that cannot be opened for reading, for as long as
+// this lives; made is false when this host cannot have one. On POSIX hosts
+// the file has mode 000, or, since root reads those, is a link to a
+// write-only attribute of /sys, which refuses even root; on Windows it is
+// held open here with sharing denied.
+struct Unreadable {
+    bool made = false;
+    int lock = -1;
+    explicit Unreadable(const std::string& path);
+    ~Unreadable();
+    Unreadable(const Unreadable&) = delete;
+    Unreadable& operator=(const Unreadable&) = delete;
+};
+
+#ifdef _WIN32
+Unreadable::Unreadable(const std::string& path) {
+    testing::writeFile(path, plainMessage());
+    made = ::_sopen_s(&lock, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW, 0) == 0;
+}
+
+Unreadable::~Unreadable() {
+    if (lock >= 0) ::_close(lock);
+}
+#else
 bool makeUnreadable(const std::string& path) {
     testing::writeFile(path, plainMessage());
     ::chmod(path.c_str(), 0);
@@ -149,12 +176,18 @@ bool makeUnreadable(const std::string& path) {
     return true;
 }
 
+Unreadable::Unreadable(const std::string& path) : made(makeUnreadable(path)) {}
+
+Unreadable::~Unreadable() = default;
+#endif
+
 // Every listed header is read, so a file that cannot be opened stops the run
 // before anything of the area has changed.
 TEST(ScanDirectory, UnopenableMessageIsFatal) {
     testing::ScratchDir dir;
     addFiles(dir, {"3.MSG"});
-    if (!makeUnreadable(dir.at("7.MSG"))) GTEST_SKIP() << "no unreadable file on this host";
+    const Unreadable unreadable(dir.at("7.MSG"));
+    if (!unreadable.made) GTEST_SKIP() << "no unreadable file on this host";
     for (const bool keepMessages : {false, true}) {
         ScanOptions options;
         options.keepMessages = keepMessages;

@@ -49,7 +49,7 @@ struct Board {
 std::map<std::string, std::string> filesOf(const std::string& hostDirectory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(hostDirectory)) {
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path().string());
     }
     return files;
 }
@@ -155,8 +155,8 @@ TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {"7.MSG", "seven"},
-                  {"8.msg", echoMessage("Hello there\r\nSecond line\r\n")},
-                  {"9.msg", storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
+                  {createdName("8.MSG"), echoMessage("Hello there\r\nSecond line\r\n")},
+                  {createdName("9.MSG"), storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
                                 std::string(1, '\0')},
               }));
     // The imported message stays; the next free record comes back to the
@@ -207,9 +207,9 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     attach.subject = "c:\\files\\a.zip";
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", netmailMessage(crash, "Hello\r\n")},
-                  {"2.msg", netmailMessage(attach, "Here\r\n")},
-                  {"3.msg", netmailMessage(ownHeader(0), "No address here\r\n")},
+                  {createdName("1.MSG"), netmailMessage(crash, "Hello\r\n")},
+                  {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
+                  {createdName("3.MSG"), netmailMessage(ownHeader(0), "No address here\r\n")},
               }));
     EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
               boardFile(checkpoint(1, 2, 8, 27), highWaterMarkRecord() + blanks(6)));
@@ -254,13 +254,13 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     kill.destNode = 10;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", netmailMessage(otherZone, "\x01INTL 2:250/10 1:234/5\r\nHi\r\n")},
-                  {"2.msg", netmailMessage(point, "\x01TOPT 3\r\nHi\r\n")},
-                  {"3.msg",
+                  {createdName("1.MSG"), netmailMessage(otherZone, "\x01INTL 2:250/10 1:234/5\r\nHi\r\n")},
+                  {createdName("2.MSG"), netmailMessage(point, "\x01TOPT 3\r\nHi\r\n")},
+                  {createdName("3.MSG"),
                    netmailMessage(both, "\x01INTL 3:1/2 1:234/5\r\n\x01TOPT 77\r\nHi\r\n")},
                   // No address line: the whole text goes to the own node.
-                  {"4.msg", netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
-                  {"5.msg", netmailMessage(kill, "Yes\r\n")},
+                  {createdName("4.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
+                  {createdName("5.MSG"), netmailMessage(kill, "Yes\r\n")},
               }));
 }
 
@@ -329,11 +329,11 @@ TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {"ORIGIN", origin + "\n"},
-                  {"2.msg", storedHeader(ownHeader(kLocal)) + "\x01MSGID: 1:234/5 f0000000\r\n" +
+                  {createdName("2.MSG"), storedHeader(ownHeader(kLocal)) + "\x01MSGID: 1:234/5 f0000000\r\n" +
                                 tzChrs + "Hello\r\n\r\n--- Tidewick v0.82b\r\n" + originLine +
                                 "\r\nSEEN-BY: 234/5\r\n\r\n" + std::string(1, '\0')},
                   // Without option I nothing changes, the origin line included.
-                  {"3.msg", storedHeader(ownHeader(kLocal)) + "Plain\r\n\r\n--- Tidewick v0.82b\r\n"
+                  {createdName("3.MSG"), storedHeader(ownHeader(kLocal)) + "Plain\r\n\r\n--- Tidewick v0.82b\r\n"
                                 " * Origin: " + origin + " (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n" +
                                 std::string(1, '\0')},
               }));
@@ -347,13 +347,13 @@ TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
                   // INTL in every netmail message of the area, within one zone too.
-                  {"1.msg", netmailMessage(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
+                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
                                                      "\x01MSGID: 1:234/5 f0000001\r\n" +
                                                          tzChrs + "Hi\r\n")},
-                  {"2.msg", netmailMessage(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
+                  {createdName("2.MSG"), netmailMessage(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
                                                   "\x01MSGID: 1:234/5 f0000002\r\n" +
                                                       tzChrs + "Hi\r\n")},
-                  {"3.msg", netmailMessage(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
+                  {createdName("3.MSG"), netmailMessage(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
                                                          "\x01MSGID: 1:234/5 f0000003\r\n" +
                                                              tzChrs + "Dear Bob\r\n")},
               }));
@@ -377,7 +377,7 @@ TEST(ExporterEndToEndTest, TzutcIsTheHostsOffsetAsTzGivesIt) {
         writeFile(board.at("BOARD/MESSAGES"),
                   boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hello\xE3"))));
         ASSERT_EQ(board.exportRun({}, {{"TZ", c.tz}}).exitCode, 2);
-        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at("2.msg"),
+        EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
                   echoMessage("\x01MSGID: 1:234/5 f0000000\r\n\x01TZUTC: " + std::string(c.offset) +
                               "\r\n\x01" "CHRS: CP437 2\r\nHello\r\n"));
     }
@@ -437,7 +437,7 @@ TEST(ExporterEndToEndTest, MsgidSerialsNeverRepeatAfterARunDiesAnywhere) {
             EXPECT_GT(k, 8) << "the sweep reached the serial file";
             break;
         }
-        ASSERT_EQ(killed.exitCode, -9);
+        ASSERT_EQ(killed.exitCode, kKilledExitCode);
         const ProgramRun after = board.exportRun();
         ASSERT_NE(after.exitCode, 1) << after.output;
         const std::vector<std::string> serials = msgidSerials(board.at("FIDO/ECHO"));
@@ -455,7 +455,7 @@ TEST(ExporterEndToEndTest, RescanInAnAreaWithOptionIRebuildsExactly) {
                         messageRecords(imported(1, "\x01" + header + "\xE3" "One\xE3\x01\r\n\xE3"))));
     ASSERT_EQ(board.exportRun({"/RESCAN"}).exitCode, 2);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", header + "One\r\n\r\n" + std::string(1, '\0')}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + std::string(1, '\0')}}));
     EXPECT_FALSE(exists(board.at("twmsgid.dat")));  // no serial taken
 }
 
@@ -478,7 +478,7 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
     own.destNet = own.origNet = 250;
     own.destNode = own.origNode = 10;
     const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
-    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at("2.msg"),
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
               storedHeader(own) + "\x01MSGID: 2:250/10 f0000000\r\n" + tzChrs +
                   "Hi\r\n\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (2:250/10)\r\n"
                   "SEEN-BY: 250/10\r\n\r\n" + std::string(1, '\0'));
@@ -492,10 +492,10 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
     otherZone.destZone = 1;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", netmailMessage(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
+                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
                                                      "\x01MSGID: 2:250/10 f0000001\r\n" +
                                                          tzChrs + "Hi\r\n")},
-                  {"2.msg", netmailMessage(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
+                  {createdName("2.MSG"), netmailMessage(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
                                                       "\x01MSGID: 2:250/10 f0000002\r\n" +
                                                           tzChrs + "Hi\r\n")},
               }));
@@ -543,10 +543,10 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     requested.subject = "files";
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", netmailMessage(plain, "Please\r\n")},
-                  {"2.msg", netmailMessage(attach, "Here\r\n")},
-                  {"3.msg", netmailMessage(attachSysop, "There\r\n")},
-                  {"4.msg", netmailMessage(requested, "\r\n")},
+                  {createdName("1.MSG"), netmailMessage(plain, "Please\r\n")},
+                  {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
+                  {createdName("3.MSG"), netmailMessage(attachSysop, "There\r\n")},
+                  {createdName("4.MSG"), netmailMessage(requested, "\r\n")},
               }));
 }
 
@@ -593,10 +593,10 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
         std::map<std::string, std::string> files;
         if (c.storedKept) files["3.MSG"] = "three";
         if (c.privateWritten) {
-            files["4.msg"] = echoMessage("Secret\r\n", c.privateAttribute);
-            files["5.msg"] = echoMessage("Public\r\n");
+            files[createdName("4.MSG")] = echoMessage("Secret\r\n", c.privateAttribute);
+            files[createdName("5.MSG")] = echoMessage("Public\r\n");
         } else {
-            files["4.msg"] = echoMessage("Public\r\n");
+            files[createdName("4.MSG")] = echoMessage("Public\r\n");
         }
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")), files);
 
@@ -630,8 +630,8 @@ TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {
         open.attribute = 0;
         EXPECT_EQ(filesOf(board.at("FIDO/NET")),
                   (std::map<std::string, std::string>{
-                      {"1.msg", netmailMessage(secret, "Secret\r\n")},
-                      {"2.msg", netmailMessage(open, "Public\r\n")},
+                      {createdName("1.MSG"), netmailMessage(secret, "Secret\r\n")},
+                      {createdName("2.MSG"), netmailMessage(open, "Public\r\n")},
                   }));
     }
 }
@@ -685,7 +685,7 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         writeFile(board.at("BOARD/MESSAGES"), before);
         writeFile(board.at("FIDO/ECHO/7.MSG"), "seven");
         writeFile(board.at("FIDO/ECHO/1.MSG"), "one");
-        if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/8.msg"));
+        if (c.directoryInTheWay) makeDirectory(board.at("FIDO/ECHO/" + createdName("8.MSG")));
 
         const ProgramRun failed =
             c.fault.empty()
@@ -697,12 +697,12 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
 
-        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/8.msg"));
+        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/" + createdName("8.MSG")));
         const ProgramRun again = board.exportRun();
         EXPECT_EQ(again.exitCode, 2);
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"7.MSG", "seven"},
-                                                      {"8.msg", echoMessage("Hi\r\n")}}));
+                                                      {createdName("8.MSG"), echoMessage("Hi\r\n")}}));
     }
 }
 
@@ -736,7 +736,7 @@ TEST(ExporterEndToEndTest, ANextFreeRecordPastTheEndOfTheFileEndsTheWalkThere) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.output.find("Broken message chain"), std::string::npos) << result.output;
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", echoMessage("Hi\r\n")}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Hi\r\n")}}));
     const std::string after = readFile(board.at("BOARD/MESSAGES"));
     ASSERT_GE(after.size(), 3u * 128);
     EXPECT_EQ(after.substr(128, 128), highWaterMarkRecord());
@@ -803,8 +803,8 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", echoMessage("Ten\r\n")},
-                                                  {"3.msg", echoMessage("Thirteen\r\n")}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Ten\r\n")},
+                                                  {createdName("3.MSG"), echoMessage("Thirteen\r\n")}}));
     // Every staying message is at least as large as the hole in front of
     // it, so none can move in single-record steps that a dying run would
     // leave sound: the messages that left stay on the chain, killed, and the
@@ -844,7 +844,7 @@ TEST(ExporterEndToEndTest, OptionLLeavesMessageOneToTheTosserAndMarksNetmailLoca
     header.destNode = 6;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{{"1.MSG", "tosser"},
-                                                  {"2.msg", netmailMessage(header, "Hi\r\n")}}));
+                                                  {createdName("2.MSG"), netmailMessage(header, "Hi\r\n")}}));
 }
 
 TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
@@ -898,11 +898,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {"2.msg", storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
+                  {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
                                                  "Second line\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {"1.msg", storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
@@ -982,8 +982,8 @@ TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKep
     EXPECT_EQ(result.exitCode, 2);
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{"2.msg", header + "One\r\n\r\n" + nul},
-                                                  {"3.msg", header + "Three\r\n\r\n" + nul}}));
+              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + nul},
+                                                  {createdName("3.MSG"), header + "Three\r\n\r\n" + nul}}));
     // The killed message moves down to record 2; the start-importing record
     // names the first message taken out and stands at the next free record.
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),

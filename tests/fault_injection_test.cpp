@@ -461,7 +461,7 @@ void runScenario(const Scenario& s) {
             if (fired) ++outcome.fired;
             Findings found;
             if (!fired) found.failures.push_back("the planned fault never fired");
-            if (plan.mode == "kill" && fired && faulty.exitCode != -9)
+            if (plan.mode == "kill" && fired && faulty.exitCode != kKilledExitCode)
                 found.failures.push_back("the kill did not kill (exit " + std::to_string(faulty.exitCode) + ")");
             if (succeeded(s, faulty.exitCode))
                 checkSuccessMatchesClean(s, before, reference, snapshotBoard(work), found);

@@ -1,8 +1,8 @@
 #include "common/host_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -32,7 +32,9 @@ TEST(HostLookup, MatchesEachComponentCaseBlindWithEitherSeparator) {
     for (const std::string& name :
          {dosName(scratch, "FIDO\\ECHO\\12.MSG"), dosName(scratch, "fido/echo/12.MSG"),
           dosName(scratch, "FIDO\\\\ECHO/12.msg"), scratch.path + "/fido\\ECHO\\12.Msg"}) {
-        EXPECT_EQ(resolveExisting(name), host) << name;
+        const auto resolved = resolveExisting(name);
+        ASSERT_TRUE(resolved) << name;
+        EXPECT_TRUE(std::filesystem::equivalent(*resolved, host)) << name << " " << *resolved;
         EXPECT_TRUE(fileExists(name)) << name;
         EXPECT_FALSE(directoryExists(name)) << name;
     }
@@ -43,6 +45,56 @@ TEST(HostLookup, MatchesEachComponentCaseBlindWithEitherSeparator) {
     EXPECT_FALSE(resolveExisting(dosName(scratch, "FIDO\\ECHO\\12.MSG\\X")));
 }
 
+// Relative names resolve against the current directory; the guard puts
+// the test's working directory back.
+struct InDirectory {
+    std::filesystem::path previous = std::filesystem::current_path();
+    explicit InDirectory(const std::string& path) { std::filesystem::current_path(path); }
+    ~InDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+    }
+};
+
+#ifdef _WIN32
+// On Windows one directory cannot hold names that differ in case alone, and
+// a drive prefix is part of a real path.
+TEST(HostLookup, DrivePrefixResolvesAndEmptyIsTheCurrentDirectory) {
+    ScratchDir scratch;
+    writeFile(scratch.at("msgs"), "");
+    ASSERT_EQ(scratch.path.substr(1, 1), ":") << scratch.path;
+    const std::string drive = scratch.path.substr(0, 2);
+    EXPECT_TRUE(directoryExists(drive));
+    EXPECT_TRUE(directoryExists(drive + "\\"));
+    EXPECT_FALSE(fileExists(drive + "\\"));
+    EXPECT_TRUE(fileExists(dosName(scratch, "MSGS")));
+    EXPECT_TRUE(fileExists(lowerAscii(dosName(scratch, "MSGS"))));
+    EXPECT_EQ(resolveForCreate(dosName(scratch, "NEW.MSG")), dosName(scratch, "NEW.MSG"));
+    EXPECT_TRUE(directoryExists(""));
+    EXPECT_FALSE(fileExists(""));
+}
+
+TEST(HostLookup, RelativeNamesAndTheCurrentDirectoryOfADrive) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("fido/echo"));
+    writeFile(scratch.at("fido/echo/12.msg"), "");
+    InDirectory inside(scratch.path);
+    const std::string drive = scratch.path.substr(0, 2);
+    EXPECT_TRUE(directoryExists("FIDO\\ECHO"));
+    EXPECT_EQ(resolveExisting("FIDO\\ECHO\\"), "FIDO\\ECHO");
+    EXPECT_EQ(resolveForCreate("FIDO/ECHO//13.MSG"), "FIDO\\ECHO\\13.MSG");
+    EXPECT_EQ(resolveForCreate("1.MSG"), "1.MSG");
+    // A drive prefix without a root names the drive's current directory.
+    EXPECT_TRUE(fileExists(drive + "FIDO\\ECHO\\12.MSG"));
+    EXPECT_EQ(resolveForCreate(drive + "FIDO\\13.MSG"), drive + "FIDO\\13.MSG");
+    // A doubled separator at the start is the root, as anywhere else, and
+    // never a network share.
+    const std::string fromRoot = scratch.path.substr(2);
+    EXPECT_TRUE(directoryExists(fromRoot + "\\FIDO"));
+    EXPECT_TRUE(directoryExists("\\" + fromRoot + "\\FIDO"));
+    EXPECT_EQ(resolveExisting("\\" + fromRoot), fromRoot);
+}
+#else
 TEST(HostLookup, ExactCaseWinsThenTheFirstInNameOrder) {
     ScratchDir scratch;
     writeFile(scratch.at("abc"), "lower");
@@ -67,23 +119,6 @@ TEST(HostLookup, DrivePrefixNeverResolvesAndEmptyIsTheCurrentDirectory) {
     EXPECT_FALSE(fileExists(""));
 }
 
-// Relative names resolve against the current directory; the guard puts
-// the test's working directory back.
-struct InDirectory {
-    std::string previous;
-    explicit InDirectory(const std::string& path) {
-        char buffer[4096];
-        if (::getcwd(buffer, sizeof buffer) == nullptr || ::chdir(path.c_str()) != 0) {
-            throw std::runtime_error("cannot enter " + path);
-        }
-        previous = buffer;
-    }
-    ~InDirectory() {
-        std::error_code ignored;  // nothing to be done in a destructor
-        std::filesystem::current_path(previous, ignored);
-    }
-};
-
 TEST(HostLookup, RelativeNamesAndAnEntryThatLooksLikeADrive) {
     ScratchDir scratch;
     makeDirectory(scratch.at("fido/echo"));
@@ -98,6 +133,8 @@ TEST(HostLookup, RelativeNamesAndAnEntryThatLooksLikeADrive) {
     EXPECT_FALSE(directoryExists("D:"));
     EXPECT_FALSE(resolveForCreate("D:\\NEW"));
 }
+
+#endif
 
 TEST(ListFiles, OrdinaryVisibleFilesMatchingTheMaskInNameOrder) {
     ScratchDir scratch;
@@ -128,16 +165,29 @@ TEST(ListFiles, MaskMatchIsCaseBlindWithStarAndQuestionMark) {
     }
 }
 
-TEST(ResolveForCreate, LowerCasesANewNameAndReusesAnExistingOne) {
+// A new file's name: lower case on POSIX hosts, where FidoNet tools write
+// their names so; on Windows as the program writes it.
+#ifdef _WIN32
+constexpr const char* kCreatedName = "13.MSG";
+#else
+constexpr const char* kCreatedName = "13.msg";
+#endif
+
+TEST(ResolveForCreate, ANewNameInTheHostsCaseAndAnExistingOneReused) {
     ScratchDir scratch;
     makeDirectory(scratch.at("Echo"));
     writeFile(scratch.at("Echo/12.MSG"), "old");
-    EXPECT_EQ(resolveForCreate(dosName(scratch, "ECHO\\13.MSG")), scratch.at("Echo/13.msg"));
-    EXPECT_EQ(resolveForCreate(dosName(scratch, "ECHO\\12.MSG")), scratch.at("Echo/12.MSG"));
+    const auto fresh = resolveForCreate(dosName(scratch, "ECHO\\13.MSG"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(std::filesystem::path(*fresh).filename(), kCreatedName);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*fresh).parent_path(), scratch.at("Echo")));
+    const auto existing = resolveForCreate(dosName(scratch, "echo\\12.msg"));
+    ASSERT_TRUE(existing);
+    EXPECT_TRUE(std::filesystem::equivalent(*existing, scratch.at("Echo/12.MSG")));
     EXPECT_FALSE(resolveForCreate(dosName(scratch, "NONE\\13.MSG")));
     EXPECT_FALSE(resolveForCreate(dosName(scratch, "ECHO\\12.MSG\\13.MSG")));
 
-    // Opening for create makes the lower-case file and never truncates.
+    // Opening for create makes the file under that name and never truncates.
     File file;
     ASSERT_TRUE(openFile(file, dosName(scratch, "ECHO\\13.MSG"), OpenMode::ReadWriteCreate));
     ASSERT_TRUE(writeAt(file, 4, "ab", 2));
@@ -145,7 +195,12 @@ TEST(ResolveForCreate, LowerCasesANewNameAndReusesAnExistingOne) {
     ASSERT_TRUE(openFile(file, dosName(scratch, "ECHO\\13.MSG"), OpenMode::ReadWriteCreate));
     EXPECT_EQ(fileLength(file), 6);
     closeFile(file);
-    EXPECT_EQ(tw::testing::readFile(scratch.at("Echo/13.msg")), std::string("\0\0\0\0ab", 6));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.at("Echo")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"12.MSG", kCreatedName}));
+    EXPECT_EQ(tw::testing::readFile(scratch.at("Echo/") + kCreatedName), std::string("\0\0\0\0ab", 6));
 }
 
 TEST(HostFile, ReadWriteAtOffsetsAndLength) {
@@ -182,6 +237,7 @@ TEST(HostFile, ReadWriteAtOffsetsAndLength) {
     File readOnly;
     ASSERT_TRUE(openFile(readOnly, dosName(scratch, "MSGS"), OpenMode::ReadBinary));
     EXPECT_FALSE(writeAt(readOnly, 0, "z", 1));
+    closeFile(readOnly);
 
     EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::Removed);
     EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::NotThere);

@@ -1,9 +1,6 @@
 // End-to-end runs of the real twimport on scratch boards: console transcript
 // and resulting files compared byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
@@ -489,10 +487,10 @@ TEST(ImporterRun, APostWaitingWhenTheImportStartsKeepsTheMarkAway) {
     ProgramRun run = twexport();
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find(": 1 Message Exported\n"), std::string::npos) << run.output;
-    EXPECT_EQ(board.listing("ECHO"), std::vector<std::string>{"2.msg"});
+    EXPECT_EQ(board.listing("ECHO"), std::vector<std::string>{createdName("2.MSG")});
     EXPECT_EQ(atNextFree(), highWaterMarkRecord());
 
-    std::filesystem::remove(board.fido("ECHO") + "/2.msg");  // sent and gone
+    std::filesystem::remove(board.fido("ECHO") + "/" + createdName("2.MSG"));  // sent and gone
     board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
     ASSERT_EQ(board.import().exitCode, 0);
     EXPECT_EQ(atNextFree(), highWaterMarkRecord());
@@ -788,6 +786,7 @@ std::string upperLetters(std::string text) {
 // Mail in several character sets, imported into an area of each kind: as
 // it is, with option C, with U, with C and U. The board's bytes exactly.
 TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
+    TW_SKIP_WITHOUT_ICONV();
     struct Case {
         const char* name;
         std::string from, subject;              // as received
@@ -894,10 +893,12 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     }
 }
 
-#ifdef TW_NO_ICONV_PATH
+#if defined(TW_NO_ICONV_PATH) || defined(_WIN32)
 // On a host whose C library cannot convert, option C imports each message
 // as it is and says so once per set and area. Plain ASCII needs no
-// conversion and is code page 437 on every host.
+// conversion and is code page 437 on every host. Where the C library
+// converts, a preloaded library takes iconv away; the Windows C runtime has
+// none.
 TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     struct Message {
         std::vector<std::string> lines;      // as received
@@ -924,12 +925,16 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     }
     board.config(lines);
 
-    const ProgramRun run =
-        runProgram(board.dir.path, TWIMPORT_PATH, {"tw.cfg"},
-                   {{"LD_PRELOAD", TW_NO_ICONV_PATH},
-                    // The sanitizer runtime of a sanitized build must then
-                    // accept a library loaded in front of it.
-                    {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}});
+#ifdef TW_NO_ICONV_PATH
+    const std::vector<std::pair<std::string, std::string>> withoutConversion = {
+        {"LD_PRELOAD", TW_NO_ICONV_PATH},
+        // The sanitizer runtime of a sanitized build must then accept a
+        // library loaded in front of it.
+        {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}};
+#else
+    const std::vector<std::pair<std::string, std::string>> withoutConversion;
+#endif
+    const ProgramRun run = runProgram(board.dir.path, TWIMPORT_PATH, {"tw.cfg"}, withoutConversion);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     std::string transcript = kBanner;
     for (const char* area : areas) {
@@ -958,7 +963,7 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
             << area;
     }
 }
-#endif  // TW_NO_ICONV_PATH
+#endif  // TW_NO_ICONV_PATH || _WIN32
 
 #ifdef TWIMPORT_FAULTS_PATH
 

@@ -2,8 +2,6 @@
 // file that is not what the configuration says it is is refused or passed
 // over, the culprit is named, and no file of the board changes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,13 +210,6 @@ std::string paddedMessage(std::size_t textEnd, std::size_t length) {
     return image;
 }
 
-// The largest resident set of the programs run so far, in KiB.
-long largestChildResidentSet() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
-}
-
 TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
     constexpr std::size_t kBound = 32505;  // without options U and C
     constexpr std::int64_t kHuge = std::int64_t{2} << 30;
@@ -250,7 +241,7 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         writeFile(name, c.image);
         // A sparse file: a hole, then a letter at the very end.
         if (c.length != 0) {
-            ASSERT_EQ(truncate(name.c_str(), c.length - 1), 0);
+            std::filesystem::resize_file(name, static_cast<std::uintmax_t>(c.length - 1));
             std::FILE* f = std::fopen(name.c_str(), "ab");
             ASSERT_NE(f, nullptr);
             std::fputc('x', f);
@@ -273,7 +264,7 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
 
         const ProgramRun run = board.run(TWIMPORT_PATH);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_LT(largestChildResidentSet(), 256 * 1024);
+        EXPECT_LT(largestChildResidentSetKiB(), 256 * 1024);
         if (c.imported) {
             EXPECT_EQ(run.output, expected.output);
             EXPECT_EQ(snapshotBoard(board.dir.path), snapshotBoard(reference.dir.path));
@@ -310,10 +301,10 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         enterNativeMessage(board.dir.at("BOARD/MESSAGES"), reply);
         const ProgramRun exported = board.run(TWEXPORT_PATH);
         EXPECT_EQ(exported.exitCode, 2) << exported.output;
-        EXPECT_TRUE(exists(board.dir.at("FIDO/ECHO/4.msg")));
+        EXPECT_TRUE(exists(board.dir.at("FIDO/ECHO/" + createdName("4.MSG"))));
         EXPECT_EQ(std::filesystem::file_size(name),
                   static_cast<std::uintmax_t>(c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
-        EXPECT_LT(largestChildResidentSet(), 256 * 1024);
+        EXPECT_LT(largestChildResidentSetKiB(), 256 * 1024);
     }
 }
 

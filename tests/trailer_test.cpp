@@ -1,8 +1,10 @@
 #include "exporter/trailer.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -106,8 +108,11 @@ TEST(AreaOrigin, FindsOriginCaseBlindAndSkipsADirectoryOfThatName) {
     EXPECT_EQ(areaOrigin(dir.path + "\\NET\\", "Default"), "Default");
 }
 
-// How many times the action opened a file named ORIGIN in the directory.
-int originOpens(const std::string& directory, const std::function<void()>& action) {
+// How many times the action opened a file named ORIGIN in the directory;
+// none where the host has no watch on opens (inotify is Linux's), once the
+// action has run all the same.
+std::optional<int> originOpens(const std::string& directory, const std::function<void()>& action) {
+#ifdef __linux__
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(fd, 0);
     EXPECT_GE(::inotify_add_watch(fd, directory.c_str(), IN_OPEN), 0);
@@ -123,6 +128,11 @@ int originOpens(const std::string& directory, const std::function<void()>& actio
     }
     ::close(fd);
     return opens;
+#else
+    (void)directory;
+    action();
+    return std::nullopt;
+#endif
 }
 
 TEST(BuildTrailer, NetmailIsTearAndViaLine) {
@@ -161,11 +171,13 @@ TEST(AreaOrigin, ReadOncePerAreaThatNeedsIt) {
         writeFile(dir.at("MESSAGES"), tw::testing::messagesFileImage(chain, c.messages, 4 + 2 * c.messages, "", 23));
         writeFile(dir.at("TW.CFG"), std::string("Jane Doe\nJANE DOE\n1:234/5\nDefault\nAREA,MESSAGES,,100,FIDO,") +
                                         c.options + "\n");
-        const int opens = originOpens(dir.at("FIDO"), [&] {
+        const auto opens = originOpens(dir.at("FIDO"), [&] {
             const auto run = tw::testing::runProgram(dir.path, TWEXPORT_PATH, {"TW.CFG"});
             EXPECT_EQ(run.exitCode, c.messages > 0 ? 2 : 0) << c.what << run.output;
         });
-        EXPECT_EQ(opens, c.opens) << c.what;
+        if (opens) {
+            EXPECT_EQ(*opens, c.opens) << c.what;
+        }
     }
 }
 

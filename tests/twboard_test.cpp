@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,23 @@
 
 namespace tw::testing {
 namespace {
+
+// How twboard names a file in its reports: by its host path. On POSIX hosts
+// that is the entry found or made on disk (a new name in lower case); on
+// Windows the name as given, with backslashes.
+std::string shownPath(std::string_view given, std::string_view onPosix) {
+#ifdef _WIN32
+    std::string path(given);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    (void)onPosix;
+    return path;
+#else
+    (void)given;
+    return std::string(onPosix);
+#endif
+}
+
+const std::string kConf = shownPath("CONF", "conf");
 
 ProgramRun twboard(const ScratchDir& scratch, const std::vector<std::string>& args) {
     return runProgram(scratch.path, TWBOARD_PATH, args);
@@ -56,15 +76,15 @@ TEST(Twboard, CreatesTheFilesABoardStartsWith) {
     };
     const Case cases[] = {
         {{"new-conference", "BOARD/ECHO.MSG"}, freshConference(20),
-         "Created conference board/echo.msg: record 1 and 20 free records\n"},
+         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") + ": record 1 and 20 free records\n"},
         {{"new-conference", "board\\echo.msg", "1"}, freshConference(1),
-         "Created conference board/echo.msg: record 1 and 1 free record\n"},
+         "Created conference " + shownPath("board\\echo.msg", "board/echo.msg") + ": record 1 and 1 free record\n"},
         {{"new-conference", "BOARD/ECHO.MSG", "32766"}, freshConference(32766),
-         "Created conference board/echo.msg: record 1 and 32766 free records\n"},
+         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") + ": record 1 and 32766 free records\n"},
         {{"new-users", "BOARD/USERS", "31"}, usersFileImage(31, {}),
-         "Created users file board/users: 31 empty records\n"},
+         "Created users file " + shownPath("BOARD/USERS", "board/users") + ": 31 empty records\n"},
         {{"new-users", "BOARD/USERS", "1"}, usersFileImage(1, {}),
-         "Created users file board/users: 1 empty record\n"},
+         "Created users file " + shownPath("BOARD/USERS", "board/users") + ": 1 empty record\n"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
@@ -90,7 +110,10 @@ TEST(Twboard, NeverOverwritesAFile) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "twboard: BOARD/ECHO.MSG: exists already; nothing was written\n");
         EXPECT_EQ(readFile(scratch.at("board/Echo.Msg")), "the board's own");
-        EXPECT_FALSE(exists(scratch.at("board/echo.msg")));
+        // No second file beside it (on Windows there could be none of that name).
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.at("board")),
+                                std::filesystem::directory_iterator()),
+                  1);
     }
     ScratchDir scratch;
     const ProgramRun run = twboard(scratch, {"new-conference", "NOWHERE/ECHO.MSG"});
@@ -181,7 +204,7 @@ TEST(Twboard, AddsEachUserWhereTheImportersLookupFindsIt) {
         }
         after.push_back(addedUser(record, c.expectedName));
         EXPECT_TRUE(readFile(scratch.at("USERS")) == usersFileImage(c.records, after)) << c.name;
-        EXPECT_EQ(run.output.rfind("Added user " + c.expectedName + " to USERS at record " +
+        EXPECT_EQ(run.output.rfind("Added user " + c.expectedName + " to " + shownPath("users", "USERS") + " at record " +
                                        std::to_string(record) + " (probe ", 0),
                   0u)
             << run.output;
@@ -272,38 +295,38 @@ TEST(Twboard, PostsAsACallerDoesOnTheBoard) {
         {"echo post on a fresh conference", freshConference(20),
          {"--from", "bob white", "--subject", "Welcome"}, "Hello all,\nsee you.\n",
          message("BOB WHITE", "ALL", "Welcome", "Hello all," + e + "see you." + e),
-         "Posted message 1 in conf at record 2 (2 records, public; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
         {"over the importer's high-water mark", afterImport(30),
          {"--from", "BOB WHITE", "--to", "Mary Jones", "--subject", "Re: Hi"}, "Thanks!",
          message("BOB WHITE", "MARY JONES", "Re: Hi", "Thanks!" + e),
-         "Posted message 8 in conf at record 5 (2 records, public; the next free record is 7)\n"},
+         "Posted message 8 in " + kConf + " at record 5 (2 records, public; the next free record is 7)\n"},
         {"CR LF lines are lines", freshConference(20), {"--from", "A", "--subject", "S"}, "one\r\ntwo\r\n",
          message("A", "ALL", "S", "one" + e + "two" + e),
-         "Posted message 1 in conf at record 2 (2 records, public; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
         {"private", freshConference(20), {"--from", "A", "--to", "B", "--subject", "S", "--private"}, "x\n",
          message("A", "B", "S", "x" + e, '*'),
-         "Posted message 1 in conf at record 2 (2 records, private; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, private; the next free record is 4)\n"},
         {"netmail: the address line first", freshConference(20),
          {"--from", "JANE DOE", "--to", "Tom Gray", "--subject", "Segment", "--address", "251/5 crash"},
          "Got it.\n", message("JANE DOE", "TOM GRAY", "Segment", "251/5 crash" + e + "Got it." + e),
-         "Posted message 1 in conf at record 2 (2 records, public; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
         {"netmail with zone and point, no text", freshConference(20),
          {"--from", "A", "--subject", "S", "--address=2:251/5.3"}, "",
          message("A", "ALL", "S", "2:251/5.3" + e),
-         "Posted message 1 in conf at record 2 (2 records, public; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
         {"no text: the header alone", freshConference(20), {"--from", "A", "--subject", "S"}, "",
          message("A", "ALL", "S", ""),
-         "Posted message 1 in conf at record 2 (1 record, public; the next free record is 3)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (1 record, public; the next free record is 3)\n"},
         {"a text of exactly one record", freshConference(20), {"--from", "A", "--subject", "S"},
          std::string(127, 'y') + "\n", message("A", "ALL", "S", std::string(127, 'y') + e),
-         "Posted message 1 in conf at record 2 (2 records, public; the next free record is 4)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
         {"past the last record: the file grows", afterImport(4),
          {"--from", "A", "--subject", "S"}, std::string(300, 'z'), message("A", "ALL", "S", std::string(300, 'z') + e),
-         "Posted message 8 in conf at record 5 (4 records, public; the next free record is 9)\n"},
+         "Posted message 8 in " + kConf + " at record 5 (4 records, public; the next free record is 9)\n"},
         {"names and subject at their widths", freshConference(20),
          {"--from", std::string(31, 'F'), "--to", std::string(22, 'T'), "--subject", std::string(25, 's')}, "",
          message(std::string(31, 'F'), std::string(22, 'T'), std::string(25, 's'), ""),
-         "Posted message 1 in conf at record 2 (1 record, public; the next free record is 3)\n"},
+         "Posted message 1 in " + kConf + " at record 2 (1 record, public; the next free record is 3)\n"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
@@ -454,7 +477,7 @@ TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
     EXPECT_EQ(echo.substr(72, 6), std::string("Hello") + '\0');
     EXPECT_EQ(echo.substr(kStoredHeaderSize, 12), "Hello all.\r\n");
     std::vector<std::string> written;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.at("fido/net"))) written.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.at("fido/net"))) written.push_back(entry.path().string());
     ASSERT_EQ(written.size(), 1u) << "the netmail post, and only it";
     const std::string net = readFile(written[0]);
     ASSERT_GT(net.size(), kStoredHeaderSize);

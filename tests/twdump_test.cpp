@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
 #include "inspector/inspect.h"
+#include "inspector/render.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
@@ -458,7 +458,7 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
     std::string out, err;
     EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("SHORT"), "--json"}, out, err), 1);
     EXPECT_TRUE(isJson(out)) << out;
-    EXPECT_NE(out.find("{\"file\":" + std::string("\"") + dir.at("12.MSG") + "\",\"message\":{"),
+    EXPECT_NE(out.find("{\"file\":" + jsonString(dir.at("12.MSG")) + ",\"message\":{"),
               std::string::npos);
     EXPECT_NE(
         out.find("\"error\":\"not a stored message: 100 bytes, shorter than the 190-byte header\""),
@@ -467,7 +467,7 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
     err.clear();
     EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("12.MSG")}, out, err), 0);
     EXPECT_TRUE(
-        out.starts_with("== " + dir.at("12.MSG") + " ==\nfrom              \"John Doe\"\n"));
+        out.starts_with("== " + visible(dir.at("12.MSG")) + " ==\nfrom              \"John Doe\"\n"));
 }
 
 // The real program on files of the wrong kind: exit code 1 and one line
@@ -550,32 +550,37 @@ TEST(Twdump, ProgramReadsWithoutWriting) {
     writeFile(dir.at("MESSAGES"), messages);
     writeFile(dir.at("USERS"), users);
     writeFile(dir.at("2.MSG"), stored);
-    for (const char* name : {"MESSAGES", "USERS", "2.MSG"}) ::chmod(dir.at(name).c_str(), 0444);
+    for (const char* name : {"MESSAGES", "USERS", "2.MSG"}) {
+        std::filesystem::permissions(dir.at(name),
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+    }
 
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         std::string expected;
     } cases[] = {
-        {"messages " + dir.at("MESSAGES"), dumpMessagesFile(bytesOf(messages), false)},
-        {"--json messages " + dir.at("MESSAGES"), dumpMessagesFile(bytesOf(messages), true) + "\n"},
-        {"users " + dir.at("USERS") + " 'JOHN DOE'",
-         dumpUserLookup(bytesOf(users), "JOHN DOE", false)},
-        {"msg " + dir.at("2.MSG"), dumpStoredMessage(bytesOf(stored), false)},
+        {{"messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), false)},
+        {{"--json", "messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), true) + "\n"},
+        {{"users", dir.at("USERS"), "JOHN DOE"}, dumpUserLookup(bytesOf(users), "JOHN DOE", false)},
+        {{"msg", dir.at("2.MSG")}, dumpStoredMessage(bytesOf(stored), false)},
     };
     for (const auto& c : cases) {
-        const std::string command =
-            std::string(TWDUMP_PATH) + " " + c.args + " >" + dir.at("out") + " 2>" + dir.at("err");
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << c.args;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.args << ": " << readFile(dir.at("err"));
-        EXPECT_EQ(readFile(dir.at("out")), c.expected) << c.args;
+        const ProgramRun run = runProgram(dir.path, TWDUMP_PATH, c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.errors;
+        EXPECT_EQ(run.output, c.expected) << c.args[0];
     }
-    const int status = std::system((std::string(TWDUMP_PATH) + " 2>" + dir.at("err")).c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(runProgram(dir.path, TWDUMP_PATH, {}).exitCode, 2);
 
     EXPECT_EQ(readFile(dir.at("MESSAGES")), messages);
     EXPECT_EQ(readFile(dir.at("USERS")), users);
     EXPECT_EQ(readFile(dir.at("2.MSG")), stored);
+    // Read-only files would outlive the scratch directory on Windows.
+    for (const char* name : {"MESSAGES", "USERS", "2.MSG"}) {
+        std::filesystem::permissions(dir.at(name), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
 }
 
 }  // namespace

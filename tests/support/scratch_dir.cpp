@@ -1,19 +1,35 @@
 #include "tests/support/scratch_dir.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "common/bytes.h"
 
 namespace tw::testing {
 
+// A new directory of a random name that no other process has, readable by
+// this user only.
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tidewick-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tidewick-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const std::filesystem::path candidate = base / name;
+        std::error_code failed;
+        if (std::filesystem::create_directory(candidate, failed)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, failed);
+            path = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch directory in " + base.string());
 }
 
 ScratchDir::~ScratchDir() {
@@ -38,5 +54,13 @@ std::string readFile(const std::string& hostPath) {
 bool exists(const std::string& hostPath) { return std::filesystem::exists(hostPath); }
 
 void makeDirectory(const std::string& hostPath) { std::filesystem::create_directories(hostPath); }
+
+std::string createdName(std::string_view dosName) {
+#ifdef _WIN32
+    return std::string(dosName);
+#else
+    return lowerAscii(dosName);
+#endif
+}
 
 }  // namespace tw::testing

@@ -22,4 +22,8 @@ std::string readFile(const std::string& hostPath);
 bool exists(const std::string& hostPath);
 void makeDirectory(const std::string& hostPath);
 
+// The name under which the programs create a new file that they name so:
+// in lower case on POSIX hosts, as named on Windows.
+std::string createdName(std::string_view dosName);
+
 }  // namespace tw::testing

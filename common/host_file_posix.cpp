@@ -1,3 +1,4 @@
+// The host file layer on POSIX hosts.
 #include "common/host_file.h"
 
 #include <dirent.h>
@@ -7,36 +8,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <unordered_map>
 
 #include "common/bytes.h"
 #include "common/fault_injection.h"
+#include "common/host_file_common.h"
 
 namespace tw::host {
 
 namespace {
 
-bool hasDrivePrefix(std::string_view name) {
-    return name.size() >= 2 && name[1] == ':' &&
-           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-std::vector<std::string> components(std::string_view name) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : name) {
-        if (c == '\\' || c == '/') {
-            if (!current.empty()) parts.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) parts.push_back(current);
-    return parts;
-}
+using detail::components;
+using detail::hasDrivePrefix;
 
 std::string join(const std::string& base, const std::string& part) {
     if (base.empty()) return part;
@@ -268,29 +255,6 @@ bool directoryExists(std::string_view dosName) {
     return path && isDirectoryPath(*path);
 }
 
-bool matchesMask(std::string_view name, std::string_view mask) {
-    // Iterative wildcard match with one backtracking point for the last '*'.
-    std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == '?' || toUpperAscii(static_cast<std::uint8_t>(mask[m])) ==
-                                          toUpperAscii(static_cast<std::uint8_t>(name[n])))) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
-}
-
 std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
     std::vector<std::string> names;
     std::string directory;
@@ -326,24 +290,6 @@ RemoveResult removeFile(std::string_view dosName) {
     noteChange(*path, false);
     return RemoveResult::Removed;
 }
-
-File::File(File&& other) noexcept : fd(other.fd), hostPath(std::move(other.hostPath)) {
-    other.fd = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        closeFile(*this);
-        fd = other.fd;
-        hostPath = std::move(other.hostPath);
-        other.fd = -1;
-    }
-    return *this;
-}
-
-File::~File() { closeFile(*this); }
-
-bool isOpen(const File& file) { return file.fd >= 0; }
 
 bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
@@ -451,30 +397,20 @@ bool flushFileSystem(File& file) {
     return ::syncfs(file.fd) == 0;
 }
 
-std::string textModeBytes(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        out += raw[i];
-    }
-    return out;
+bool localTime(std::time_t when, std::tm& local) {
+    local = std::tm{};
+    return ::localtime_r(&when, &local) != nullptr;
 }
 
-std::optional<std::string> readTextFile(std::string_view dosName) {
-    File file;
-    if (!openFile(file, dosName, OpenMode::ReadBinary)) return std::nullopt;
-    std::string raw;
-    char chunk[65536];
-    std::int64_t offset = 0;
-    while (true) {
-        const ReadResult got = readAt(file, offset, chunk, sizeof chunk);
-        if (got.failed) return std::nullopt;
-        if (got.count == 0) break;
-        raw.append(chunk, got.count);
-        offset += static_cast<std::int64_t>(got.count);
-    }
-    return textModeBytes(raw);
+long utcOffsetSeconds(std::time_t when) {
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) return 0;
+    return local.tm_gmtoff;
+}
+
+void killProcess() {
+    std::raise(SIGKILL);
+    std::abort();
 }
 
 }  // namespace tw::host

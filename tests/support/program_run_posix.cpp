@@ -2,13 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace tw::testing {
+
+const int kKilledExitCode = -SIGKILL;
+
+long largestChildResidentSetKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
 
 ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,

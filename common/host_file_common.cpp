@@ -1,0 +1,103 @@
+// The part of the host file layer that is the same on every host.
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "common/host_file.h"
+#include "common/host_file_common.h"
+
+namespace tw::host {
+
+namespace detail {
+
+bool hasDrivePrefix(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+bool isRooted(std::string_view name) { return !name.empty() && (name[0] == '\\' || name[0] == '/'); }
+
+std::vector<std::string> components(std::string_view name) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+}  // namespace detail
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+    // Iterative wildcard match with one backtracking point for the last '*'.
+    std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || toUpperAscii(static_cast<std::uint8_t>(mask[m])) ==
+                                          toUpperAscii(static_cast<std::uint8_t>(name[n])))) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+File::File(File&& other) noexcept : fd(other.fd), hostPath(std::move(other.hostPath)) {
+    other.fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        closeFile(*this);
+        fd = other.fd;
+        hostPath = std::move(other.hostPath);
+        other.fd = -1;
+    }
+    return *this;
+}
+
+File::~File() { closeFile(*this); }
+
+bool isOpen(const File& file) { return file.fd >= 0; }
+
+std::string textModeBytes(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += raw[i];
+    }
+    return out;
+}
+
+std::optional<std::string> readTextFile(std::string_view dosName) {
+    File file;
+    if (!openFile(file, dosName, OpenMode::ReadBinary)) return std::nullopt;
+    std::string raw;
+    char chunk[65536];
+    std::int64_t offset = 0;
+    while (true) {
+        const ReadResult got = readAt(file, offset, chunk, sizeof chunk);
+        if (got.failed) return std::nullopt;
+        if (got.count == 0) break;
+        raw.append(chunk, got.count);
+        offset += static_cast<std::int64_t>(got.count);
+    }
+    return textModeBytes(raw);
+}
+
+}  // namespace tw::host

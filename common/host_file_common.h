@@ -1,0 +1,21 @@
+// The DOS-name text logic that the host file layers share: how a name in
+// DOS form falls apart into its drive prefix, its root and its components.
+// Nothing here touches the file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::host::detail {
+
+// The name begins with a drive letter and a colon ("D:").
+bool hasDrivePrefix(std::string_view name);
+
+// The name begins with a separator: it starts at the root.
+bool isRooted(std::string_view name);
+
+// The non-empty parts of a name between its separators ('\' and '/').
+std::vector<std::string> components(std::string_view name);
+
+}  // namespace tw::host::detail

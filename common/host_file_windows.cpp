@@ -1,0 +1,338 @@
+// The host file layer on Windows. The DOS form of a name is the file
+// system's own here, so a name is only brought into one canonical form
+// (drive prefix, root, components joined by backslashes) and handed to
+// Windows, which matches it case-blind. Files are C runtime descriptors in
+// binary mode over Windows handles; durability goes through the handle.
+#include "common/host_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+
+#include "common/fault_injection.h"
+#include "common/host_file_common.h"
+
+namespace tw::host {
+
+namespace {
+
+using detail::components;
+using detail::hasDrivePrefix;
+using detail::isRooted;
+
+// The exit status of a process ended by killProcess: the signal number that
+// the POSIX hosts end it with.
+constexpr UINT kKilledExitStatus = 9;
+
+// A name in canonical host form, with its last component apart so that its
+// directory can be checked.
+struct HostName {
+    std::string directory;  // "" for the current directory (of the drive, if any)
+    std::string last;       // "" when the name is a drive, a root or empty
+};
+
+std::string join(const std::string& base, const std::string& part) {
+    if (base.empty() || base.back() == '\\' || base.back() == ':') return base + part;
+    return base + "\\" + part;
+}
+
+HostName hostName(std::string_view dosName) {
+    HostName name;
+    std::string_view rest = dosName;
+    if (hasDrivePrefix(rest)) {
+        name.directory.assign(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    }
+    if (isRooted(rest)) name.directory += '\\';
+    auto parts = components(rest);
+    if (!parts.empty()) {
+        name.last = parts.back();
+        parts.pop_back();
+    }
+    for (const auto& part : parts) name.directory = join(name.directory, part);
+    return name;
+}
+
+std::string fullPath(const HostName& name) {
+    if (name.last.empty()) return name.directory.empty() ? std::string(".") : name.directory;
+    return join(name.directory, name.last);
+}
+
+std::wstring toWide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string fromWide(const wchar_t* text) {
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size - 1));
+    return out;
+}
+
+// Room that a directory name must leave below MAX_PATH for an 8.3 name.
+constexpr std::size_t kShortNameRoom = 12;
+
+// A host path as Windows' wide-character calls take it. A long one is made
+// absolute and given the extended-length prefix, which lifts the MAX_PATH
+// limit of the plain form.
+std::wstring widePath(const std::string& path) {
+    std::wstring wide = toWide(path);
+    if (wide.size() + kShortNameRoom < MAX_PATH) return wide;
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return wide;
+    full.resize(length);
+    if (full.starts_with(L"\\\\")) return wide;  // already extended, or a network share
+    return L"\\\\?\\" + full;
+}
+
+DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(widePath(path).c_str()); }
+
+bool isDirectoryPath(const std::string& path) {
+    const DWORD attributes = attributesOf(path.empty() ? "." : path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The descriptors that this process holds open and has changed since they
+// were last flushed: what flushFileSystem makes durable.
+std::set<int>& unflushedFiles() {
+    static std::set<int> files;
+    return files;
+}
+
+bool flushDescriptor(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (::FlushFileBuffers(handle) == 0) return false;
+    unflushedFiles().erase(fd);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> resolveExisting(std::string_view dosName) {
+    const std::string path = fullPath(hostName(dosName));
+    if (attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> resolveForCreate(std::string_view dosName) {
+    const HostName name = hostName(dosName);
+    if (name.last.empty() || !isDirectoryPath(name.directory)) return std::nullopt;
+    return fullPath(name);
+}
+
+bool fileExists(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    return path && !isDirectoryPath(*path);
+}
+
+bool directoryExists(std::string_view dosName) {
+    if (dosName.empty()) return true;
+    const auto path = resolveExisting(dosName);
+    return path && isDirectoryPath(*path);
+}
+
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+    std::vector<std::string> names;
+    std::string directory;
+    if (!dosDirectoryPrefix.empty()) {
+        auto resolved = resolveExisting(dosDirectoryPrefix);
+        if (!resolved || !isDirectoryPath(*resolved)) return names;
+        directory = *resolved;
+    }
+    // Every entry is listed and matched here: Windows' own wildcards would
+    // also match the short 8.3 aliases of long names.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(widePath(join(directory, "*")).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    constexpr DWORD kNotListed =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    do {
+        const std::string name = fromWide(entry.cFileName);
+        if (name.empty() || name[0] == '.') continue;
+        if ((entry.dwFileAttributes & kNotListed) != 0) continue;
+        if (matchesMask(name, mask)) names.push_back(name);
+    } while (::FindNextFileW(search, &entry) != 0);
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RemoveResult removeFile(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return RemoveResult::NotThere;
+    if (!fault::allow(fault::Operation::Remove)) return RemoveResult::NotRemovable;
+    if (::DeleteFileW(widePath(*path).c_str()) != 0) return RemoveResult::Removed;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::NotThere
+                                                                          : RemoveResult::NotRemovable;
+}
+
+bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
+    closeFile(file);
+    if (created != nullptr) *created = false;
+    const auto path =
+        mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
+    if (!path) return false;
+    if (!fault::allow(fault::Operation::Open)) return false;
+    // Shared for reading, writing and deleting, as a POSIX descriptor is:
+    // the board and the tosser may hold the same files open.
+    const std::wstring wide = widePath(*path);
+    const DWORD access = mode == OpenMode::ReadBinary ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const auto openAs = [&](DWORD disposition) {
+        return ::CreateFileW(wide.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    };
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (mode == OpenMode::ReadWriteCreate) {
+        // Created here, or opened as it stands (never truncated).
+        handle = openAs(CREATE_NEW);
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (created != nullptr) *created = true;
+        } else if (::GetLastError() == ERROR_FILE_EXISTS) {
+            handle = openAs(OPEN_EXISTING);
+        }
+    } else {
+        handle = openAs(OPEN_EXISTING);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                     _O_BINARY | (mode == OpenMode::ReadBinary ? _O_RDONLY : 0));
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        ::_close(fd);
+        return false;
+    }
+    file.fd = fd;
+    file.hostPath = *path;
+    return true;
+}
+
+void closeFile(File& file) {
+    if (file.fd >= 0) {
+        unflushedFiles().erase(file.fd);
+        ::_close(file.fd);
+    }
+    file.fd = -1;
+}
+
+namespace {
+
+// The C runtime has no positioned reads and writes: each transfer seeks
+// first. The programs are single-threaded and own their descriptors.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+bool seekTo(int fd, std::int64_t offset) { return ::_lseeki64(fd, offset, SEEK_SET) == offset; }
+
+}  // namespace
+
+ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
+    ReadResult result;
+    if (file.fd < 0 || offset < 0 || !fault::allow(fault::Operation::Read) || !seekTo(file.fd, offset)) {
+        result.failed = true;
+        return result;
+    }
+    auto* out = static_cast<char*>(data);
+    while (result.count < size) {
+        const auto want = static_cast<unsigned>(std::min(size - result.count, kMaxTransfer));
+        const int got = ::_read(file.fd, out + result.count, want);
+        if (got < 0) {
+            result.failed = true;
+            break;
+        }
+        if (got == 0) break;
+        result.count += static_cast<std::size_t>(got);
+    }
+    return result;
+}
+
+bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
+    if (file.fd < 0 || offset < 0) return false;
+    if (!seekTo(file.fd, offset)) return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = std::min(size - done, kMaxTransfer);
+        // A torn write: the first chunk bytes reach the file, then the call
+        // fails whatever that partial write returned.
+        const bool allowed = fault::allowWrite(chunk);
+        if (chunk > 0) {
+            const int put = ::_write(file.fd, in + done, static_cast<unsigned>(chunk));
+            if (put > 0) unflushedFiles().insert(file.fd);
+            if (put <= 0) return false;
+            done += static_cast<std::size_t>(put);
+        }
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::int64_t fileLength(File& file) {
+    if (file.fd < 0) return -1;
+    return ::_filelengthi64(file.fd);
+}
+
+bool setLength(File& file, std::int64_t length) {
+    if (file.fd < 0 || length < 0) return false;
+    if (!fault::allow(fault::Operation::Resize)) return false;
+    if (::_chsize_s(file.fd, length) != 0) return false;
+    unflushedFiles().insert(file.fd);
+    return true;
+}
+
+bool flushFile(File& file) {
+    if (file.fd < 0) return false;
+    if (!fault::allow(fault::Operation::Flush)) return false;
+    return flushDescriptor(file.fd);
+}
+
+bool flushFileSystem(File& file) {
+    if (file.fd < 0) return false;
+    if (!fault::allow(fault::Operation::Flush)) return false;
+    const std::set<int> pending = unflushedFiles();
+    bool flushed = true;
+    for (int fd : pending) flushed = flushDescriptor(fd) && flushed;
+    return flushed;
+}
+
+bool localTime(std::time_t when, std::tm& local) {
+    local = std::tm{};
+    return ::localtime_s(&local, &when) == 0;
+}
+
+long utcOffsetSeconds(std::time_t when) {
+    // The local calendar fields read back as if they were UTC: the
+    // difference is the offset, daylight saving time included.
+    std::tm local{};
+    if (::localtime_s(&local, &when) != 0) return 0;
+    const std::time_t asUtc = ::_mkgmtime(&local);
+    if (asUtc == static_cast<std::time_t>(-1)) return 0;
+    return static_cast<long>(asUtc - when);
+}
+
+void killProcess() {
+    ::TerminateProcess(::GetCurrentProcess(), kKilledExitStatus);
+    std::abort();
+}
+
+}  // namespace tw::host
