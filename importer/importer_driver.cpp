@@ -1,5 +1,8 @@
 #include "importer/importer_driver.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/messages_file.h"
@@ -69,10 +72,14 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool leaveHighWaterMark =
         rbbs::hasMarker(messages, messages.checkpoint.nextFree, rbbs::kHighWaterMark);
 
-    const int highestWhenOpened = messages.checkpoint.highestMessage;
+    // Under F the count walk comes first, for the bound of the new messages;
+    // its warnings still go with its step.
+    std::optional<ChainCensus> census;
+    if (optionF) census = surveyChain(messages);
+    const int importedHighest = optionF ? census->highestImported : 0;
     int incoming = listed;
     if (optionF) {
-        const int highest = highestWhenOpened;
+        const int highest = importedHighest;
         const int held = fido::firstHeldNumber(newMessageList, scanCount, highest);
         incoming = 0;
         bool waiting = false;  // new messages behind the held one
@@ -107,7 +114,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     }
 
     print("  Counting Active RBBS Messages...");
-    const int active = countActiveMessages(messages);
+    if (!census) census = surveyChain(messages);
+    for (const int r : census->brokenRecords) print(rbbs::brokenChainWarning(r));
+    const int active = census->active;
     if (active == 0) {
         print(format("%s: No Messages Found\n", std::string(kRubOut).c_str()));
     } else {
@@ -117,14 +126,32 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     int purgeCount = computePurgeCount(active, incoming, area.maxMessages);
 
+    ImportArea importArea{messages, users,   configuration, switches, area.directory,
+                          netmail,  optionF, optionU,       optionC,  importedHighest};
+    // Under F the chain's imported messages are the only record of how far
+    // the directory has come onto the board. A pack that would take all of
+    // them in a run that imports none keeps the newest, or the next run
+    // would take the old stored messages for new ones.
+    int keepRecord = 0;
+    if (optionF && !switches.conversionMode && census->importedMessages > 0 &&
+        purgeCount >= census->importedMessages &&
+        !anyNewMessageImports(importArea, newMessageList, scanCount)) {
+        keepRecord = census->highestImportedRecord;
+    }
+
     print("  Packing RBBS Messages File...");
     const int removed =
-        packMessagesFile(messages, purgeCount, messageTally, switches.conversionMode);
+        packMessagesFile(messages, purgeCount, messageTally, switches.conversionMode, keepRecord);
     print(resultLine(removed, "Removed"));
+    // Under F the chain's numbers need not rise from message to message (a
+    // caller's post may stand before a stored message of a lower number);
+    // the board numbers its next post above all of them.
+    if (optionF) {
+        messages.checkpoint.highestMessage =
+            wrap16(std::max<int>(messages.checkpoint.highestMessage, census->highestNumber));
+    }
 
     print("  Importing New FidoNet Messages...");
-    ImportArea importArea{messages, users,   configuration, switches, area.directory,
-                          netmail,  optionF, optionU,       optionC,  highestWhenOpened};
     const ImportOutcome outcome =
         importNewMessages(importArea, newMessageList, scanCount, messageTally);
     print(resultLine(outcome.imported, "Imported"));

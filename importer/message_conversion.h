@@ -113,9 +113,14 @@ struct ImportArea {
     bool optionF = false;  // keep the stored messages, import under their own numbers
     bool optionU = false;
     bool optionC = false;  // text and header texts converted to code page 437
-    // Option F: the conference's highest message number when the area was
-    // opened; the new messages are those numbered above it.
-    int highestWhenOpened = 0;
+    // Option F: the highest number among the imported messages on the chain
+    // when the area was opened (0: none). Imported messages keep their
+    // stored messages' numbers and the import takes the directory in
+    // ascending order, so every stored message numbered up to it has come
+    // onto the board (or could not); the new ones are those above it. The
+    // conference's highest number is no such bound: a caller's post raises
+    // it, and the tosser may give the next stored message the same number.
+    int importedHighest = 0;
 };
 
 struct ImportOutcome {
@@ -136,6 +141,13 @@ struct ImportOutcome {
 // opened, a number that does not fit, or a file size that cannot be changed.
 ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
                                 int& messageTally);
+
+// Option F: whether a new message of the list (numbered above the
+// importedHighest, not waiting behind outgoing mail) passes the import's
+// own tests, so that this run brings at least one message onto the board.
+// Reads the new messages in ascending order up to the first that does.
+// Fatal like the import on a stored message that cannot be read.
+bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount);
 
 // Option F, before the trim (eliminateOldMessages): clears the flag of
 // every listed message that is not on the board, so that the trim neither

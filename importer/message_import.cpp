@@ -121,10 +121,11 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 
     int entryHighest = c.highestMessage;
     takeStartImportingRecord(area, entryHighest);
-    // Under F a pack that emptied the conference (as many new messages as
-    // the limit) must not make the stored messages of the messages it
-    // removed new again: they would stand on the board twice.
-    if (area.optionF) entryHighest = area.highestWhenOpened;
+    // Under F the bound comes from the chain as it was before the pack: a
+    // pack that emptied the conference (as many new messages as the limit)
+    // must not make the stored messages of the messages it removed new
+    // again, they would stand on the board twice.
+    if (area.optionF) entryHighest = area.importedHighest;
     outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
@@ -184,7 +185,9 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                            std::span<const std::uint8_t>(
                                reinterpret_cast<const std::uint8_t*>(converted.records.data()),
                                converted.records.size()));
-        c.highestMessage = static_cast<std::int16_t>(number);
+        // Under F a caller's post may hold a higher number than the stored
+        // message: the board's numbering never goes back.
+        c.highestMessage = static_cast<std::int16_t>(std::max<int>(c.highestMessage, number));
         c.nextFree = static_cast<std::int16_t>(end);
         ++messageTally;
         if (area.optionF) {
@@ -200,6 +203,36 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     return outcome;
 }
 
+namespace {
+
+// The import's own tests, silent: too large to read, too short, no stored
+// message, too large once converted.
+bool importsWhole(const ImportArea& area, const std::string& prefix, int number) {
+    const TextOptions options{area.optionU, area.netmail};
+    const std::int64_t bound = largestImportableSize(area.optionU, area.optionC);
+    const std::optional<Bytes> read =
+        readStoredMessage(fido::storedMessageName(prefix, number), bound);
+    const auto header = read ? fido::decodeStoredMessageHeader(*read) : std::nullopt;
+    return header && !fido::storedMessageFault(*header) &&
+           convertStoredMessage(*read, number, options, area.optionC).status ==
+               ConversionStatus::Converted;
+}
+
+}  // namespace
+
+bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount) {
+    const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
+    const int held = fido::firstHeldNumber(list, listed, area.importedHighest);
+    const std::string prefix = directoryPrefix(area.directory);
+    for (int i = 0; i < listed; ++i) {
+        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        if (entry.importFlag == 0 || entry.number <= area.importedHighest) continue;
+        if (entry.number >= held) break;
+        if (importsWhole(area, prefix, entry.number)) return true;
+    }
+    return false;
+}
+
 void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
                                int maxMessages, const ImportOutcome& outcome) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
@@ -207,26 +240,15 @@ void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& lis
     // lose their flag: with no more flagged than the limit it removes none.
     if (fido::flaggedCount(list, listed) <= maxMessages) return;
     const std::string prefix = directoryPrefix(area.directory);
-    const TextOptions options{area.optionU, area.netmail};
-    const std::int64_t bound = largestImportableSize(area.optionU, area.optionC);
     for (int i = 0; i < listed; ++i) {
         fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
-        bool onBoard = false;
-        if (entry.number > outcome.entryHighest) {
-            // Imported in the list's order, so in ascending order.
-            onBoard = std::binary_search(outcome.importedNumbers.begin(),
-                                         outcome.importedNumbers.end(), entry.number);
-        } else {
-            // The import's own tests, silent: too large to read, too short,
-            // no stored message, too large once converted.
-            const std::optional<Bytes> read =
-                readStoredMessage(fido::storedMessageName(prefix, entry.number), bound);
-            const auto header = read ? fido::decodeStoredMessageHeader(*read) : std::nullopt;
-            onBoard = header && !fido::storedMessageFault(*header) &&
-                      convertStoredMessage(*read, entry.number, options, area.optionC).status ==
-                          ConversionStatus::Converted;
-        }
+        // Above the entry highest: imported in the list's order, so in
+        // ascending order.
+        const bool onBoard = entry.number > outcome.entryHighest
+                                 ? std::binary_search(outcome.importedNumbers.begin(),
+                                                      outcome.importedNumbers.end(), entry.number)
+                                 : importsWhole(area, prefix, entry.number);
         if (!onBoard) entry.importFlag = 0;
     }
 }

@@ -46,20 +46,35 @@ int computePurgeCount(int active, int incoming, int maximum) {
     return total - maximum;
 }
 
-int countActiveMessages(rbbs::MessagesFile& messages) {
+ChainCensus surveyChain(rbbs::MessagesFile& messages) {
     rbbs::ChainWalk walk = rbbs::chainWalk(messages);
     rbbs::RecordWindow window;
-    int count = 0;
+    ChainCensus census;
     while (rbbs::walking(walk)) {
         const rbbs::ChainLink link =
             rbbs::takeLink(walk, rbbs::windowRecord(messages, window, walk.next, walk.end));
         if (link.broken) {
-            console::print(rbbs::brokenChainWarning(link.record));
+            census.brokenRecords.push_back(link.record);
             continue;
         }
-        if (link.number >= 1 && rbbs::isActive(link.header)) ++count;
+        if (link.number < 1) continue;
+        if (rbbs::isActive(link.header)) ++census.active;
+        census.highestNumber = std::max(census.highestNumber, link.number);
+        if (rbbs::isImported(link.header)) {
+            ++census.importedMessages;
+            if (link.number >= census.highestImported) {
+                census.highestImported = link.number;
+                census.highestImportedRecord = link.record;
+            }
+        }
     }
-    return count;
+    return census;
+}
+
+int countActiveMessages(rbbs::MessagesFile& messages) {
+    const ChainCensus census = surveyChain(messages);
+    for (const int r : census.brokenRecords) console::print(rbbs::brokenChainWarning(r));
+    return census.active;
 }
 
 // The chain is streamed through a window from the first header record on;
@@ -77,7 +92,7 @@ int countActiveMessages(rbbs::MessagesFile& messages) {
 // would sit inside the message as its header describes it, and the messages
 // appended there would be skipped by every later walk.
 int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& messageTally,
-                     bool conversionMode) {
+                     bool conversionMode, int keepRecord) {
     rbbs::ChainWalk walk = rbbs::chainWalk(messages);
     const int chainEnd = walk.end;
 
@@ -104,7 +119,8 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
         // carries no import mark: it stays, whatever the limit, until it has
         // left (a conversion run empties the conference on purpose).
         const bool waitsToLeave = rbbs::isActive(link.header) && !rbbs::isImported(link.header);
-        if (link.number >= 1 && (conversionMode || (purgeCount > 0 && !waitsToLeave))) {
+        const bool passedOver = waitsToLeave || r == keepRecord;
+        if (link.number >= 1 && (conversionMode || (purgeCount > 0 && !passedOver))) {
             --purgeCount;
             ++removed;
             if (conversionMode && firstRemoved == 0) firstRemoved = link.number;

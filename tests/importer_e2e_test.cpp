@@ -399,6 +399,91 @@ TEST(ImporterRun, OptionFTrimsOnlyWhatCameOntoTheBoard) {
               boardImage({imported(5, "five\xE3"), imported(6, "six\xE3")}, 6, 22, 22));
 }
 
+// Under option F a caller's post and the tosser's next stored message may
+// take the same number: here post 11 stands on the board when 11.MSG and
+// 12.MSG are tossed in. 11.MSG is new all the same (only 10 has come onto
+// the board), and is imported under its own number beside the post; the
+// trim then deletes only what reached the board. Option A's deletion by
+// number takes the stored message of the imported 11, never anything of
+// the post.
+TEST(ImporterRun, OptionFImportsAStoredMessageWhoseNumberAPostHolds) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,2,FIDO\\ECHO,FUA"});
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(10), post(11)}, 11, 22, 22, blankRecord()));
+    board.stored("ECHO", 10, storedMessageImage(storedWith("ten\r")));
+    board.stored("ECHO", 11, storedMessageImage(storedWith("eleven\r")));
+    board.stored("ECHO", 12, storedMessageImage(storedWith("twelve\r")));
+
+    const ProgramRun run = board.import();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 2 New Messages\n" +
+                              step("Counting Active RBBS Messages", "2 Messages Found") +
+                              step("Packing RBBS Messages File", "1 Message Removed") +
+                              step("Importing New FidoNet Messages", "2 Messages Imported") +
+                              "  Updating RBBS Messages File... Done\n" +
+                              step("Eliminating old *.MSGs", "1 Message Deleted") +
+                              "Processing of Area ECHO Complete\n\n");
+    EXPECT_EQ(board.messages(),
+              boardImage({post(11), imported(11, "eleven\xE3"), imported(12, "twelve\xE3")}, 12,
+                         22, 23, blankRecord()));
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"11.MSG", "12.MSG"}));
+
+    // The board kills the imported 11; the post leaves as 13.MSG.
+    std::string image = board.messages();
+    const Chain chain = readChain(image);
+    ASSERT_EQ(chain.messages.size(), 3u);
+    image[static_cast<std::size_t>(chain.messages[1].record - 1) * 128 + 115] =
+        static_cast<char>(kKilledByte);
+    writeFile(board.dir.at("BOARD/MESSAGES"), image);
+    EXPECT_EQ(runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}).exitCode, 2);
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"12.MSG", "13.msg"}));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/12.MSG"),
+              storedMessageImage(storedWith("twelve\r")));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/13.msg").substr(72, 5), std::string("Post\0", 5));
+    // The killed post stays on the chain (it cannot move down over itself)
+    // until the next pack.
+    std::vector<std::string> left;
+    for (const ChainMessage& m : readChain(board.messages()).messages)
+        left.push_back(std::to_string(m.number) + (m.imported() ? " imported" : " post") +
+                       (m.active() ? " active" : " killed"));
+    EXPECT_EQ(left, (std::vector<std::string>{"11 post killed", "11 imported killed",
+                                              "12 imported active"}));
+}
+
+// Under option F the imported messages on the chain tell how far the
+// directory has come onto the board. A pack that would remove every one of
+// them in a run that imports nothing (the one new message is too large)
+// keeps the newest: otherwise the next run would take 5.MSG for new and
+// bring it onto the board a second time. Each run says the same.
+TEST(ImporterRun, OptionFKeepsTheNewestImportedMessageWhenNothingComesIn) {
+    Board board;
+    board.config({"ECHO,BOARD\\MESSAGES,,1,FIDO\\ECHO,FU"});
+    const std::string before = boardImage({old(5)}, 5, 22, 21);
+    writeFile(board.dir.at("BOARD/MESSAGES"), before);
+    std::string huge;
+    for (int i = 0; i < 14000; ++i) huge += std::string(79, 'y') + "\r";
+    board.stored("ECHO", 5, storedMessageImage(storedWith("five\r")));
+    board.stored("ECHO", 6, storedMessageImage(storedWith(huge)));
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n" +
+                      step("Counting Active RBBS Messages", "1 Message Found") +
+                      step("Packing RBBS Messages File", "No Messages Removed") +
+                      "  Importing New FidoNet Messages..."
+                      "\nWarning: Fido Message File FIDO\\ECHO\\6.MSG Too Large... Skipped\n"
+                      "\b\b\b: No Messages Imported\n"
+                      "  Updating RBBS Messages File... Done\n" +
+                      step("Eliminating old *.MSGs", "No Messages Deleted") +
+                      "Processing of Area ECHO Complete\n\n");
+        EXPECT_EQ(board.messages(), before);
+        EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"5.MSG", "6.MSG"}));
+    }
+}
+
 TEST(ImporterRun, OldConversionRenumbersFromTheFirstRemovedMessage) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,U"});
