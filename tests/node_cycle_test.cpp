@@ -81,6 +81,7 @@ std::map<std::string, StoredFile> storedFiles(const std::string& directory) {
 struct Order {
     const char* name;
     std::vector<std::string> steps;  // "toss", "import", "export", "scan"
+    bool keep = false;  // option F in both areas: the stored messages stay, trimmed to the limit
 };
 
 void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
@@ -96,10 +97,11 @@ protected:
         writeFile(scratch.at("MESSAGES"), messagesFileImage("", 0, 20));
         writeFile(scratch.at("NETMSGS"), messagesFileImage("", 0, 20));
         writeFile(scratch.at("USERS"), usersFileImage(16, {}));
+        const std::string keep = GetParam().keep ? "F" : "";
         writeFile(scratch.at("TIDEWICK.CFG"),
                   "John Sysop\nJOHN SYSOP\n2:250/10\nTidewick Test Board\n"
-                  "TIDE.TEST,MESSAGES,USERS,3,ECHO,\n"
-                  "NETMAIL,NETMSGS,USERS,3,NETMAIL,ML\n");
+                  "TIDE.TEST,MESSAGES,USERS,3,ECHO," + keep + "\n"
+                  "NETMAIL,NETMSGS,USERS,3,NETMAIL,ML" + keep + "\n");
     }
 
     // The link's mail of one cycle: two echo messages and a private netmail.
@@ -272,7 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Order{"TossImportExportScan", {"toss", "import", "export", "scan"}},
                       Order{"ExportScanTossImport", {"export", "scan", "toss", "import"}},
                       // twimport between twexport and the tosser's scan
-                      Order{"ExportTossImportScan", {"export", "toss", "import", "scan"}}),
+                      Order{"ExportTossImportScan", {"export", "toss", "import", "scan"}},
+                      // Under F the callers' posts and the tossed mail take their
+                      // numbers from the same range.
+                      Order{"KeptTossImportExportScan", {"toss", "import", "export", "scan"}, true},
+                      Order{"KeptExportScanTossImport", {"export", "scan", "toss", "import"}, true},
+                      Order{"KeptExportTossImportScan", {"export", "toss", "import", "scan"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
