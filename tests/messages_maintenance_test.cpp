@@ -179,6 +179,28 @@ TEST(CountActiveMessages, CountsActivePositiveMessagesAndWarnsPerBrokenRecord) {
               "\nWarning: Broken message chain at record 9... Ignored\n");
 }
 
+// Under option F the imported messages tell how far the directory has come
+// onto the board: the survey finds the highest imported number (a killed
+// one counts, a post of a higher number does not) and the last record that
+// holds it, and the highest number of all.
+TEST(SurveyChain, FindsTheHighestImportedMessage) {
+    const std::string chain =
+        chainOf({importedRecord(9), oneRecord(10), importedRecord(12), oneRecord(13),
+                 importedRecord(12, testing::kKilledByte), oneRecord(-20)});
+    Board board(testing::messagesFileImage(chain, 13, 0));
+    const ChainCensus census = surveyChain(board.messages);
+    EXPECT_EQ(census.active, 4);
+    EXPECT_EQ(census.importedMessages, 3);
+    EXPECT_EQ(census.highestImported, 12);
+    EXPECT_EQ(census.highestImportedRecord, 6);
+    EXPECT_EQ(census.highestNumber, 13);
+    EXPECT_TRUE(census.brokenRecords.empty());
+
+    Board posts(testing::messagesFileImage(chainOf({oneRecord(4), oneRecord(5)}), 5, 0));
+    EXPECT_EQ(surveyChain(posts.messages).highestImported, 0);
+    EXPECT_EQ(surveyChain(posts.messages).highestImportedRecord, 0);
+}
+
 TEST(CountActiveMessages, StopsAtTheEndOfTheFile) {
     // Record 1 claims a next free record far past the four records there are.
     std::string image = testing::messagesFileImage(chainOf({oneRecord(1), oneRecord(2), oneRecord(3)}), 3, 0);
