@@ -60,7 +60,9 @@ Seeds configurationSeeds() {
 std::string atTheBound(std::size_t beyond) {
     StoredMessage m;
     const auto bound = static_cast<std::size_t>(importer::largestImportableSize(false, false));
-    m.body = "x" + std::string(bound + beyond - testing::kStoredHeaderSize - 1, ' ') + "\r\n";
+    m.body = std::string(bound + beyond - testing::kStoredHeaderSize, ' ');
+    m.body.front() = 'x';
+    m.body += "\r\n";
     return testing::storedMessageImage(m);
 }
 
