@@ -291,7 +291,7 @@ TEST(ExporterEndToEndTest, AnAddressOutOfRangeKeepsTheNetmailOnTheBoard) {
         sent.destNode = 10;
         EXPECT_EQ(filesOf(board.at("FIDO/NET")),
                   (std::map<std::string, std::string>{
-                      {"1.msg", netmailMessage(sent, "Yes\r\n")}}));
+                      {createdName("1.MSG"), netmailMessage(sent, "Yes\r\n")}}));
         EXPECT_EQ(readFile(board.at("BOARD/NETMSGS")),
                   boardFile(checkpoint(3, 4, 6, 25), refused + highWaterMarkRecord() + blanks(2)));
     }

@@ -436,10 +436,11 @@ TEST(ImporterRun, OptionFImportsAStoredMessageWhoseNumberAPostHolds) {
         static_cast<char>(kKilledByte);
     writeFile(board.dir.at("BOARD/MESSAGES"), image);
     EXPECT_EQ(runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}).exitCode, 2);
-    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"12.MSG", "13.msg"}));
+    EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"12.MSG", createdName("13.MSG")}));
     EXPECT_EQ(readFile(board.fido("ECHO") + "/12.MSG"),
               storedMessageImage(storedWith("twelve\r")));
-    EXPECT_EQ(readFile(board.fido("ECHO") + "/13.msg").substr(72, 5), std::string("Post\0", 5));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/" + createdName("13.MSG")).substr(72, 5),
+              std::string("Post\0", 5));
     // The killed post stays on the chain (it cannot move down over itself)
     // until the next pack.
     std::vector<std::string> left;
