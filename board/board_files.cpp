@@ -103,23 +103,13 @@ void checkText(std::string_view text) {
         throw BoardError("the text holds the byte 0xE3, which ends a line on the board");
 }
 
-// Record 1 of a messages file: the first header record, next free record
-// and last record stand as decimal text where the board writes them, and
-// describe a chain (first header record 2 or more, next free record not
-// before it). The first record of a users file, a name or an empty slot,
-// never does; so a post never goes into a users file, nor a user into a
-// conference.
+// Record 1 of a messages file: a checkpoint as both programs recognise it,
+// whose values describe a chain (first header record 2 or more, next free
+// record not before it); the board posts into no damaged chain. The first
+// record of a users file, a name or an empty slot, never is one; so a post
+// never goes into a users file, nor a user into a conference.
 bool isCheckpoint(const rbbs::Record& record) {
-    const auto holdsNumber = [&record](std::size_t offset, std::size_t width) {
-        std::size_t i = offset;
-        while (i < offset + width && record[i] == ' ') ++i;
-        return i < offset + width && record[i] >= '0' && record[i] <= '9';
-    };
-    if (!holdsNumber(rbbs::kCheckpointFirstHeader, rbbs::kCheckpointFirstHeaderWidth) ||
-        !holdsNumber(rbbs::kCheckpointNextFree, rbbs::kCheckpointNextFreeWidth) ||
-        !holdsNumber(rbbs::kCheckpointLastRecord, rbbs::kCheckpointLastRecordWidth)) {
-        return false;
-    }
+    if (rbbs::checkpointFault(record)) return false;
     const rbbs::Checkpoint values = rbbs::decodeCheckpoint(record);
     return values.firstHeader >= 2 && values.nextFree >= values.firstHeader;
 }

@@ -123,6 +123,9 @@ bool localTime(std::time_t when, std::tm& local);
 // (negative west of Greenwich); 0 when the host cannot tell.
 long utcOffsetSeconds(std::time_t when);
 
+// Reads a whole file as it stands. None when the file does not open or
+// cannot be read.
+std::optional<std::string> readWholeFile(std::string_view dosName);
 // Reads a whole file in text mode: each CR LF pair becomes one LF. None
 // when the file does not open or cannot be read.
 std::optional<std::string> readTextFile(std::string_view dosName);

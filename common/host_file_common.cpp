@@ -84,20 +84,26 @@ std::string textModeBytes(std::string_view raw) {
     return out;
 }
 
-std::optional<std::string> readTextFile(std::string_view dosName) {
+std::optional<std::string> readWholeFile(std::string_view dosName) {
     File file;
     if (!openFile(file, dosName, OpenMode::ReadBinary)) return std::nullopt;
-    std::string raw;
+    std::string bytes;
     char chunk[65536];
     std::int64_t offset = 0;
     while (true) {
         const ReadResult got = readAt(file, offset, chunk, sizeof chunk);
         if (got.failed) return std::nullopt;
         if (got.count == 0) break;
-        raw.append(chunk, got.count);
+        bytes.append(chunk, got.count);
         offset += static_cast<std::int64_t>(got.count);
     }
-    return textModeBytes(raw);
+    return bytes;
+}
+
+std::optional<std::string> readTextFile(std::string_view dosName) {
+    const std::optional<std::string> raw = readWholeFile(dosName);
+    if (!raw) return std::nullopt;
+    return textModeBytes(*raw);
 }
 
 }  // namespace tw::host

@@ -250,7 +250,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     header[rbbs::kHeaderActivity] = rbbs::kActive;
                     rbbs::writeRecord(messages, r, header);
                     active = true;
-                } else if (optionF) {
+                } else if (optionF && number < highest) {
+                    // The directory's highest stored message stays: a tosser
+                    // numbers its next message above the highest it finds, and
+                    // a message under a number the board has imported before
+                    // would never be imported.
                     host::removeFile(fido::storedMessageName(prefix, number));
                 }
             }

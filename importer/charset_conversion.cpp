@@ -1,17 +1,12 @@
 #include "importer/charset_conversion.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <iterator>
 
 #include "common/bytes.h"
+#include "common/host_file_iconv.h"
 #include "common/message_format.h"
-
-#if __has_include(<iconv.h>)
-#include <iconv.h>
-#define TW_HAVE_ICONV 1
-#endif
 
 namespace tw::importer {
 
@@ -168,85 +163,20 @@ void declareCodePage437(std::string& text) {
     }
 }
 
-#ifdef TW_HAVE_ICONV
-
-// One iconv descriptor, closed with its owner.
-struct IconvDescriptor {
-    iconv_t handle;
-    IconvDescriptor(const char* to, const char* from) : handle(::iconv_open(to, from)) {}
-    ~IconvDescriptor() {
-        if (isOpen()) ::iconv_close(handle);
-    }
-    IconvDescriptor(const IconvDescriptor&) = delete;
-    IconvDescriptor& operator=(const IconvDescriptor&) = delete;
-    bool isOpen() const { return handle != reinterpret_cast<iconv_t>(-1); }
-};
-
-// Runs all of in through the descriptor, from its initial state. Where iconv
-// cannot go on (an invalid or, at the end, incomplete sequence; a character
-// the target lacks), replacement is written and skip bytes of the input are
-// passed over.
-std::string runIconv(iconv_t handle, std::string_view in, std::string_view replacement,
-                     std::size_t skip) {
-    ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    std::string out(in.size() * 2 + 16, '\0');
-    std::size_t used = 0;
-    // iconv's interface takes a non-const input pointer but never writes
-    // through it.
-    char* inPointer = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    bool flushed = false;
-    while (!flushed) {
-        char* outPointer = out.data() + used;
-        std::size_t outLeft = out.size() - used;
-        const std::size_t result =
-            inLeft > 0 ? ::iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft)
-                       : ::iconv(handle, nullptr, nullptr, &outPointer, &outLeft);
-        used = out.size() - outLeft;
-        if (result != static_cast<std::size_t>(-1)) {
-            flushed = inLeft == 0;
-            continue;
-        }
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (inLeft == 0) break;  // nothing left that could be converted
-        if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
-        out.replace(used, replacement.size(), replacement);
-        used += replacement.size();
-        const std::size_t passed = std::min(skip, inLeft);
-        inPointer += passed;
-        inLeft -= passed;
-    }
-    out.resize(used);
-    return out;
-}
-
-// The two descriptors of a conversion to code page 437 by way of the code
-// points.
+// The two conversions to code page 437 by way of the code points.
 struct CodePage437Converter {
-    IconvDescriptor decode;
-    IconvDescriptor encode;
-    explicit CodePage437Converter(const char* from)
-        : decode(kCodePoints, from), encode(kCodePage437, kCodePoints) {}
-    bool isOpen() const { return decode.isOpen() && encode.isOpen(); }
+    host::Conversion decode;
+    host::Conversion encode;
+    explicit CodePage437Converter(const char* from) {
+        if (host::openConversion(decode, kCodePoints, from))
+            host::openConversion(encode, kCodePage437, kCodePoints);
+    }
+    bool isOpen() const { return host::isOpen(decode) && host::isOpen(encode); }
     std::string convert(std::string_view bytes) const {
-        const std::string codePoints = runIconv(decode.handle, bytes, kMissingCodePoint, 1);
-        return runIconv(encode.handle, codePoints, kMissingCharacter, kCodePointWidth);
+        const std::string codePoints = host::convert(decode, bytes, kMissingCodePoint, 1);
+        return host::convert(encode, codePoints, kMissingCharacter, kCodePointWidth);
     }
 };
-
-#else
-
-// A C library without iconv converts nothing.
-struct CodePage437Converter {
-    explicit CodePage437Converter(const char*) {}
-    bool isOpen() const { return false; }
-    std::string convert(std::string_view bytes) const { return std::string(bytes); }
-};
-
-#endif
 
 }  // namespace
 

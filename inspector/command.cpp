@@ -19,23 +19,6 @@ constexpr std::string_view kUsageText =
     "       twdump [--json] msg FILE...\n"
     "       twdump [--json] users FILE NAME\n";
 
-// The whole file, read through a read-only descriptor; none when it cannot
-// be opened or read.
-std::optional<std::string> readWhole(const std::string& name) {
-    host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    for (std::int64_t offset = 0;;) {
-        const host::ReadResult got = host::readAt(file, offset, chunk, sizeof chunk);
-        if (got.failed) return std::nullopt;
-        if (got.count == 0) break;
-        bytes.append(chunk, got.count);
-        offset += static_cast<std::int64_t>(got.count);
-    }
-    return bytes;
-}
-
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -56,7 +39,7 @@ std::string badFile(const std::string& name, const InspectError& error) {
 // One file for one dump: its output, or a message on err and exit code 1.
 template <typename Dump>
 int dumpOne(const std::string& name, Dump dump, std::string& out, std::string& err) {
-    const auto bytes = readWhole(name);
+    const auto bytes = host::readWholeFile(name);
     if (!bytes) {
         err += cannotOpen(name);
         return kBadFile;
@@ -78,7 +61,7 @@ int dumpStoredMessages(const std::vector<std::string>& names, bool json, std::st
     for (const std::string& name : names) {
         std::string text;
         std::string problem;
-        const auto bytes = readWhole(name);
+        const auto bytes = host::readWholeFile(name);
         if (!bytes) {
             problem = "cannot open the file";
             err += cannotOpen(name);

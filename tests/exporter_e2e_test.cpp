@@ -565,7 +565,7 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
         {"D", true, true, false, 0},
         {"DK", true, true, false, 0},
         {"A", false, true, true, kLocal},
-        {"AF", false, false, true, kLocal},
+        {"AF", false, true, true, kLocal},  // 3.MSG is the directory's highest
         {"F", true, true, true, kLocal},
     };
     for (const auto& c : cases) {
@@ -605,6 +605,27 @@ TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {
                   boardFile(checkpoint(3, 4, 8, 25),
                             messageRecords(killed) + highWaterMarkRecord() + blanks(4)));
     }
+}
+
+// Under A and F the stored messages of killed imported messages go, but the
+// directory's highest stays: the tosser would give its number to its next
+// message, which the importer, having imported that number, would never take.
+TEST(ExporterEndToEndTest, OptionsAAndFKeepTheHighestStoredMessage) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,AF\n");
+    const RbbsMessage two = imported(2, "Two\xE3", kKilledByte);
+    const RbbsMessage three = imported(3, "Three\xE3", kKilledByte);
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(4, 8, 8, 25),
+                        messageRecords(two) + messageRecords(three) + messageRecords(native(4, "Hi\xE3"))));
+    writeFile(board.at("FIDO/ECHO/2.MSG"), "two");
+    writeFile(board.at("FIDO/ECHO/3.MSG"), "three");
+
+    const ProgramRun result = board.exportRun();
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{{"3.MSG", "three"},
+                                                  {createdName("4.MSG"), echoMessage("Hi\r\n")}}));
 }
 
 TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {

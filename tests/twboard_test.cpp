@@ -350,6 +350,12 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
     const auto withHighest = [](int highest) {
         return checkpointRecord(highest, 2, 2, 21, 20) + blanks(20);
     };
+    // Record 1 with the bytes at offset replaced: no checkpoint, though its
+    // fields begin with digits.
+    const auto damaged = [](std::size_t offset, const std::string& bytes) {
+        std::string image = checkpointRecord(3, 2, 2, 21, 20) + blanks(20);
+        return image.replace(offset, bytes.size(), bytes);
+    };
     struct Case {
         std::string before;
         std::vector<std::string> options;
@@ -385,6 +391,9 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
         {usersFileImage(31, {}), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
         {checkpointRecord(3, 2, 1, 21, 20) + blanks(20), {"--from", "A"}, "",
          "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(0, "  3abc  "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(74, "2x     "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(81, "  21 x "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
