@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/fatal.h"
 #include "common/host_file.h"
@@ -73,6 +75,13 @@ inline std::string writeScratchFile(std::string_view target, std::string_view na
     TW_FUZZ_REQUIRE(host::setLength(file, 0));
     TW_FUZZ_REQUIRE(host::writeAt(file, 0, bytes.data(), bytes.size()));
     return path;
+}
+
+// The whole content of a file the target wrote or changed.
+inline std::string readScratchFile(const std::string& path) {
+    std::optional<std::string> bytes = host::readWholeFile(path);
+    TW_FUZZ_REQUIRE(bytes.has_value());
+    return std::move(*bytes);
 }
 
 // A fatal error as main reports it: exit code 1, a message ending in a

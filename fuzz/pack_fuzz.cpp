@@ -102,16 +102,6 @@ bool sameMessage(const Message& before, const Message& after) {
     return a == b;
 }
 
-std::string readBack(const std::string& path) {
-    tw::host::File file;
-    TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadBinary));
-    const std::int64_t length = tw::host::fileLength(file);
-    TW_FUZZ_REQUIRE(length >= 0);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
-    return bytes;
-}
-
 // A record 1 taken for a checkpoint holds each field the programs read as
 // the board reads it: the number within the field's width is the number
 // read from its first byte on to the end of the record, a 16-bit value.
@@ -155,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TW_FUZZ_REQUIRE(error.message.find("Is Not a Messages File (" + *fault + ")") !=
                         std::string::npos);
         tw::host::closeFile(messages.file);
-        TW_FUZZ_REQUIRE(readBack(path) == image);
+        TW_FUZZ_REQUIRE(tw::fuzz::readScratchFile(path) == image);
         return 0;
     }
     TW_FUZZ_REQUIRE(!fault.has_value());
@@ -187,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     tw::host::closeFile(messages.file);
 
-    const std::string after = readBack(path);
+    const std::string after = tw::fuzz::readScratchFile(path);
     TW_FUZZ_REQUIRE(after.size() <= image.size());
     // Nothing changed behind the old next free record.
     const std::size_t untouched = static_cast<std::size_t>(std::max(oldNextFree, 1)) * kRecordSize;

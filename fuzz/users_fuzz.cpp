@@ -29,16 +29,6 @@ namespace {
 using tw::rbbs::kUserNameWidth;
 using tw::rbbs::kUserRecordSize;
 
-std::string readBack(const std::string& path) {
-    tw::host::File file;
-    TW_FUZZ_REQUIRE(tw::host::openFile(file, path, tw::host::OpenMode::ReadBinary));
-    const std::int64_t length = tw::host::fileLength(file);
-    TW_FUZZ_REQUIRE(length >= 0);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    TW_FUZZ_REQUIRE(tw::host::readAt(file, 0, bytes.data(), bytes.size()).count == bytes.size());
-    return bytes;
-}
-
 // Whether the image is a users file, by the rule written out once more.
 bool isUsersFile(const std::string& image) {
     if (image.empty() || image.size() % kUserRecordSize != 0) return false;
@@ -97,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     TW_FUZZ_REQUIRE(refused == !isUsersFile(image));
-    TW_FUZZ_REQUIRE(readBack(path) == image);
+    TW_FUZZ_REQUIRE(tw::fuzz::readScratchFile(path) == image);
 
     std::string key = name;
     const int found = tw::importer::findUser(&users, key);
@@ -114,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::importer::markMailWaiting(&users, name, noUserMarks);
     tw::host::closeFile(users.file);
 
-    const std::string after = readBack(path);
+    const std::string after = tw::fuzz::readScratchFile(path);
     TW_FUZZ_REQUIRE(after.size() == image.size());
     std::size_t changed = 0;
     for (std::size_t i = 0; i < image.size(); ++i) {
