@@ -3,9 +3,20 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "common/configuration.h"
 #include "common/console.h"
 
 namespace tw::fido {
+
+std::string directoryPrefix(std::string_view directory) {
+    std::string prefix(directory);
+    config::appendDirSeparator(prefix);
+    return prefix;
+}
+
+std::string unreadableMessageText(std::string_view name) {
+    return console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str());
+}
 
 std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes) {
     if (bytes.size() < kHeaderSize) return std::nullopt;

@@ -47,4 +47,12 @@ std::int16_t storedNumberOfName(std::string_view fileName);
 // "%s%u.MSG": the directory prefix (from appendDirSeparator) and the number.
 std::string storedMessageName(std::string_view prefix, int number);
 
+// The prefix that storedMessageName takes for an area's directory as the
+// configuration names it ("" for the current directory).
+std::string directoryPrefix(std::string_view directory);
+
+// "\nError: Can't Read Fido Message File %s\n": a stored message that could
+// not be read is never taken for a shorter one.
+std::string unreadableMessageText(std::string_view name);
+
 }  // namespace tw::fido

@@ -12,24 +12,17 @@ namespace tw::exporter {
 
 namespace {
 
-std::string directoryPrefix(const std::string& directory) {
-    std::string prefix = directory;
-    config::appendDirSeparator(prefix);
-    return prefix;
-}
-
 // A tosser that owns 1.MSG keeps its high-water mark there, in the reply-to
 // word: it never sends a message numbered at or below it, so new messages
 // must be numbered above it. 0 when there is no such mark.
 int tosserHighWaterMark(const std::string& directory) {
-    const std::string name = fido::storedMessageName(directoryPrefix(directory), 1);
+    const std::string name = fido::storedMessageName(fido::directoryPrefix(directory), 1);
     host::File file;
     if (!host::openFile(file, name, host::OpenMode::ReadBinary)) return 0;
     fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), fido::kHeaderSize);
     // A mark that cannot be read must not let new messages take its numbers.
-    if (got.failed)
-        fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
+    if (got.failed) fail(fido::unreadableMessageText(name));
     if (got.count != fido::kHeaderSize) return 0;
     return std::max<int>(0, fido::headerWord(header, fido::kReplyTo));
 }
@@ -39,7 +32,7 @@ int tosserHighWaterMark(const std::string& directory) {
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
     int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
     for (const std::string& name :
-         host::listFiles(directoryPrefix(directory), fido::kStoredMessageMask))
+         host::listFiles(fido::directoryPrefix(directory), fido::kStoredMessageMask))
         highest = std::max<int>(highest, fido::storedNumberOfName(name));
     if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;

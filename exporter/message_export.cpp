@@ -179,8 +179,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
                                const config::Area& area, bool rescanMode, int highest,
                                SerialFile& serials) {
-    std::string prefix = area.directory;
-    config::appendDirSeparator(prefix);
+    const std::string prefix = fido::directoryPrefix(area.directory);
 
     const bool netmail = config::hasOption(area, 'M');
     const bool optionA = config::hasOption(area, 'A');

@@ -12,15 +12,7 @@ namespace tw::fido {
 
 namespace {
 
-std::string directoryPrefix(const std::string& directory) {
-    std::string prefix = directory;
-    config::appendDirSeparator(prefix);
-    return prefix;
-}
-
-[[noreturn]] void failRead(const std::string& name) {
-    fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
-}
+[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
 
 // The flags of a listed message from its header. A file too short to hold
 // a header is not read past its end; without option F it stays flagged, so

@@ -94,10 +94,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         }
         print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
         if (waiting) {
-            std::string prefix = area.directory;
-            config::appendDirSeparator(prefix);
-            print(format("\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
-                         fido::storedMessageName(prefix, held).c_str()));
+            print(format(
+                "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
+                fido::storedMessageName(fido::directoryPrefix(area.directory), held).c_str()));
         }
         if (incoming == 0) return;
     }

@@ -10,20 +10,13 @@
 #include "common/host_file.h"
 #include "common/message_format.h"
 #include "importer/message_conversion.h"
+#include "importer/messages_maintenance.h"
 
 namespace tw::importer {
 
 namespace {
 
-std::string directoryPrefix(const std::string& directory) {
-    std::string prefix = directory;
-    config::appendDirSeparator(prefix);
-    return prefix;
-}
-
-[[noreturn]] void failRead(const std::string& name) {
-    fail(console::format("\nError: Can't Read Fido Message File %s\n", name.c_str()));
-}
+[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
 
 bool isDroppedAtTheEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -112,7 +105,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
                                 int& messageTally) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
-    const std::string prefix = directoryPrefix(area.directory);
+    const std::string prefix = fido::directoryPrefix(area.directory);
     const TextOptions options{area.optionU, area.netmail};
     ImportOutcome outcome;
     std::vector<std::string> unconverted;  // sets already warned about in this area
@@ -177,7 +170,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
             if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
-                fail("\nError: Unable to Change Messages Filesize\n");
+                fail(kResizeError);
             }
             c.lastRecord = static_cast<std::int16_t>(end);
         }
@@ -223,7 +216,7 @@ bool importsWhole(const ImportArea& area, const std::string& prefix, int number)
 bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
     const int held = fido::firstHeldNumber(list, listed, area.importedHighest);
-    const std::string prefix = directoryPrefix(area.directory);
+    const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
         const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0 || entry.number <= area.importedHighest) continue;
@@ -239,7 +232,7 @@ void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& lis
     // The trim removes only flagged messages, and fewer when some of them
     // lose their flag: with no more flagged than the limit it removes none.
     if (fido::flaggedCount(list, listed) <= maxMessages) return;
-    const std::string prefix = directoryPrefix(area.directory);
+    const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
         fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
@@ -256,7 +249,8 @@ void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& lis
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
                          bool firstIsNoMessage) {
     for (const std::string& name : files) fido::removeStoredMessage(name);
-    if (firstIsNoMessage) host::removeFile(fido::storedMessageName(directoryPrefix(directory), 1));
+    if (firstIsNoMessage)
+        host::removeFile(fido::storedMessageName(fido::directoryPrefix(directory), 1));
 }
 
 }  // namespace tw::importer

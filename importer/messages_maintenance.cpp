@@ -173,7 +173,6 @@ int packMessagesFile(rbbs::MessagesFile& messages, int& purgeCount, int& message
 // messages, and the next run imports them again from the stored messages
 // that are still there. The update ends with everything flushed to disk.
 void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool leaveHighWaterMark) {
-    static constexpr const char* kResizeError = "\nError: Unable to Change Messages Filesize\n";
     rbbs::Checkpoint& checkpoint = messages.checkpoint;
 
     const int inUse = static_cast<int>(checkpoint.nextFree) - checkpoint.firstHeader;

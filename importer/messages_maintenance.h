@@ -7,6 +7,9 @@
 
 namespace tw::importer {
 
+// Fatal when the messages file cannot be given the size a run needs.
+inline constexpr const char* kResizeError = "\nError: Unable to Change Messages Filesize\n";
+
 // How many old messages leave the conference.
 int computePurgeCount(int active, int incoming, int maximum);
 
