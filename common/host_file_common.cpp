@@ -33,6 +33,29 @@ std::vector<std::string> components(std::string_view name) {
 
 }  // namespace detail
 
+bool fileExists(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    return path && !detail::isDirectoryPath(*path);
+}
+
+bool directoryExists(std::string_view dosName) {
+    if (dosName.empty()) return true;
+    const auto path = resolveExisting(dosName);
+    return path && detail::isDirectoryPath(*path);
+}
+
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+    std::string directory;
+    if (!dosDirectoryPrefix.empty()) {
+        const auto resolved = resolveExisting(dosDirectoryPrefix);
+        if (!resolved || !detail::isDirectoryPath(*resolved)) return {};
+        directory = *resolved;
+    }
+    std::vector<std::string> names = detail::listDirectory(directory, mask);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool matchesMask(std::string_view name, std::string_view mask) {
     // Iterative wildcard match with one backtracking point for the last '*'.
     std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;

@@ -18,4 +18,11 @@ bool isRooted(std::string_view name);
 // The non-empty parts of a name between its separators ('\' and '/').
 std::vector<std::string> components(std::string_view name);
 
+// What each host layer gives the shared part, over host paths ("" is the
+// current directory).
+bool isDirectoryPath(const std::string& hostPath);
+// The ordinary, non-hidden files of an existing directory whose names match
+// the mask, in any order.
+std::vector<std::string> listDirectory(const std::string& hostDirectory, std::string_view mask);
+
 }  // namespace tw::host::detail

@@ -36,11 +36,6 @@ bool pathExists(const std::string& path) {
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0;
 }
 
-bool isDirectoryPath(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // What a directory holds, by upper-cased name, so that a run over a
 // directory of thousands of stored messages does not read the whole
 // directory again for every name it looks up. An index is used while the
@@ -218,6 +213,31 @@ std::optional<Located> locateDirectory(std::string_view dosName,
 
 }  // namespace
 
+namespace detail {
+
+bool isDirectoryPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;  // hidden, and . and ..
+        if (!matchesMask(name, mask)) continue;
+        struct stat st {};
+        if (::stat(join(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace detail
+
 std::optional<std::string> resolveExisting(std::string_view dosName) {
     if (hasDrivePrefix(dosName)) return std::nullopt;
     const auto parts = components(dosName);
@@ -241,41 +261,6 @@ std::optional<std::string> resolveForCreate(std::string_view dosName) {
     if (auto entry = matchEntry(located->base, parts.back(), &located->st))
         return join(located->base, *entry);
     return join(located->base, lowerAscii(parts.back()));
-}
-
-bool fileExists(std::string_view dosName) {
-    const auto path = resolveExisting(dosName);
-    struct stat st {};
-    return path && ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool directoryExists(std::string_view dosName) {
-    if (dosName.empty()) return true;
-    const auto path = resolveExisting(dosName);
-    return path && isDirectoryPath(*path);
-}
-
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
-    std::vector<std::string> names;
-    std::string directory;
-    if (!dosDirectoryPrefix.empty()) {
-        auto resolved = resolveExisting(dosDirectoryPrefix);
-        if (!resolved || !isDirectoryPath(*resolved)) return names;
-        directory = *resolved;
-    }
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;  // hidden, and . and ..
-        if (!matchesMask(name, mask)) continue;
-        struct stat st {};
-        if (::stat(join(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 RemoveResult removeFile(std::string_view dosName) {

@@ -102,11 +102,6 @@ std::wstring widePath(const std::string& path) {
 
 DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(widePath(path).c_str()); }
 
-bool isDirectoryPath(const std::string& path) {
-    const DWORD attributes = attributesOf(path.empty() ? "." : path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The descriptors that this process holds open and has changed since they
 // were last flushed: what flushFileSystem makes durable.
 std::set<int>& unflushedFiles() {
@@ -124,37 +119,15 @@ bool flushDescriptor(int fd) {
 
 }  // namespace
 
-std::optional<std::string> resolveExisting(std::string_view dosName) {
-    const std::string path = fullPath(hostName(dosName));
-    if (attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    return path;
+namespace detail {
+
+bool isDirectoryPath(const std::string& path) {
+    const DWORD attributes = attributesOf(path.empty() ? "." : path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::string> resolveForCreate(std::string_view dosName) {
-    const HostName name = hostName(dosName);
-    if (name.last.empty() || !isDirectoryPath(name.directory)) return std::nullopt;
-    return fullPath(name);
-}
-
-bool fileExists(std::string_view dosName) {
-    const auto path = resolveExisting(dosName);
-    return path && !isDirectoryPath(*path);
-}
-
-bool directoryExists(std::string_view dosName) {
-    if (dosName.empty()) return true;
-    const auto path = resolveExisting(dosName);
-    return path && isDirectoryPath(*path);
-}
-
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
     std::vector<std::string> names;
-    std::string directory;
-    if (!dosDirectoryPrefix.empty()) {
-        auto resolved = resolveExisting(dosDirectoryPrefix);
-        if (!resolved || !isDirectoryPath(*resolved)) return names;
-        directory = *resolved;
-    }
     // Every entry is listed and matched here: Windows' own wildcards would
     // also match the short 8.3 aliases of long names.
     WIN32_FIND_DATAW entry{};
@@ -169,8 +142,23 @@ std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::str
         if (matchesMask(name, mask)) names.push_back(name);
     } while (::FindNextFileW(search, &entry) != 0);
     ::FindClose(search);
-    std::sort(names.begin(), names.end());
     return names;
+}
+
+}  // namespace detail
+
+using detail::isDirectoryPath;
+
+std::optional<std::string> resolveExisting(std::string_view dosName) {
+    const std::string path = fullPath(hostName(dosName));
+    if (attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> resolveForCreate(std::string_view dosName) {
+    const HostName name = hostName(dosName);
+    if (name.last.empty() || !isDirectoryPath(name.directory)) return std::nullopt;
+    return fullPath(name);
 }
 
 RemoveResult removeFile(std::string_view dosName) {
