@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int purgeLeft = purge;
     int tally = 0;
     try {
-        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(messages) == activeCount);
+        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(tw::importer::surveyChain(messages)) == activeCount);
         removed = tw::importer::packMessagesFile(messages, purgeLeft, tally, conversionMode);
     } catch (const tw::FatalError& error) {
         tw::fuzz::requireSoundFatal(error);

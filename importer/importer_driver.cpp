@@ -114,8 +114,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     print("  Counting Active RBBS Messages...");
     if (!census) census = surveyChain(messages);
-    for (const int r : census->brokenRecords) print(rbbs::brokenChainWarning(r));
-    const int active = census->active;
+    const int active = countActiveMessages(*census);
     if (active == 0) {
         print(format("%s: No Messages Found\n", std::string(kRubOut).c_str()));
     } else {

@@ -71,8 +71,7 @@ ChainCensus surveyChain(rbbs::MessagesFile& messages) {
     return census;
 }
 
-int countActiveMessages(rbbs::MessagesFile& messages) {
-    const ChainCensus census = surveyChain(messages);
+int countActiveMessages(const ChainCensus& census) {
     for (const int r : census.brokenRecords) console::print(rbbs::brokenChainWarning(r));
     return census.active;
 }

@@ -31,9 +31,10 @@ struct ChainCensus {
 // The count walk, silent: the caller prints the broken-chain warnings.
 ChainCensus surveyChain(rbbs::MessagesFile& messages);
 
-// Active messages on the chain (number 1 or more, activity 0xE1); prints the
-// broken-chain warning for every record whose number reads as 0.
-int countActiveMessages(rbbs::MessagesFile& messages);
+// The count step over a survey of the chain: prints the broken-chain warning
+// for every record whose number reads as 0 and returns the active messages
+// (number 1 or more, activity 0xE1).
+int countActiveMessages(const ChainCensus& census);
 
 // Removes the oldest removable messages while purgeCount is above 0 (every
 // removable message under conversionMode), closes the gaps, writes record 1,

@@ -174,7 +174,7 @@ TEST(CountActiveMessages, CountsActivePositiveMessagesAndWarnsPerBrokenRecord) {
     Board board(testing::messagesFileImage(chain, 7, 0));
 
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(countActiveMessages(board.messages), 5);  // 1, 4, 5, 6, 7
+    EXPECT_EQ(countActiveMessages(surveyChain(board.messages)), 5);  // 1, 4, 5, 6, 7
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\nWarning: Broken message chain at record 9... Ignored\n");
 }
@@ -207,7 +207,7 @@ TEST(CountActiveMessages, StopsAtTheEndOfTheFile) {
     image.replace(74, 7, " 60    ");
     Board board(image);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(countActiveMessages(board.messages), 3);
+    EXPECT_EQ(countActiveMessages(surveyChain(board.messages)), 3);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
@@ -402,7 +402,7 @@ TEST(CountActiveMessages, LargeBoardsMatchTheRecordByRecordCount) {
         std::string warnings;
         const int want = referenceCount(board.messages, warnings);
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(countActiveMessages(board.messages), want);
+        EXPECT_EQ(countActiveMessages(surveyChain(board.messages)), want);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), warnings);
         EXPECT_NE(warnings, "");
     }
