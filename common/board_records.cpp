@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/message_header_record.h"
 #include "common/record_fields.h"
 #include "common/users_record.h"
 
@@ -67,7 +68,7 @@ Bytes callerMessageRecords(const CallerMessage& message) {
     placeText(header, kHeaderDate, kHeaderDateWidth, message.date);
     placeText(header, kHeaderSubject, kHeaderSubjectWidth, message.subject);
     header[kHeaderActivity] = static_cast<char>(kActive);
-    placeDigits(header, kHeaderRecordCount, kHeaderRecordCountWidth, count);
+    setRecordCount(header, count, RecordCountForm::Board);
     header.replace(kHeaderZero, kHeaderZeroWidth, kHeaderZeroWidth, '\0');
 
     Bytes records = header;

@@ -19,16 +19,17 @@ bool isImported(const Record& record) { return record[kHeaderImportMark] == kImp
 bool isPrivate(const Record& record) { return record[kHeaderStatus] == kPrivateStatus; }
 bool isActive(const Record& record) { return record[kHeaderActivity] == kActive; }
 
-void setRecordCount(Record& record, int count) {
-    const std::string text = numberText(count);
-    if (text.size() <= kHeaderRecordCountWidth) {
-        putField(record, kHeaderRecordCount, kHeaderRecordCountWidth, count);
-        return;
-    }
-    const std::string digits = std::to_string(count);
-    blankField(record.data() + kHeaderRecordCount, kHeaderRecordCountWidth);
-    std::copy_n(digits.begin(), std::min(digits.size(), kHeaderRecordCountWidth),
-                record.begin() + kHeaderRecordCount);
+void setRecordCount(std::span<std::uint8_t, kRecordSize> record, int count, RecordCountForm form) {
+    std::string text = numberText(count);
+    if (form == RecordCountForm::Board || text.size() > kHeaderRecordCountWidth) text = std::to_string(count);
+    std::uint8_t* field = record.data() + kHeaderRecordCount;
+    blankField(field, kHeaderRecordCountWidth);
+    std::copy_n(text.begin(), std::min(text.size(), kHeaderRecordCountWidth), field);
+}
+
+void setRecordCount(Bytes& message, int count, RecordCountForm form) {
+    setRecordCount(std::span<std::uint8_t, kRecordSize>(reinterpret_cast<std::uint8_t*>(message.data()), kRecordSize),
+                   count, form);
 }
 
 }  // namespace tw::rbbs

@@ -10,6 +10,7 @@
 #include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/imported_text_marks.h"
+#include "common/message_header_record.h"
 #include "common/message_format.h"
 #include "common/stored_message.h"
 #include "exporter/control_lines.h"
@@ -119,7 +120,7 @@ void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, in
     rbbs::Record filler = state.firstRemovedHeader;
     // Never an imported message, which a later run would revive.
     if (filler[rbbs::kHeaderImportMark] == rbbs::kImportMark) filler[rbbs::kHeaderImportMark] = ':';
-    rbbs::putField(filler, rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth, count);
+    rbbs::setRecordCount(filler, count);
     rbbs::writeRecord(messages, n, filler);
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/message_format.h"
+#include "common/message_header_record.h"
 #include "importer/charset_conversion.h"
 
 namespace tw::importer {
@@ -237,9 +238,7 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
         return result;
     }
     out.resize(count * rbbs::kRecordSize, ' ');
-    auto* header0 = reinterpret_cast<std::uint8_t*>(out.data());
-    blankField(header0 + rbbs::kHeaderRecordCount, rbbs::kHeaderRecordCountWidth);
-    putNumber(header0 + rbbs::kHeaderRecordCount, static_cast<int>(count));
+    rbbs::setRecordCount(out, static_cast<int>(count));
     result.records = std::move(out);
     result.recordCount = static_cast<int>(count);
     return result;

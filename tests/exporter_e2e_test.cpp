@@ -784,6 +784,43 @@ TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
                         messageRecords(importedActive) + highWaterMarkRecord() + blanks(8)));
 }
 
+// A hole of a thousand records or more is closed under a killed filler
+// whose record count fills its four characters and no more: a run that dies
+// at any write leaves the filler's other bytes as the board wrote them.
+TEST(ExporterEndToEndTest, AFillerOfAThousandRecordsKeepsToItsCountField) {
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,D\n");
+    // A private post of 1001 records, killed under option D, then an
+    // imported message of two records that moves down over it.
+    const RbbsMessage privatePost = native(10, std::string(1000 * 128 - 1, 'a') + "\xE3", '*');
+    const RbbsMessage importedActive = imported(12, "Kept\xE3");
+    ASSERT_EQ(recordCountOf(privatePost), 1001);
+    const std::string chain = messageRecords(privatePost) + messageRecords(importedActive);
+    const std::string before = boardFile(checkpoint(12, 1005, 1010, 1009), chain + blanks(6));
+    const std::string originalHeader = headerRecord(privatePost);
+    constexpr std::size_t kCountEnd = 116 + 4;
+
+    for (int k = 1;; ++k) {
+        ASSERT_LT(k, 50) << "the run never ends";
+        writeFile(board.at("BOARD/MESSAGES"), before);
+        const ProgramRun run =
+            board.exportRun({}, {{"TIDEWICK_FAULT", "write:" + std::to_string(k) + ":kill"}}, TWEXPORT_FAULTS_PATH);
+        const std::string after = readFile(board.at("BOARD/MESSAGES"));
+        // Record 2 holds the private post (active or killed), a filler over
+        // the hole of its 1001 records, or the moved message; neither of the
+        // first two has a byte behind its count changed.
+        const std::string record2 = after.substr(kBoardRecordSize, kBoardRecordSize);
+        if (record2.substr(1, 4) == "10  ") {
+            EXPECT_EQ(record2.substr(kCountEnd), originalHeader.substr(kCountEnd)) << "write " << k;
+            EXPECT_EQ(record2.substr(116, 4), "1001") << "write " << k;
+        }
+        if (run.errors.find("fault injected") == std::string::npos) {
+            EXPECT_EQ(run.exitCode, 0);
+            break;
+        }
+    }
+}
+
 TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheChain) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");

@@ -8,6 +8,7 @@
 
 #include "common/board_records.h"
 #include "common/fatal.h"
+#include "common/message_header_record.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
 
@@ -67,6 +68,36 @@ TEST(MessagesFileNumbers, HeaderFieldsReadAsText) {
         const Record r = recordFrom(testing::headerRecord(c.message));
         EXPECT_EQ(messageNumber(r), c.number) << c.what;
         EXPECT_EQ(recordCount(r), c.count) << c.what;
+    }
+}
+
+// The one writer of the record-count field keeps inside its four
+// characters in both forms, whatever the count: the byte behind it belongs
+// to the board.
+TEST(MessagesFileNumbers, RecordCountStaysInItsField) {
+    struct Case {
+        int count;
+        RecordCountForm form;
+        const char* field;
+    } cases[] = {
+        {5, RecordCountForm::Program, " 5  "},   {999, RecordCountForm::Program, " 999"},
+        {1000, RecordCountForm::Program, "1000"}, {9999, RecordCountForm::Program, "9999"},
+        {5, RecordCountForm::Board, "5   "},     {1000, RecordCountForm::Board, "1000"},
+        {12345, RecordCountForm::Program, "1234"},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        r.fill('#');
+        setRecordCount(r, c.count, c.form);
+        const std::string all(r.begin(), r.end());
+        EXPECT_EQ(all.substr(kHeaderRecordCount, kHeaderRecordCountWidth), c.field) << c.count;
+        EXPECT_EQ(all.substr(0, kHeaderRecordCount), std::string(kHeaderRecordCount, '#')) << c.count;
+        EXPECT_EQ(all.substr(kHeaderRecordCount + kHeaderRecordCountWidth),
+                  std::string(kRecordSize - kHeaderRecordCount - kHeaderRecordCountWidth, '#'))
+            << c.count;
+        if (c.count <= 9999) {
+            EXPECT_EQ(recordCount(r), c.count) << c.count;
+        }
     }
 }
 
