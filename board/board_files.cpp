@@ -132,13 +132,21 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
     host::File file;
     if (!host::openFile(file, usersName, host::OpenMode::ReadWrite))
         throw BoardError(usersName + ": cannot be opened");
-    const int records = rbbs::userRecordCount(host::fileLength(file));
-    if (records < 1) throw BoardError(usersName + ": holds no whole record; not a users file");
-    rbbs::Record first;
-    const host::ReadResult firstRead = host::readAt(file, 0, first.data(), first.size());
-    if (firstRead.failed) throw BoardError(usersName + ": cannot be read");
-    if (firstRead.count == first.size() && isCheckpoint(first))
-        throw BoardError(usersName + ": record 1 is the checkpoint of a messages file; not a users file");
+    // The file twimport would take as a users file, and no other.
+    const std::int64_t length = host::fileLength(file);
+    if (const auto fault = rbbs::usersFileLengthFault(length))
+        throw BoardError(usersName + ": not a users file (" + *fault + ")");
+    const int records = rbbs::userRecordCount(length);
+    const rbbs::UsersFileCheck check =
+        rbbs::checkUserRecords(records, [&](int first, int count) -> std::optional<Bytes> {
+            Bytes block(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
+            const host::ReadResult got =
+                host::readAt(file, rbbs::userRecordOffset(first), block.data(), block.size());
+            if (got.failed || got.count != block.size()) return std::nullopt;
+            return block;
+        });
+    if (check.unreadable) throw BoardError(usersName + ": cannot be read");
+    if (check.fault) throw BoardError(usersName + ": not a users file (" + *check.fault + ")");
 
     bool unreadable = false;
     const auto readName = [&](int r) {

@@ -111,4 +111,29 @@ std::optional<std::string> userRecordFault(int r, std::span<const std::uint8_t> 
     return "record " + std::to_string(r) + " holds no user name";
 }
 
+namespace {
+// Records read at a time when a file is checked.
+constexpr int kCheckBlockRecords = 64;
+}  // namespace
+
+UsersFileCheck checkUserRecords(int recordCount, const UserRecordsReader& read) {
+    UsersFileCheck check;
+    for (int first = 1; first <= recordCount; first += kCheckBlockRecords) {
+        const int count = std::min(kCheckBlockRecords, recordCount - first + 1);
+        const std::optional<Bytes> block = read(first, count);
+        if (!block || block->size() != static_cast<std::size_t>(count) * kUserRecordSize) {
+            check.unreadable = true;
+            return check;
+        }
+        const auto bytes = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(block->data()), block->size());
+        for (int i = 0; i < count; ++i) {
+            check.fault = userRecordFault(
+                first + i, bytes.subspan(static_cast<std::size_t>(i) * kUserRecordSize, kUserRecordSize));
+            if (check.fault) return check;
+        }
+    }
+    return check;
+}
+
 }  // namespace tw::rbbs

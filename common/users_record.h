@@ -120,4 +120,16 @@ bool isUserRecord(std::span<const std::uint8_t> record);
 // nothing. A record shorter than the name field is none.
 std::optional<std::string> userRecordFault(int r, std::span<const std::uint8_t> record);
 
+// Reads count whole user records from record first on; none when the file
+// could not be read.
+using UserRecordsReader = std::function<std::optional<Bytes>(int first, int count)>;
+struct UsersFileCheck {
+    std::optional<std::string> fault;  // why the file is no users file
+    bool unreadable = false;           // a read failed: nothing is known
+};
+// The one test of the records of a users file, for every program that reads
+// or writes one: records 1 to recordCount, read in blocks, each a user
+// record. The file's length is usersFileLengthFault's to judge.
+UsersFileCheck checkUserRecords(int recordCount, const UserRecordsReader& read);
+
 }  // namespace tw::rbbs

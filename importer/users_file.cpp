@@ -22,9 +22,6 @@ bool openUsersFile(UsersFile& users, const std::string& name) {
 
 namespace {
 
-// Records read at a time when the file is checked.
-constexpr int kCheckBlockRecords = 64;
-
 [[noreturn]] void refuse(const UsersFile& users, const std::string& reason) {
     fail(console::format("\nError: RBBS Users File %s Is Not a Users File (%s)\n",
                          users.name.c_str(), reason.c_str()));
@@ -37,23 +34,18 @@ void requireUsersFile(UsersFile& users) {
         refuse(users, *fault);
     }
     // The records a lookup can reach; a board's file has no others.
-    Bytes block;
-    for (int first = 1; first <= users.recordCount; first += kCheckBlockRecords) {
-        const int count = std::min(kCheckBlockRecords, users.recordCount - first + 1);
-        block.assign(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
-        const host::ReadResult got =
-            host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
-        if (got.failed || got.count != block.size()) {
-            fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
-        }
-        const auto bytes = std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
-        for (int i = 0; i < count; ++i) {
-            const auto record = bytes.subspan(static_cast<std::size_t>(i) * rbbs::kUserRecordSize,
-                                              rbbs::kUserRecordSize);
-            if (const auto fault = rbbs::userRecordFault(first + i, record)) refuse(users, *fault);
-        }
+    const rbbs::UsersFileCheck check =
+        rbbs::checkUserRecords(users.recordCount, [&](int first, int count) -> std::optional<Bytes> {
+            Bytes block(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
+            const host::ReadResult got =
+                host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
+            if (got.failed || got.count != block.size()) return std::nullopt;
+            return block;
+        });
+    if (check.unreadable) {
+        fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
     }
+    if (check.fault) refuse(users, *check.fault);
 }
 
 int findUser(UsersFile* users, std::string& name) {

@@ -39,13 +39,12 @@ Report inspect(std::span<const std::uint8_t> image, std::string_view name) {
     report.recordCount = rbbs::userRecordCount(static_cast<std::int64_t>(image.size()));
     // What the importer refuses as no users file; a partial record at the
     // end is shown instead, marked.
-    for (int r = 1; r <= report.recordCount; ++r) {
-        const auto bytes =
-            image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(r)), kUserRecordSize);
-        if (const auto fault = rbbs::userRecordFault(r, bytes)) {
-            throw InspectError("not an RBBS users file: " + *fault);
-        }
-    }
+    const rbbs::UsersFileCheck check =
+        rbbs::checkUserRecords(report.recordCount, [&](int first, int count) -> std::optional<Bytes> {
+            return Bytes(asChars(image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(first)),
+                                               static_cast<std::size_t>(count) * kUserRecordSize)));
+        });
+    if (check.fault) throw InspectError("not an RBBS users file: " + *check.fault);
     report.name = upperAscii(name);
     // Every probe lies within the N whole records of the image.
     const auto record = [&](int r) {

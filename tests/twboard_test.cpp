@@ -241,8 +241,14 @@ TEST(Twboard, RefusedUsersLeaveTheFileAsItWas) {
     }
     // Files that are no users file.
     const std::pair<std::string, std::string> wrongFiles[] = {
-        {std::string(127, ' '), "USERS: holds no whole record; not a users file"},
-        {freshConference(20), "USERS: record 1 is the checkpoint of a messages file; not a users file"},
+        {std::string(127, ' '),
+         "USERS: not a users file (127 bytes, not a whole number of 128-byte records)"},
+        {freshConference(20), "USERS: not a users file (record 1 holds no user name)"},
+        // A file twimport refuses is refused here too, whichever record fails.
+        {std::string(128, ' ') + "\x01" + std::string(127, ' '),
+         "USERS: not a users file (record 2 holds no user name)"},
+        {std::string(69 * 128, ' ') + "\t" + std::string(127, ' '),
+         "USERS: not a users file (record 70 holds no user name)"},
     };
     for (const auto& [image, error] : wrongFiles) {
         ScratchDir scratch;
