@@ -5,9 +5,16 @@
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/fatal.h"
+#include "common/dos_directory.h"
 #include "common/host_file.h"
+#include "common/text_fields.h"
 
 namespace tw::config {
+
+using text::splitFields;
+using text::trimText;
+using text::editedText;
+using dos::storedDirectory;
 
 namespace {
 
@@ -15,19 +22,11 @@ namespace {
 // the terminating NUL.
 constexpr std::size_t kLineChunk = 254;
 
-// Written by Windows editors in front of a UTF-8 text.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Ctrl-Z: where DOS text mode ends a file.
-constexpr char kEndOfFile = '\x1A';
-
 // Six fields, or seven with the area's own address.
 constexpr std::size_t kAreaFieldCount = 6;
 constexpr std::size_t kAreaFieldCountWithAddress = 7;
 constexpr int kHighestMessageLimit = 32767;
 constexpr std::string_view kMessageMask = "*.MSG";
-
-// A three-character directory such as D:\ keeps its backslash: it is a root.
-constexpr std::size_t kDriveRootLength = 3;
 
 // Content lines 1 to 4 come before the area lines.
 enum ContentLine { kSysopNameLine = 1, kSysopUserNameLine = 2, kNodeLine = 3, kOriginLine = 4 };
@@ -172,33 +171,6 @@ bool selected(const RunSwitches& switches, const Area& area) {
     return !switches.areaFilter || *switches.areaFilter == area.name;
 }
 
-std::string& trimText(std::string& text) {
-    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-    const auto last = text.find_last_not_of(" \r\n");
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    return text;
-}
-
-std::vector<std::string> splitFields(std::string_view text, char separator) {
-    std::vector<std::string> fields;
-    if (text.empty()) return fields;
-    std::size_t start = 0;
-    while (true) {
-        const auto next = text.find(separator, start);
-        if (next == std::string_view::npos) {
-            fields.emplace_back(text.substr(start));
-            return fields;
-        }
-        fields.emplace_back(text.substr(start, next - start));
-        start = next + 1;
-    }
-}
-
-void appendDirSeparator(std::string& directory) {
-    if (directory.empty() || directory.back() == ':' || directory.back() == '\\') return;
-    directory += '\\';
-}
-
 void requireFile(const std::string& path, int lineNumber) {
     if (!host::fileExists(path)) {
         fail(console::format("Error in Config File on Line %i - File %s Not Found\n", lineNumber,
@@ -206,25 +178,11 @@ void requireFile(const std::string& path, int lineNumber) {
     }
 }
 
-std::string storedDirectory(std::string directory) {
-    if (!directory.empty() && directory.size() != kDriveRootLength && directory.back() == '\\') {
-        directory.pop_back();
-    }
-    return directory;
-}
-
 void requireDirectory(const std::string& path, int lineNumber) {
     if (!host::directoryExists(path)) {
         fail(console::format("Error in Config File on Line %i - Directory %s Not Found\n",
                              lineNumber, path.c_str()));
     }
-}
-
-std::string_view editedText(std::string_view textModeContent) {
-    if (textModeContent.starts_with(kByteOrderMark)) {
-        textModeContent.remove_prefix(kByteOrderMark.size());
-    }
-    return textModeContent.substr(0, textModeContent.find(kEndOfFile));
 }
 
 Configuration readConfiguration(std::string_view textModeContent, Program program) {

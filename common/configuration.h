@@ -72,22 +72,8 @@ bool hasOption(const Area& area, char letter);
 // True when the area is selected by the /A switch (or there is none).
 bool selected(const RunSwitches& switches, const Area& area);
 
-// Text helpers shared by every part of both programs.
-std::string& trimText(std::string& text);
-std::vector<std::string> splitFields(std::string_view text, char separator);
-void appendDirSeparator(std::string& directory);
 void requireFile(const std::string& path, int lineNumber);       // FatalError when missing
 void requireDirectory(const std::string& path, int lineNumber);  // FatalError when missing
-
-// A directory as an area keeps it: one trailing backslash dropped, except
-// from a three-character root such as D:\.
-std::string storedDirectory(std::string directory);
-
-// The text of a file that a sysop edits (the configuration file, an area's
-// ORIGIN file), from its text-mode content: without a UTF-8 byte-order mark
-// at its very start, which Windows editors write, and up to a Ctrl-Z, where
-// DOS text mode ends a file.
-std::string_view editedText(std::string_view textModeContent);
 
 // Reads the configuration file from its text-mode content (CR LF already
 // read as LF). A UTF-8 byte-order mark at the very start is no part of the

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "common/bytes.h"
-#include "common/configuration.h"
 #include "common/console.h"
+#include "common/dos_directory.h"
 
 namespace tw::fido {
 
 std::string directoryPrefix(std::string_view directory) {
     std::string prefix(directory);
-    config::appendDirSeparator(prefix);
+    dos::appendDirSeparator(prefix);
     return prefix;
 }
 

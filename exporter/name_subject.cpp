@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
-#include "common/configuration.h"
+#include "common/text_fields.h"
 
 namespace tw::exporter {
 
@@ -66,11 +66,11 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
         }
         if (byte == ' ' || byte == '.' || byte == ',') startsWord = true;
     }
-    config::trimText(name);
+    text::trimText(name);
 
     if (name.size() > kNameLimit) {
         name.resize(kNameLimit);
-        config::trimText(name);  // the cut may leave a blank at the end
+        text::trimText(name);  // the cut may leave a blank at the end
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/configuration.h"
 #include "common/stored_message.h"
+#include "common/text_fields.h"
 #include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 
@@ -51,7 +51,7 @@ std::optional<std::string> fileList(std::string_view line, std::string_view word
     const auto at = line.find(word);
     if (at == std::string_view::npos) return std::nullopt;
     std::string rest(line.substr(at + word.size()));
-    config::trimText(rest);
+    text::trimText(rest);
     return rest;
 }
 
@@ -134,11 +134,11 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
 
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
-    config::trimText(from);
+    text::trimText(from);
     from = upperAscii(from);
     if (from == kSysopUserName) return true;
     std::string sysop(sysopUserName);
-    config::trimText(sysop);
+    text::trimText(sysop);
     return !sysop.empty() && from == upperAscii(sysop);
 }
 
@@ -194,7 +194,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);
 
     std::string subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
-    config::trimText(subject);
+    text::trimText(subject);
     normaliseSubject(subject);
 
     const auto date = dateField(header);

@@ -3,9 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "common/configuration.h"
+#include "common/dos_directory.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "common/text_fields.h"
 #include "common/version.h"
 
 namespace tw::exporter {
@@ -38,7 +39,7 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
 
     // Sysops edit the file as they edit the configuration file, and it is
     // read the same way: a byte-order mark or a Ctrl-Z is no origin text.
-    std::string line(config::editedText(host::textModeBytes(raw)));
+    std::string line(text::editedText(host::textModeBytes(raw)));
     if (line.size() > kOriginLineMax) line.resize(kOriginLineMax);
     // The line feed becomes the text's end; a NUL read from the file ends it too.
     const std::size_t end = line.find_first_of(std::string_view("\n\0", 2));
@@ -50,14 +51,14 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
 
 std::string originFileName(std::string_view directory) {
     std::string name(directory);
-    config::appendDirSeparator(name);
+    dos::appendDirSeparator(name);
     name += kOriginFileName;
     return name;
 }
 
 std::string areaOrigin(std::string_view directory, std::string_view configured) {
     std::string origin = readOriginLine(originFileName(directory)).value_or(std::string(configured));
-    config::trimText(origin);
+    text::trimText(origin);
     return origin;
 }
 
@@ -72,7 +73,7 @@ Bytes buildTrailer(const TrailerSettings& settings) {
         const std::size_t room = kOriginLineLimit - kOriginPrefix.size() - address.size();
         if (origin.size() > room) {
             origin.resize(room);
-            config::trimText(origin);  // no blank left in front of the address
+            text::trimText(origin);  // no blank left in front of the address
         }
     }
     return "\r\n--- Tidewick v" + version + "\r\n" + std::string(kOriginPrefix) + origin +

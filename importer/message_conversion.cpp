@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/message_format.h"
 #include "common/message_header_record.h"
+#include "common/text_fields.h"
 #include "importer/charset_conversion.h"
 
 namespace tw::importer {
@@ -167,7 +168,7 @@ rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int numb
     putName(record, rbbs::kHeaderTo, rbbs::kHeaderToWidth, to);
     addressee = to;
     cutNameAtMarker(addressee, addressee.size());
-    config::trimText(addressee);
+    text::trimText(addressee);
 
     const std::string dateTime = importedDateTime(header);
     std::memcpy(record.data() + rbbs::kHeaderTime, dateTime.data(), kDateTimeTextWidth);

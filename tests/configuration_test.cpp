@@ -1,4 +1,6 @@
 #include "common/configuration.h"
+#include "common/dos_directory.h"
+#include "common/text_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +46,9 @@ TEST(TrimText, RemovesLeadingBlanksAndTrailingBlanksAndLineEnds) {
         {"a b", "a b"},
     };
     for (auto& c : cases) {
-        std::string text = c.in;
-        EXPECT_EQ(&trimText(text), &text);
-        EXPECT_EQ(text, c.out) << '"' << c.in << '"';
+        std::string trimmed = c.in;
+        EXPECT_EQ(&text::trimText(trimmed), &trimmed);
+        EXPECT_EQ(trimmed, c.out) << '"' << c.in << '"';
     }
 }
 
@@ -61,7 +63,7 @@ TEST(SplitFields, CountsSeparatorsPlusOneAndEmptyTextAsNone) {
         {"a,,b,", {"a", "", "b", ""}},
         {" a , b\n", {" a ", " b\n"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitFields(c.in, ','), c.out) << '"' << c.in << '"';
+    for (const auto& c : cases) EXPECT_EQ(text::splitFields(c.in, ','), c.out) << '"' << c.in << '"';
 }
 
 TEST(AppendDirSeparator, LeavesEmptyDriveAndBackslashEndsAlone) {
@@ -72,7 +74,7 @@ TEST(AppendDirSeparator, LeavesEmptyDriveAndBackslashEndsAlone) {
     };
     for (const auto& c : cases) {
         std::string text = c.in;
-        appendDirSeparator(text);
+        dos::appendDirSeparator(text);
         EXPECT_EQ(text, c.out) << c.in;
     }
 }
@@ -89,7 +91,7 @@ TEST(StoredDirectory, DropsOneTrailingBackslashExceptFromThreeCharacters) {
         {"\\", ""},  // one character: the backslash goes, leaving the current directory
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(storedDirectory(c.in), c.stored) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(dos::storedDirectory(c.in), c.stored) << c.in;
 }
 
 TEST(RequireDirectory, AcceptsDirectoriesOnlyWhateverTheirCase) {
