@@ -14,9 +14,9 @@
 namespace tw::rbbs {
 
 // The message number field holds four digits: the board numbers up to this.
-inline constexpr int kHighestBoardNumber = 9999;
+inline constexpr int kHighestBoardNumber = kMostFourDigits;
 // The record count field holds four digits too.
-inline constexpr int kMostMessageRecords = 9999;
+inline constexpr int kMostMessageRecords = kMostFourDigits;
 
 // The messages file of an empty conference with freeRecords free records
 // behind record 1: highest message 0, first header record 2, next free

@@ -7,6 +7,7 @@
 #include "common/fatal.h"
 #include "common/dos_directory.h"
 #include "common/host_file.h"
+#include "common/stored_message.h"
 #include "common/text_fields.h"
 
 namespace tw::config {
@@ -26,7 +27,6 @@ constexpr std::size_t kLineChunk = 254;
 constexpr std::size_t kAreaFieldCount = 6;
 constexpr std::size_t kAreaFieldCountWithAddress = 7;
 constexpr int kHighestMessageLimit = 32767;
-constexpr std::string_view kMessageMask = "*.MSG";
 
 // Content lines 1 to 4 come before the area lines.
 enum ContentLine { kSysopNameLine = 1, kSysopUserNameLine = 2, kNodeLine = 3, kOriginLine = 4 };
@@ -145,7 +145,7 @@ bool readAreaLine(const std::string& line, int lineNumber, Configuration& config
     area.messagesFile = trimText(fields[1]);
     area.usersFile = trimText(fields[2]);
     area.maxMessages = readMessageLimit(trimText(fields[3]), lineNumber);
-    if (const auto mask = directory.find(kMessageMask); mask != std::string::npos) {
+    if (const auto mask = directory.find(fido::kStoredMessageMask); mask != std::string::npos) {
         directory.erase(mask);
     }
     area.directory = storedDirectory(directory);

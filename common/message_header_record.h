@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "common/record_format.h"
 
 namespace tw::rbbs {
+
+// The name under which the board's sysop posts and is written to besides
+// the sysop's name in the users file.
+inline constexpr std::string_view kSysopAlias = "SYSOP";
 
 std::int16_t messageNumber(const Record& record);  // from offset 1; 0: no header
 std::int16_t recordCount(const Record& record);    // from offset 116; below 1 is 1

@@ -71,6 +71,10 @@ inline constexpr std::size_t kHeaderZero = 120;
 inline constexpr std::size_t kHeaderZeroWidth = 2;
 inline constexpr std::size_t kHeaderTail = 122;
 inline constexpr std::size_t kHeaderTailWidth = 6;
+// The message number and the record count are four characters each: no
+// message is numbered, and none is counted, above this.
+inline constexpr int kMostFourDigits = 9999;
+static_assert(kHeaderNumberWidth == 4 && kHeaderRecordCountWidth == 4);
 static_assert(kHeaderStatus + kHeaderStatusWidth == kHeaderNumber);
 static_assert(kHeaderNumber + kHeaderNumberWidth == kHeaderFrom);
 static_assert(kHeaderFrom + kHeaderFromWidth == kHeaderTo);

@@ -125,7 +125,7 @@ void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, in
 }
 
 // The largest record count that fits the four characters of its field.
-constexpr int kMaxFillerCount = 9999;
+constexpr int kMaxFillerCount = rbbs::kMostFourDigits;
 
 // Moves the messages kept behind the first removed record down over the
 // records of those that left, and returns the next free record behind them.
@@ -311,7 +311,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
                 pending.push_back(
-                    writeStoredMessage(prefix + std::to_string(next) + ".MSG", message, r, header));
+                    writeStoredMessage(fido::storedMessageName(prefix, next), message, r, header));
                 ++result.written;
                 if (pending.size() >= kPendingLimit) settlePending(messages, pending);
             } else {

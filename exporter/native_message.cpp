@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/message_header_record.h"
 #include "common/stored_message.h"
 #include "common/text_fields.h"
 #include "exporter/control_lines.h"
@@ -21,9 +22,6 @@ constexpr std::size_t kSecondsWidth = 2;
 
 constexpr std::string_view kAttachWord = " attach:";
 constexpr std::string_view kRequestWord = " request:";
-
-// The name under which the sysop may post besides the users-file name.
-constexpr std::string_view kSysopUserName = "SYSOP";
 
 struct FlagWord {
     std::string_view word;
@@ -136,7 +134,7 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
     text::trimText(from);
     from = upperAscii(from);
-    if (from == kSysopUserName) return true;
+    if (from == rbbs::kSysopAlias) return true;
     std::string sysop(sysopUserName);
     text::trimText(sysop);
     return !sysop.empty() && from == upperAscii(sysop);

@@ -155,7 +155,7 @@ std::int64_t largestImportableSize(bool optionU, bool optionC) {
     return optionU || optionC ? kShrinking : kExact;
 }
 
-bool fitsMessageNumber(int number) { return number >= 1 && number <= 9999; }
+bool fitsMessageNumber(int number) { return number >= 1 && number <= rbbs::kMostFourDigits; }
 
 rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,
                                std::string& addressee) {

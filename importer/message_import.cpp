@@ -9,6 +9,7 @@
 #include "common/fatal.h"
 #include "common/host_file.h"
 #include "common/message_format.h"
+#include "common/message_header_record.h"
 #include "importer/message_conversion.h"
 #include "importer/messages_maintenance.h"
 
@@ -93,7 +94,7 @@ std::string tooLargeWarning(const std::string& name) {
 }
 
 std::string mailboxName(const ImportArea& area, const std::string& addressee) {
-    if (addressee == area.configuration.sysopName || addressee == "SYSOP") {
+    if (addressee == area.configuration.sysopName || addressee == rbbs::kSysopAlias) {
         return area.configuration.sysopUserName;
     }
     return addressee;

@@ -15,7 +15,7 @@ constexpr int kBlockRecords = 2048;  // 256 KiB
 constexpr std::size_t kBlockBytes = static_cast<std::size_t>(kBlockRecords) * rbbs::kRecordSize;
 
 // A header's record-count field is four characters wide.
-constexpr int kMaxFieldRecordCount = 9999;
+constexpr int kMaxFieldRecordCount = rbbs::kMostFourDigits;
 
 // The smallest size the update gives a conference, in records.
 constexpr int kMinimumRecords = 20;
