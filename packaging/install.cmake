@@ -14,7 +14,7 @@ set(TIDEWICK_MAINTAINER "Tidewick developers <tidewick@example.org>"
     CACHE STRING "The package's maintainer, as: Name <address>")
 set(TIDEWICK_HOMEPAGE "https://tidewick.example.org/"
     CACHE STRING "The package's homepage")
-set(TIDEWICK_PACKAGE_VERSION 0.82b)
+set(TIDEWICK_PACKAGE_VERSION ${TIDEWICK_VERSION_TEXT})
 
 set(TW_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tidewick)
 set(TW_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)

@@ -8,7 +8,7 @@
 #
 # Included from the top-level CMakeLists.txt after every program target.
 
-set(TIDEWICK_PACKAGE_VERSION 0.82b)
+set(TIDEWICK_PACKAGE_VERSION ${TIDEWICK_VERSION_TEXT})
 
 foreach(program twimport twexport twdump twboard)
   if(TARGET ${program})
