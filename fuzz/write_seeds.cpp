@@ -1,17 +1,13 @@
-// The seed corpora of the fuzz targets (fuzz/corpus/NAME/seed-*), made from
-// the board builders and the product's own writers.
+// Writes the seed corpora of the fuzz targets (fuzz/corpus/NAME/seed-*),
+// made from the board builders and the product's own writers, afresh:
 //
-// Run with TIDEWICK_FUZZ_CORPUS_DIR set to the fuzz/corpus directory of the
-// source tree to write the seeds afresh:
+//     build/tw_write_seeds fuzz/corpus
 //
-//     TIDEWICK_FUZZ_CORPUS_DIR=$PWD/fuzz/corpus build/tidewick_tests --gtest_filter='FuzzCorpus.*'
-//
-// Without it the test is skipped. Each seed begins with the control bytes
-// that its target's comment describes.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// Each seed begins with the control bytes that its target's comment
+// describes. Built with the tests, since it uses their board builders.
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,7 +287,9 @@ Seeds rescanSeeds() {
         options.netmail = c.second;
         const importer::ConvertedMessage converted =
             importer::convertStoredMessage(testing::storedMessageImage(c.first), 7, options);
-        EXPECT_EQ(converted.status, importer::ConversionStatus::Converted);
+        if (converted.status != importer::ConversionStatus::Converted) {
+            throw std::runtime_error(std::string("the importer does not convert the rescan seed ") + name);
+        }
         seeds.emplace_back(name, converted.records.substr(rbbs::kRecordSize));
     }
     seeds.emplace_back("seed-cut-escape", "\x01" + std::string(100, 'x') + "\x01");
@@ -323,9 +321,7 @@ Seeds twdumpSeeds() {
     };
 }
 
-TEST(FuzzCorpus, WritesTheSeeds) {
-    const char* root = std::getenv("TIDEWICK_FUZZ_CORPUS_DIR");
-    if (root == nullptr) GTEST_SKIP() << "TIDEWICK_FUZZ_CORPUS_DIR not set";
+void writeSeeds(const std::filesystem::path& root) {
     const std::pair<const char*, Seeds> targets[] = {
         {"configuration", configurationSeeds()}, {"import_message", importMessageSeeds()},
         {"pack", packSeeds()},                   {"users", usersSeeds()},
@@ -333,7 +329,7 @@ TEST(FuzzCorpus, WritesTheSeeds) {
         {"twdump", twdumpSeeds()},               {"charset", charsetSeeds()},
     };
     for (const auto& [target, seeds] : targets) {
-        const std::filesystem::path dir = std::filesystem::path(root) / target;
+        const std::filesystem::path dir = root / target;
         std::filesystem::create_directories(dir);
         for (const auto& [name, bytes] : seeds) testing::writeFile((dir / name).string(), bytes);
     }
@@ -341,3 +337,17 @@ TEST(FuzzCorpus, WritesTheSeeds) {
 
 }  // namespace
 }  // namespace tw
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: tw_write_seeds CORPUS_DIRECTORY\n");
+        return 1;
+    }
+    try {
+        tw::writeSeeds(argv[1]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tw_write_seeds: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
