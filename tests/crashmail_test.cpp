@@ -913,6 +913,43 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
 }
 
+// Under option I the board's Via line is a control line. When the sent
+// file comes back, the importer keeps it as it keeps the tosser's own Via
+// line, and a rescan gives it back where it stood.
+TEST_F(BoardOnCrashmailNode, TheViaControlLineComesBackAsAControlLine) {
+    startBoard("", "MLI");
+    RbbsMessage post;
+    post.to = "REMOTE SENDER";
+    post.subject = "HELLO";
+    post.text = "250/20\xE3Hi\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), post);
+    ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    ASSERT_EQ(allMessages(scan()).size(), 1u) << lastScanOutput;
+
+    const std::string sent = readFile(node.netmailArea + "/2.msg");
+    const std::size_t via = sent.find("\r\n---\r\n\x01Via 2:250/10 @");
+    ASSERT_NE(via, std::string::npos);
+    const std::string viaLine = sent.substr(via + 7, sent.find("\r\n", via + 7) + 2 - via - 7);
+    EXPECT_TRUE(viaLine.ends_with(".UTC Tidewick 0.82b\r\n")) << viaLine;
+    EXPECT_EQ(sent.find(" * Via Tidewick"), std::string::npos);
+
+    run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Chain chain = readChain(readFile(scratch.at("NETMSGS")));
+    ASSERT_EQ(chain.messages.size(), 1u);
+    const std::string& onBoard = chain.messages[0].bytes;
+    EXPECT_TRUE(chain.messages[0].imported());
+    // A control line of the received text, its 0x01 escaped as every other.
+    EXPECT_NE(onBoard.find("\xE3\x01\x01Via 2:250/10 @"), std::string::npos);
+
+    run = twexport({"/RESCAN"});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    ASSERT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"2.msg"}));
+    const std::string rebuilt = readFile(node.netmailArea + "/2.msg");
+    EXPECT_EQ(rebuilt.substr(0, via + 7 + viaLine.size()), sent.substr(0, via + 7 + viaLine.size()));
+}
+
 // A UTF-8 echo message from the link, through the tosser, onto a board
 // whose area has options C and U: names, subject and text stand there in
 // code page 437, transliterated where code page 437 lacks a character.
