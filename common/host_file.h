@@ -122,6 +122,10 @@ bool localTime(std::time_t when, std::tm& local);
 // How far the host's local time is ahead of UTC at that moment, in seconds
 // (negative west of Greenwich); 0 when the host cannot tell.
 long utcOffsetSeconds(std::time_t when);
+// The moment of a local date and time of the host's zone (tm_isdst -1: the
+// zone's rules decide whether summer time was in force), or none when the
+// host cannot tell.
+std::optional<std::time_t> fromLocalTime(std::tm local);
 
 // Reads a whole file as it stands. None when the file does not open or
 // cannot be read.

@@ -1,5 +1,6 @@
 // The part of the host file layer that is the same on every host.
 #include <algorithm>
+#include <ctime>
 
 #include "common/bytes.h"
 #include "common/host_file.h"
@@ -127,6 +128,14 @@ std::optional<std::string> readTextFile(std::string_view dosName) {
     const std::optional<std::string> raw = readWholeFile(dosName);
     if (!raw) return std::nullopt;
     return textModeBytes(*raw);
+}
+
+std::optional<std::time_t> fromLocalTime(std::tm local) {
+    local.tm_isdst = -1;
+    // The C library's calendar is the same on every host; -1 is its failure.
+    const std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+    return when;
 }
 
 }  // namespace tw::host

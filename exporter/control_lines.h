@@ -3,7 +3,8 @@
 // Netmail to another zone carries INTL (FTS-4001), netmail to a point TOPT;
 // in an area with option I every message also carries MSGID (FTS-0009),
 // TZUTC (FTS-4008) and CHRS (FTS-5003), and netmail INTL even within one
-// zone. Each line is 0x01, the kludge, CR LF.
+// zone and a Via line (FTS-4009) at its end. Each line is 0x01, the kludge,
+// CR LF.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,10 @@ std::string tzutcLine(long offsetSeconds);
 // The host's offset from UTC at `when`, east positive, as the C library's
 // local time gives it (so TZ counts).
 long utcOffsetSeconds(std::time_t when);
+
+// "\x01Via <zone>:<net>/<node> @YYYYMMDD.HHMMSS.UTC Tidewick <version>" CR LF
+// (FTS-4009): the moment `when` in UTC.
+std::string viaLine(const fido::Address& own, std::time_t when);
 
 // MSGID, TZUTC and CHRS, in that order: what option I puts behind any INTL
 // and TOPT lines.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,6 +166,47 @@ int closeGaps(rbbs::MessagesFile& messages, const WalkState& state) {
     return hole;
 }
 
+// The moment the board dated a post, in the host's zone: TZUTC names the
+// offset in force then (a post of July exported in January had summer
+// time). A date the host cannot place is taken as now.
+std::time_t postMoment(const rbbs::Record& header, std::time_t now) {
+    const std::optional<std::tm> local = postLocalTime(header);
+    if (!local) return now;
+    return host::fromLocalTime(*local).value_or(now);
+}
+
+// The sysop's attach names files of this host as DOS names are named
+// everywhere: each blank-separated name of the list becomes the host's name
+// of the file found without regard to case. A name that matches no file
+// stays as written, and the sysop hears of it: the tosser will send nothing
+// for it.
+std::string findAttachedFiles(std::string_view written, int number) {
+    std::string names;
+    std::size_t at = 0;
+    while (at < written.size()) {
+        const std::size_t start = written.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) {
+            names.append(written.substr(at));
+            break;
+        }
+        names.append(written.substr(at, start - at));
+        const std::size_t end = std::min(written.find(' ', start), written.size());
+        const std::string_view name = written.substr(start, end - start);
+        const std::optional<std::string> found =
+            host::fileExists(name) ? host::resolveExisting(name) : std::nullopt;
+        if (found) {
+            names += *found;
+        } else {
+            names += name;
+            console::print(console::format(
+                "\nWarning: RBBS Message %i Attached File %s Not Found\n", number,
+                std::string(name).c_str()));
+        }
+        at = end;
+    }
+    return names;
+}
+
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
@@ -208,6 +250,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
     trailer.net = native.own.net;
     trailer.node = native.own.node;
     trailer.fitOriginLine = optionI;
+    trailer.viaControlLine = optionI;
     // Read when the first message that needs it is built, once for the area.
     bool originRead = false;
 
@@ -274,15 +317,22 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     originRead = true;
                 }
                 std::string identity;
-                if (optionI && !imported) {
+                std::optional<std::string> attachNames;
+                if (!imported) {
                     const std::time_t now = std::time(nullptr);
-                    identity = identityLines(native.own, takeSerial(serials, now),
-                                             utcOffsetSeconds(now));
+                    if (optionI) {
+                        identity = identityLines(native.own, takeSerial(serials, now),
+                                                 utcOffsetSeconds(postMoment(header, now)));
+                        trailer.viaTime = now;
+                    }
+                    if (auto files = attachedFiles(header, textBytes, native)) {
+                        attachNames = findAttachedFiles(*files, number);
+                    }
                 }
                 NativeMessage built =
                     imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
                              : buildNativeMessage(header, textBytes, length, native, identity,
-                                                  buildTrailer(trailer));
+                                                  buildTrailer(trailer), attachNames);
                 const Bytes& message = built.bytes;
                 if (built.addressRefused) {
                     console::print(console::format(

@@ -52,9 +52,17 @@ bool keepsCapitals(std::string_view word) {
 
 void normaliseName(std::string& name, std::string_view sysopName, NameField field) {
     name = lowerAscii(name);
-    const bool sysop = field == NameField::To
-                           ? name.starts_with(kSysopPrefix)
-                           : name.substr(0, name.find_last_not_of(' ') + 1) == kSysopPrefix;
+    bool sysop = false;
+    switch (field) {
+        case NameField::From:
+            sysop = name.substr(0, name.find_last_not_of(' ') + 1) == kSysopPrefix;
+            break;
+        case NameField::To:
+            sysop = name.starts_with(kSysopPrefix);
+            break;
+        case NameField::ToOtherNode:
+            break;
+    }
     if (sysop) name = lowerAscii(sysopName);
 
     bool startsWord = true;

@@ -7,12 +7,18 @@
 namespace tw::exporter {
 
 // Which header field a name stands in.
-enum class NameField { From, To };
+enum class NameField {
+    From,
+    To,           // echo mail, or netmail to this node
+    ToOtherNode,  // netmail to another node
+};
 
 // Capitalises each word; a name beginning with "sysop" becomes sysopName.
 // In the from field only the board's own name SYSOP itself does: the author
 // is the sender the network sees, and a caller whose name merely begins with
 // those letters ("SYSOPHELPER") must not send mail under the sysop's name.
+// In netmail to another node no name does: "SYSOP" there is that node's
+// sysop, whom its tosser knows by that name, and it goes out as "Sysop".
 void normaliseName(std::string& name, std::string_view sysopName, NameField field);
 // "(R)" becomes "Re: "; a subject without small letters is recased by restoreCase.
 void normaliseSubject(std::string& subject);

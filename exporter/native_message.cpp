@@ -44,9 +44,11 @@ std::string recordText(const rbbs::Record& header, std::size_t offset, std::size
     return std::string(begin, end);
 }
 
-// The text after a file-list word, trimmed, or none when the word is absent.
-std::optional<std::string> fileList(std::string_view line, std::string_view word) {
-    const auto at = line.find(word);
+// The text after a file-list word, trimmed, or none when the word is absent;
+// `at` is where the word stands when the caller knows it.
+std::optional<std::string> fileList(std::string_view line, std::string_view word,
+                                    std::size_t at = std::string_view::npos) {
+    if (at == std::string_view::npos) at = line.find(word);
     if (at == std::string_view::npos) return std::nullopt;
     std::string rest(line.substr(at + word.size()));
     text::trimText(rest);
@@ -77,6 +79,23 @@ bool writtenAsAddress(std::string_view token) {
     if (!separator('/') || !digits()) return false;
     if (separator('.') && !digits()) return false;
     return token.empty();
+}
+
+// The first line of a netmail text, when the text holds a line end: the
+// address line ends at the first 0xE3 anywhere in the text, so a message that
+// holds nothing but its address line is still addressed.
+std::optional<std::string_view> firstLine(std::span<const std::uint8_t> text) {
+    const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
+    if (end == text.end()) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(text.data()),
+                            static_cast<std::size_t>(end - text.begin()));
+}
+
+// A file attach makes the tosser send a file of this host: only the sysop
+// may ask for that.
+std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
+                                              const NativeSettings& settings) {
+    return readAddressLine(line, fromSysop(header, settings.sysopUserName));
 }
 
 }  // namespace
@@ -130,6 +149,36 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     return field;  // the twentieth byte stays NUL
 }
 
+std::optional<std::tm> postLocalTime(const rbbs::Record& header) {
+    // A two-digit number of the record, or none.
+    const auto twoDigits = [&header](std::size_t offset) -> std::optional<int> {
+        const std::uint8_t tens = header[offset];
+        const std::uint8_t ones = header[offset + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
+        return (tens - '0') * 10 + (ones - '0');
+    };
+    const auto month = twoDigits(rbbs::kHeaderMonth);
+    const auto day = twoDigits(rbbs::kHeaderDay);
+    const auto year = twoDigits(rbbs::kHeaderYear);
+    const auto hours = twoDigits(rbbs::kHeaderTime);
+    const auto minutes = twoDigits(rbbs::kHeaderTime + 3);
+    const int seconds = twoDigits(rbbs::kHeaderTime + kTimeSeconds).value_or(0);
+    if (!month || !day || !year || !hours || !minutes) return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hours > 23 || *minutes > 59 ||
+        seconds > 59)
+        return std::nullopt;
+    constexpr int kFirstYearOf1900s = 69;
+    std::tm local{};
+    local.tm_year = *year >= kFirstYearOf1900s ? *year : *year + 100;  // years since 1900
+    local.tm_mon = *month - 1;
+    local.tm_mday = *day;
+    local.tm_hour = *hours;
+    local.tm_min = *minutes;
+    local.tm_sec = seconds;
+    local.tm_isdst = -1;  // the zone's rules decide whether summer time was in force
+    return local;
+}
+
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
     text::trimText(from);
@@ -156,10 +205,13 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
     }
-    if (auto files = fileList(line, kAttachWord)) {
+    // Lowercasing keeps every position, so the attach's file list is taken
+    // from the line as written.
+    if (fileList(line, kAttachWord)) {
         if (mayAttach) {
             result.attributes |= fido::kFileAttached | fido::kLocal;
-            result.subject = std::move(files);
+            result.subject = fileList(raw, kAttachWord, line.find(kAttachWord));
+            result.attachSubject = true;
         } else {
             result.attachRefused = true;
         }
@@ -167,6 +219,7 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
     if (auto files = fileList(line, kRequestWord)) {
         result.attributes |= fido::kFileRequest | fido::kLocal;
         result.subject = std::move(files);
+        result.attachSubject = false;
     }
     return result;
 }
@@ -176,20 +229,29 @@ bool addressOutOfRange(std::string_view line) {
     return writtenAsAddress(token) && !fido::parseAddress(token);
 }
 
+std::optional<std::string> attachedFiles(const rbbs::Record& header,
+                                         std::span<const std::uint8_t> text,
+                                         const NativeSettings& settings) {
+    if (!settings.netmail) return std::nullopt;
+    const std::optional<std::string_view> line = firstLine(text);
+    if (!line) return std::nullopt;
+    const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
+    if (!address || !address->attachSubject) return std::nullopt;
+    return address->subject;
+}
+
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
                                  std::size_t length, const NativeSettings& settings,
-                                 std::string_view identity, std::string_view trailer) {
+                                 std::string_view identity, std::string_view trailer,
+                                 const std::optional<std::string>& attachNames) {
     length = std::min(length, text.size());
     NativeMessage result;
     fido::StoredMessageHeader out;  // all zero
 
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
-    std::string to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
     normaliseName(from, settings.sysopName, NameField::From);
-    normaliseName(to, settings.sysopName, NameField::To);
     // setHeaderText cuts to the field: at most 35 characters and the NUL.
     fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, from);
-    fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);
 
     std::string subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
     text::trimText(subject);
@@ -213,30 +275,30 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
 
     std::size_t bodyStart = 0;
     if (settings.netmail) {
-        // The address line ends at the first 0xE3 anywhere in the text, so a
-        // message that holds nothing but its address line is still addressed.
         // A first line that is no address is body, and the message goes to
         // the own node.
-        const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
-        if (end != text.end()) {
-            const auto lineLength = static_cast<std::size_t>(end - text.begin());
-            const std::string_view firstLine(reinterpret_cast<const char*>(text.data()),
-                                             lineLength);
-            // A file attach makes the tosser send a file of this host: only
-            // the sysop may ask for that.
-            const std::optional<AddressLine> address =
-                readAddressLine(firstLine, fromSysop(header, settings.sysopUserName));
-            result.addressRefused = !address && addressOutOfRange(firstLine);
+        if (const std::optional<std::string_view> line = firstLine(text)) {
+            const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
+            result.addressRefused = !address && addressOutOfRange(*line);
             if (address) {
                 result.attachRefused = address->attachRefused;
                 destination = {address->zone.value_or(own.zone), address->net, address->node,
                                address->point};
                 attributes |= address->attributes;
-                if (address->subject) subject = *address->subject;
-                bodyStart = lineLength + 1;
+                if (address->subject) {
+                    subject = address->attachSubject && attachNames ? *attachNames
+                                                                    : *address->subject;
+                }
+                bodyStart = line->size() + 1;
             }
         }
     }
+    // The sysop of another node is no user of this board: his to name stays.
+    std::string to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
+    const bool forThisNode =
+        !settings.netmail || destination == fido::Address{own.zone, own.net, own.node, 0};
+    normaliseName(to, settings.sysopName, forThisNode ? NameField::To : NameField::ToOtherNode);
+    fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);
     fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
     fido::setHeaderWord(out, fido::kDestZone, destination.zone);
     fido::setHeaderWord(out, fido::kDestNet, destination.net);

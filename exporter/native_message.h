@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,12 @@ inline constexpr std::string_view kFallbackMonth = "Jan";
 // not two digits, and a NUL.
 std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header);
 
+// The local date and time at which the board dated the post: month, day
+// and year (a two-digit year 69 to 99 in the 1900s, else in the 2000s) and
+// hours, minutes and seconds (none written: 0). None when a field is not
+// digits or out of range.
+std::optional<std::tm> postLocalTime(const rbbs::Record& header);
+
 // True when the from name of an RBBS header record is the sysop's: the name
 // in the users file (empty: none) or "SYSOP". Compared as the board compares
 // names: without leading and trailing blanks, letters in capitals.
@@ -62,6 +69,7 @@ struct AddressLine {
     std::int16_t point = 0;
     std::uint16_t attributes = 0;
     std::optional<std::string> subject;  // the file list after " attach:" or " request:"
+    bool attachSubject = false;  // the subject is the attach's file list, as written
     bool attachRefused = false;  // " attach:" in a line that may not attach: ignored
 };
 
@@ -71,10 +79,20 @@ struct AddressLine {
 // zone and net 1 to 32767, node and point 0 to 32767) followed by a blank
 // or the end of the line; otherwise the result is none
 // and the line is body. The flag words of an address line are matched in
-// the lowercased line, each with its leading blank. Without mayAttach,
-// " attach:" sets nothing and leaves the subject alone; every other word
-// counts as usual.
+// the lowercased line, each with its leading blank. The file list after
+// " attach:" keeps its letters as written (it names files of this host,
+// which the caller finds); the one after " request:" is lowercased. Without
+// mayAttach, " attach:" sets nothing and leaves the subject alone; every
+// other word counts as usual.
 std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach);
+
+// The file list of a netmail message's honoured attach, as written, when it
+// becomes the subject (no " request:" follows); none otherwise. The caller
+// looks the files up on the host and hands the names it found to
+// buildNativeMessage.
+std::optional<std::string> attachedFiles(const rbbs::Record& header,
+                                         std::span<const std::uint8_t> text,
+                                         const NativeSettings& settings);
 
 // True when the first line of a netmail message begins, after blanks, with
 // what is written as an address ([zone:]net/node[.point] in decimal digits,
@@ -95,10 +113,15 @@ struct NativeMessage {
 // body, but an address line may end there). The body begins with the
 // netmail's INTL line (another zone, or any zone with controlLines) and TOPT
 // line (a point), then `identity` (identityLines in an area with option I,
-// else empty). `trailer` is what buildTrailer gives for the area. The result
-// may be longer than the exporter's output buffer; the caller decides.
+// else empty). `trailer` is what buildTrailer gives for the area.
+// `attachNames` is the subject of an attach: the host's names of the files
+// that attachedFiles listed (none: the list as written). The to name is the
+// sysop's name for a name beginning with "sysop" only in echo mail and in
+// netmail to the own address: another node's sysop keeps his to name. The
+// result may be longer than the exporter's output buffer; the caller decides.
 NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
                                  std::size_t length, const NativeSettings& settings,
-                                 std::string_view identity, std::string_view trailer);
+                                 std::string_view identity, std::string_view trailer,
+                                 const std::optional<std::string>& attachNames = std::nullopt);
 
 }  // namespace tw::exporter

@@ -8,6 +8,7 @@
 #include "common/host_file.h"
 #include "common/text_fields.h"
 #include "common/version.h"
+#include "exporter/control_lines.h"
 
 namespace tw::exporter {
 
@@ -64,6 +65,10 @@ std::string areaOrigin(std::string_view directory, std::string_view configured) 
 
 Bytes buildTrailer(const TrailerSettings& settings) {
     const std::string version = kVersionText;
+    if (settings.netmail && settings.viaControlLine) {
+        return "\r\n---\r\n" +
+               viaLine({settings.zone, settings.net, settings.node, 0}, settings.viaTime);
+    }
     if (settings.netmail) return "\r\n---\r\n * Via Tidewick v" + version + "\r\n";
     std::string origin = settings.origin;
     const std::string net = std::to_string(settings.net);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ struct TrailerSettings {
     // Option I: the origin text is cut so that the whole origin line, address
     // included, holds at most kOriginLineLimit characters.
     bool fitOriginLine = false;
+    // Option I in netmail: the Via line is a control line stamped with the
+    // moment viaTime, in place of the text line " * Via".
+    bool viaControlLine = false;
+    std::time_t viaTime = 0;
 };
 
 inline constexpr std::size_t kOriginLineLimit = 79;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,25 @@ TEST(ControlLines, EachLineExactly) {
               "\x01MSGID: 32767:32767/32767 ffffffff\r\n");
     EXPECT_EQ(identityLines(own, 0x1234abcd, 3600),
               "\x01MSGID: 2:250/10 1234abcd\r\n\x01TZUTC: 0100\r\n\x01" "CHRS: CP437 2\r\n");
+}
+
+TEST(ControlLines, ViaLineStampsTheMomentInUtc) {
+    const struct {
+        std::time_t when;
+        const char* stamp;
+    } cases[] = {
+        {0, "19700101.000000"},
+        {951782400, "20000229.000000"},   // a leap day of a year divisible by 400
+        {4107542399, "21000228.235959"},  // 2100 is no leap year
+        {4107542400, "21000301.000000"},
+        {1798929945, "20270102.224545"},
+        {-1, "19691231.235959"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(viaLine({2, 250, 10, 0}, c.when),
+                  "\x01Via 2:250/10 @" + std::string(c.stamp) + ".UTC Tidewick 0.82b\r\n")
+            << c.when;
+    }
 }
 
 TEST(ControlLines, TzutcHasHoursAndMinutesAndNoPlusSign) {

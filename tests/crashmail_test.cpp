@@ -600,6 +600,60 @@ TEST_F(BoardOnCrashmailNode, OnlyTheSysopsAttachQueuesAFile) {
     EXPECT_EQ(readFile(node.outbound + "/00fa0014.dlo"), "^" + node.outbound + "/newsletter.txt\n");
 }
 
+// The sysop names the file as DOS names are named, in any case: the tosser
+// gets the name of the file that exists, and queues it. The netmail goes to
+// the other node's sysop under the name given, not to this board's sysop.
+TEST_F(BoardOnCrashmailNode, TheSysopsAttachOfAnUpperCaseFileQueuesThatFile) {
+    startBoard("", "ML");
+    makeDirectory(scratch.at("Files"));
+    writeFile(scratch.at("Files/README.TXT"), "read me\n");
+
+    RbbsMessage sysop;
+    sysop.from = "JOHN SYSOP";
+    sysop.to = "SYSOP";
+    sysop.subject = "HELLO";
+    sysop.text = "250/20 attach: files/readme.txt\xE3Here it is\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), sysop);
+    const ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_EQ(run.output.find("Warning"), std::string::npos) << run.output;
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].to, "Sysop");
+    // The stored message names the file found; the packet names it without
+    // its directory.
+    EXPECT_EQ(readStored(node.netmailArea + "/2.msg").subject(), "Files/README.TXT");
+    EXPECT_EQ(sent[0].subject, "README.TXT");
+    EXPECT_NE(sent[0].attribute & kFileAttachedBit, 0);
+    EXPECT_EQ(directoryNames(node.outbound),
+              (std::vector<std::string>{"00fa0014.dlo", "README.TXT"}));
+    EXPECT_EQ(readFile(node.outbound + "/README.TXT"), "read me\n");
+    EXPECT_EQ(readFile(node.outbound + "/00fa0014.dlo"), "^" + node.outbound + "/README.TXT\n");
+}
+
+// The board's request: sets the FileRequest bit, and the tosser drops it
+// when it packs: the link gets plain netmail that asks for nothing, and no
+// request file is left for the mailer. Requests go through the mailer.
+TEST_F(BoardOnCrashmailNode, ARequestReachesTheLinkWithoutItsFileRequestBit) {
+    constexpr std::uint16_t kFileRequestBit = 0x0800;
+    startBoard("", "ML");
+    RbbsMessage post;
+    post.to = "SYSOP";
+    post.subject = "HELLO";
+    post.text = "250/20 request: NODELIST\xE3Please\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), post);
+    const ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    EXPECT_NE(readStored(node.netmailArea + "/2.msg").attribute() & kFileRequestBit, 0);
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "nodelist");
+    EXPECT_EQ(sent[0].attribute & kFileRequestBit, 0);
+    EXPECT_TRUE(directoryNames(node.outbound).empty()) << lastScanOutput;
+}
+
 // ---------------------------------------------------------------------------
 // Today's FidoNet: two zones, points, and the control lines in the packets.
 
@@ -643,7 +697,22 @@ struct TwoZoneCase {
     const char* netmailOptions;
     std::vector<std::string> zoneOneLines;  // the text before the trailer
     std::vector<std::string> pointLines;
+    std::string viaLine;  // the board's Via line, its time stamp as <stamp>
 };
+
+// A line "^AVia <address> @YYYYMMDD.HHMMSS.UTC ..." with the digits of the
+// stamp replaced by "<stamp>".
+std::string withViaStamp(std::string line) {
+    const std::size_t at = line.find(" @");
+    if (!line.starts_with("\x01Via ") || at == std::string::npos || line.size() < at + 17) {
+        return line;
+    }
+    const std::string stamp = line.substr(at + 2, 15);
+    if (stamp[8] == '.' && stamp.find_first_not_of("0123456789.") == std::string::npos) {
+        line.replace(at + 2, 15, "<stamp>");
+    }
+    return line;
+}
 
 void PrintTo(const TwoZoneCase& c, std::ostream* os) { *os << c.name; }
 
@@ -694,13 +763,15 @@ TEST_P(TwoZoneNetmail, GoesToTheZoneAndTheBossItsControlLinesName) {
     const PackedMessage& toPoint = boss.messages[0];
     EXPECT_EQ(toPoint.destNet, 250);
     EXPECT_EQ(toPoint.destNode, 30);
-    const std::vector<std::string> trailer = {"", "---", " * Via Tidewick v0.82b", ""};
+    // The tosser's own Via line follows the board's.
+    const std::vector<std::string> trailer = {"", "---", c.viaLine, ""};
     for (const auto& [message, expected] :
          {std::pair{&toZoneOne, &c.zoneOneLines}, std::pair{&toPoint, &c.pointLines}}) {
         std::vector<std::string> lines = linesWithSerial(message->text, "2:250/10");
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("\x01Via 2:250/10 @")) << lines.back();
         lines.pop_back();
+        std::transform(lines.begin(), lines.end(), lines.begin(), withViaStamp);
         std::vector<std::string> want = *expected;
         want.insert(want.end(), trailer.begin(), trailer.end());
         EXPECT_EQ(lines, want);
@@ -713,12 +784,14 @@ INSTANTIATE_TEST_SUITE_P(
         // INTL only for the other zone, TOPT for the point: nothing else.
         TwoZoneCase{"WithoutOptionI", "ML",
                     {"\x01INTL 1:234/6 2:250/10", "To zone one"},
-                    {"\x01TOPT 7", "To a point"}},
+                    {"\x01TOPT 7", "To a point"},
+                    " * Via Tidewick v0.82b"},
         TwoZoneCase{"WithOptionI", "MLI",
                     {"\x01INTL 1:234/6 2:250/10", "\x01MSGID: 2:250/10 <serial>",
                      "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To zone one"},
                     {"\x01INTL 2:250/30 2:250/10", "\x01TOPT 7", "\x01MSGID: 2:250/10 <serial>",
-                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To a point"}}),
+                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To a point"},
+                    "\x01Via 2:250/10 @<stamp>.UTC Tidewick 0.82b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardOnCrashmailNode, EchomailKeepsItsControlLinesAndAFittedOriginLine) {
@@ -838,6 +911,43 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     // They keep the Sent bit they were tossed with, so the tosser does not
     // send them out again.
     EXPECT_TRUE(allMessages(scan()).empty()) << lastScanOutput;
+}
+
+// Under option I the board's Via line is a control line. When the sent
+// file comes back, the importer keeps it as it keeps the tosser's own Via
+// line, and a rescan gives it back where it stood.
+TEST_F(BoardOnCrashmailNode, TheViaControlLineComesBackAsAControlLine) {
+    startBoard("", "MLI");
+    RbbsMessage post;
+    post.to = "REMOTE SENDER";
+    post.subject = "HELLO";
+    post.text = "250/20\xE3Hi\xE3";
+    enterNativeMessage(scratch.at("NETMSGS"), post);
+    ProgramRun run = twexport();
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    ASSERT_EQ(allMessages(scan()).size(), 1u) << lastScanOutput;
+
+    const std::string sent = readFile(node.netmailArea + "/2.msg");
+    const std::size_t via = sent.find("\r\n---\r\n\x01Via 2:250/10 @");
+    ASSERT_NE(via, std::string::npos);
+    const std::string viaLine = sent.substr(via + 7, sent.find("\r\n", via + 7) + 2 - via - 7);
+    EXPECT_TRUE(viaLine.ends_with(".UTC Tidewick 0.82b\r\n")) << viaLine;
+    EXPECT_EQ(sent.find(" * Via Tidewick"), std::string::npos);
+
+    run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Chain chain = readChain(readFile(scratch.at("NETMSGS")));
+    ASSERT_EQ(chain.messages.size(), 1u);
+    const std::string& onBoard = chain.messages[0].bytes;
+    EXPECT_TRUE(chain.messages[0].imported());
+    // A control line of the received text, its 0x01 escaped as every other.
+    EXPECT_NE(onBoard.find("\xE3\x01\x01Via 2:250/10 @"), std::string::npos);
+
+    run = twexport({"/RESCAN"});
+    ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
+    ASSERT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"2.msg"}));
+    const std::string rebuilt = readFile(node.netmailArea + "/2.msg");
+    EXPECT_EQ(rebuilt.substr(0, via + 7 + viaLine.size()), sent.substr(0, via + 7 + viaLine.size()));
 }
 
 // A UTF-8 echo message from the link, through the tosser, onto a board

@@ -104,6 +104,32 @@ std::string netmailMessage(StoredMessage header, const std::string& body) {
     return storedHeader(header) + body + kNetmailTrailer + std::string(1, '\0');
 }
 
+// Option I: the Via line is a control line stamped with the time of the
+// export, which maskViaStamps writes as YYYYMMDD.HHMMSS.
+std::string netmailMessageI(StoredMessage header, const std::string& body,
+                            const std::string& own = "1:234/5") {
+    return storedHeader(header) + body + "\r\n---\r\n\x01Via " + own +
+           " @YYYYMMDD.HHMMSS.UTC Tidewick 0.82b\r\n" + std::string(1, '\0');
+}
+
+// Each file with the digits of its Via line's time stamp replaced.
+std::map<std::string, std::string> maskViaStamps(std::map<std::string, std::string> files) {
+    constexpr std::string_view kStamp = "YYYYMMDD.HHMMSS";
+    for (auto& [name, bytes] : files) {
+        const std::size_t via = bytes.find("\x01Via ");
+        const std::size_t at = via == std::string::npos ? via : bytes.find('@', via);
+        if (at == std::string::npos || bytes.size() < at + 1 + kStamp.size()) continue;
+        std::string& stamp = bytes;
+        bool digits = true;
+        for (std::size_t i = 0; i < kStamp.size(); ++i) {
+            const char c = stamp[at + 1 + i];
+            digits = digits && (kStamp[i] == '.' ? c == '.' : c >= '0' && c <= '9');
+        }
+        if (digits) bytes.replace(at + 1, kStamp.size(), kStamp);
+    }
+    return files;
+}
+
 // The console lines of an area that was walked.
 std::string walkedArea(const std::string& name, const std::string& file, const std::string& dir,
                        const std::string& found, const std::string& exported,
@@ -191,10 +217,12 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
 
     const ProgramRun result = board.exportRun();
-    EXPECT_EQ(result.output, std::string(kBanner) +
-                                 walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET",
-                                            "No Messages Found", "3 Messages") +
-                                 "\n");
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "3 Messages",
+                             "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n") +
+                  "\n");
     EXPECT_EQ(result.exitCode, 2);
 
     StoredMessage crash = ownHeader(0x0003);  // Crash, Private; no Local
@@ -204,7 +232,7 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     attach.from = "Jane Doe";
     attach.destNet = 104;
     attach.destNode = 1;
-    attach.subject = "c:\\files\\a.zip";
+    attach.subject = "C:\\FILES\\A.ZIP";  // no such file: as written
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
                   {createdName("1.MSG"), netmailMessage(crash, "Hello\r\n")},
@@ -344,16 +372,17 @@ TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
     StoredMessage point = sameZone;
     point.destZone = 2;
     point.destPoint = 3;
-    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+    // The Via line at the end is a control line too.
+    EXPECT_EQ(maskViaStamps(filesOf(board.at("FIDO/NET"))),
               (std::map<std::string, std::string>{
                   // INTL in every netmail message of the area, within one zone too.
-                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
+                  {createdName("1.MSG"), netmailMessageI(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
                                                      "\x01MSGID: 1:234/5 f0000001\r\n" +
                                                          tzChrs + "Hi\r\n")},
-                  {createdName("2.MSG"), netmailMessage(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
+                  {createdName("2.MSG"), netmailMessageI(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
                                                   "\x01MSGID: 1:234/5 f0000002\r\n" +
                                                       tzChrs + "Hi\r\n")},
-                  {createdName("3.MSG"), netmailMessage(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
+                  {createdName("3.MSG"), netmailMessageI(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
                                                          "\x01MSGID: 1:234/5 f0000003\r\n" +
                                                              tzChrs + "Dear Bob\r\n")},
               }));
@@ -380,6 +409,33 @@ TEST(ExporterEndToEndTest, TzutcIsTheHostsOffsetAsTzGivesIt) {
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
                   echoMessage("\x01MSGID: 1:234/5 f0000000\r\n\x01TZUTC: " + std::string(c.offset) +
                               "\r\n\x01" "CHRS: CP437 2\r\nHello\r\n"));
+    }
+}
+
+// TZUTC is the offset in force at the post's own date and time: a post of
+// July had summer time, whenever it is exported.
+TEST(ExporterEndToEndTest, TzutcIsTheOffsetAtThePostsOwnDate) {
+#ifdef _WIN32
+    const char* newYork = "EST5EDT";  // the C runtime's own zone names, with US rules
+#else
+    const char* newYork = "America/New_York";
+#endif
+    Board board;
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
+    writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+    RbbsMessage july = native(2, "Hello\xE3");
+    july.date = "07-15-26";
+    RbbsMessage january = native(3, "Hello\xE3");
+    january.date = "01-02-27";
+    writeFile(board.at("BOARD/MESSAGES"),
+              boardFile(checkpoint(3, 6, 6, 22), messageRecords(july) + messageRecords(january)));
+    ASSERT_EQ(board.exportRun({}, {{"TZ", newYork}}).exitCode, 2);
+    const std::map<std::string, std::string> files = filesOf(board.at("FIDO/ECHO"));
+    for (const auto& [name, offset] : {std::pair{"2.MSG", "-0400"}, std::pair{"3.MSG", "-0500"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(files.count(createdName(name)), 1u);
+        EXPECT_NE(files.at(createdName(name)).find("\x01TZUTC: " + std::string(offset) + "\r\n"),
+                  std::string::npos);
     }
 }
 
@@ -490,14 +546,14 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
     sameZone.destNode = 2;
     StoredMessage otherZone = sameZone;
     otherZone.destZone = 1;
-    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+    EXPECT_EQ(maskViaStamps(filesOf(board.at("FIDO/NET"))),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), netmailMessage(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
+                  {createdName("1.MSG"), netmailMessageI(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
                                                      "\x01MSGID: 2:250/10 f0000001\r\n" +
-                                                         tzChrs + "Hi\r\n")},
-                  {createdName("2.MSG"), netmailMessage(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
+                                                         tzChrs + "Hi\r\n", "2:250/10")},
+                  {createdName("2.MSG"), netmailMessageI(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
                                                       "\x01MSGID: 2:250/10 f0000002\r\n" +
-                                                          tzChrs + "Hi\r\n")},
+                                                          tzChrs + "Hi\r\n", "2:250/10")},
               }));
 }
 
@@ -521,7 +577,9 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
                   walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
                              "4 Messages",
                              "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
-                             "Netmail\n") +
+                             "Netmail\n"
+                             "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n"
+                             "\nWarning: RBBS Message 7 Attached File B.ZIP Not Found\n") +
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
 
@@ -534,9 +592,9 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     attach.from = "Jane Doe";
     attach.destNet = 104;
     attach.destNode = 1;
-    attach.subject = "c:\\files\\a.zip";
+    attach.subject = "C:\\FILES\\A.ZIP";  // no such files: as written
     StoredMessage attachSysop = attach;
-    attachSysop.subject = "b.zip";
+    attachSysop.subject = "B.ZIP";
     StoredMessage requested = ownHeader(0x0900);  // FileRequest, Local
     requested.destNet = 104;
     requested.destNode = 1;
@@ -548,6 +606,39 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
                   {createdName("3.MSG"), netmailMessage(attachSysop, "There\r\n")},
                   {createdName("4.MSG"), netmailMessage(requested, "\r\n")},
               }));
+}
+
+// The sysop names the files of an attach as every DOS name is named: the
+// tosser gets the name of the file found without regard to case, and a name
+// that matches no file stays as written, with a warning.
+TEST(ExporterEndToEndTest, TheSysopsAttachNamesTheFilesFoundWithoutRegardToCase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the host's file system matches names without regard to case itself";
+#endif
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    makeDirectory(board.at("Files"));
+    writeFile(board.at("Files/News.txt"), "news\n");
+    RbbsMessage sysop = native(6, "104/1 attach: FILES\\NEWS.TXT  MISSING.TXT crash\xE3Here\xE3");
+    sysop.from = "SYSOP";
+    writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(6, 4, 4, 22), messageRecords(sysop)));
+
+    const ProgramRun result = board.exportRun();
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
+                             "1 Message",
+                             "\nWarning: RBBS Message 6 Attached File MISSING.TXT Not Found\n"
+                             "\nWarning: RBBS Message 6 Attached File crash Not Found\n") +
+                  "\n");
+    StoredMessage attach = ownHeader(0x0112);  // FileAttached, Local, Crash
+    attach.from = "Jane Doe";
+    attach.destNet = 104;
+    attach.destNode = 1;
+    attach.subject = "Files/News.txt  MISSING.TXT crash";
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {createdName("1.MSG"), netmailMessage(attach, "Here\r\n")}}));
 }
 
 TEST(ExporterEndToEndTest, AreaOptionsDecideWhatLeavesAndWhatStays) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "tests/support/board_builder.h"
@@ -112,6 +115,41 @@ TEST(DateFieldTest, BuildsStandardDateFromRecord) {
     }
 }
 
+TEST(PostLocalTimeTest, ReadsTheBoardsDateAndTime) {
+    const struct {
+        std::string date;
+        std::string time;
+        std::optional<std::array<int, 6>> local;  // year, month 1-12, day, hh, mm, ss
+    } cases[] = {
+        {"07-15-26", "14:22:07", std::array{2026, 7, 15, 14, 22, 7}},
+        {"03-05-91", "14:22:07", std::array{1991, 3, 5, 14, 22, 7}},
+        {"12-31-69", "23:59", std::array{1969, 12, 31, 23, 59, 0}},
+        {"01-01-68", "00:00:00", std::array{2068, 1, 1, 0, 0, 0}},
+        {"12-23-26", "22:46;13", std::array{2026, 12, 23, 22, 46, 13}},  // imported
+        {"13-05-91", "14:22:07", std::nullopt},
+        {"00-05-91", "14:22:07", std::nullopt},
+        {"03-32-91", "14:22:07", std::nullopt},
+        {"03-05-9x", "14:22:07", std::nullopt},
+        {"03-05-91", "24:00:00", std::nullopt},
+        {"03-05-91", "14:60:00", std::nullopt},
+        {"03-05-91", "14:22:61", std::nullopt},
+        {"03-05-91", " 2:22:07", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.date = c.date;
+        m.time = c.time;
+        const std::optional<std::tm> local = postLocalTime(recordOf(m));
+        ASSERT_EQ(local.has_value(), c.local.has_value()) << c.date << " " << c.time;
+        if (!local) continue;
+        EXPECT_EQ((std::array{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                              local->tm_hour, local->tm_min, local->tm_sec}),
+                  *c.local)
+            << c.date << " " << c.time;
+        EXPECT_EQ(local->tm_isdst, -1);
+    }
+}
+
 TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
     const struct {
         std::string line;
@@ -123,8 +161,9 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
         std::optional<std::string> subject;
     } cases[] = {
         {"1/23 crash pvt", 0, 1, 23, 0, kCrashBit | kPrivateBit, std::nullopt},
+        // The attach's files keep their letters: the caller finds them on the host.
         {" 104/1 attach: C:\\FILES\\A.ZIP", 0, 104, 1, 0, kAttachBit | kLocalBit,
-         "c:\\files\\a.zip"},
+         "C:\\FILES\\A.ZIP"},
         {"1:234/5", 1, 234, 5, 0, 0, std::nullopt},
         {"2:250/10.3 crash", 2, 250, 10, 3, kCrashBit, std::nullopt},
         {"250/10.0", 0, 250, 10, 0, 0, std::nullopt},
@@ -295,7 +334,7 @@ TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {
     } cases[] = {
         {"1/23 crash pvt\xE3Hello", 1, 23, kCrashBit | kPrivateBit, "Hello", "Hello\r\n"},
         {" 104/1 attach: C:\\FILES\\A.ZIP\xE3Here", 104, 1, kAttachBit | kLocalBit,
-         "c:\\files\\a.zip", "Here\r\n"},
+         "C:\\FILES\\A.ZIP", "Here\r\n"},
         // No 0xE3 at all: no address line, the whole text is the body.
         {"12/3 crash", 234, 5, 0, "Hello", "12/3 crash\r\n"},
         // An address line alone (its 0xE3 beyond the text length) still addresses.
@@ -322,6 +361,70 @@ TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {
         EXPECT_EQ(build(m, settings(true)), tw::testing::storedHeader(expected) + c.body +
                                                 std::string(kTrailer) + std::string(1, '\0'))
             << c.text;
+    }
+}
+
+// The files of the sysop's attach are named to the caller as written, and
+// the names it found on the host become the subject.
+TEST(BuildNativeMessageTest, TheAttachsSubjectIsTheNamesFoundOnTheHost) {
+    const struct {
+        std::string text;
+        bool netmail;
+        std::optional<std::string> files;
+    } cases[] = {
+        {"1/2 attach: FILES\\NEWS.TXT  B.ZIP\xE3Hi", true, "FILES\\NEWS.TXT  B.ZIP"},
+        {"1/2 attach:\xE3Hi", true, ""},
+        {"1/2 attach: A.ZIP request: LIST\xE3Hi", true, std::nullopt},  // the request's subject
+        {"1/2 request: LIST\xE3Hi", true, std::nullopt},
+        {"1/2 attach: A.ZIP", true, std::nullopt},  // no line end: no address line
+        {"Dear Bob attach: A.ZIP\xE3Hi", true, std::nullopt},
+        {"1/2 attach: A.ZIP\xE3Hi", false, std::nullopt},  // echo mail has no address line
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.text = c.text;
+        EXPECT_EQ(attachedFiles(recordOf(m), bytesOf(m.text), settings(c.netmail)), c.files)
+            << c.text;
+    }
+
+    RbbsMessage m;
+    m.text = "1/2 attach: FILES\\NEWS.TXT\xE3Hi";
+    const auto text = bytesOf(m.text);
+    const Bytes out = buildNativeMessage(recordOf(m), text, textLength(text), settings(true), "",
+                                         kTrailer, std::string("files/News.txt"))
+                          .bytes;
+    EXPECT_EQ(std::string(out.substr(72, 15)), std::string("files/News.txt\0", 15));
+    // A caller's attach is refused whatever names are handed in.
+    m.from = "SOMEONE ELSE";
+    const Bytes refused = buildNativeMessage(recordOf(m), text, textLength(text), settings(true),
+                                             "", kTrailer, std::string("files/News.txt"))
+                              .bytes;
+    EXPECT_EQ(std::string(refused.substr(72, 6)), std::string("Hello\0", 6));
+}
+
+// "SYSOP" is this board's sysop in echo mail and in netmail to this node;
+// netmail to another node goes to that node's sysop under the name given.
+TEST(BuildNativeMessageTest, OnlyMailForThisNodeGoesToItsSysop) {
+    const struct {
+        bool netmail;
+        std::string text;
+        std::string to;
+    } cases[] = {
+        {false, "Hello\xE3", "Jane Doe"},
+        {true, "Hello\xE3", "Jane Doe"},             // no address line: this node
+        {true, "234/5\xE3Hello\xE3", "Jane Doe"},
+        {true, "1:234/5.0\xE3Hello\xE3", "Jane Doe"},
+        {true, "234/6\xE3Hello\xE3", "Sysop"},
+        {true, "2:234/5\xE3Hello\xE3", "Sysop"},     // another zone
+        {true, "234/5.1\xE3Hello\xE3", "Sysop"},     // a point of this node
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.to = "SYSOP";
+        m.text = c.text;
+        const Bytes out = build(m, settings(c.netmail));
+        EXPECT_EQ(std::string(out.substr(36, c.to.size() + 1)), c.to + std::string(1, '\0'))
+            << c.netmail << " " << c.text;
     }
 }
 

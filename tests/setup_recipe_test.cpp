@@ -184,9 +184,14 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWays) {
         "The board is on the air.\r\n"
         "\r\n"
         "---\r\n"
-        " * Via Tidewick v0.82b\r\n"
-        "\r\x01Via 2:250/10 @";  // crashmail's own Via line follows, with its time
+        "\x01Via 2:250/10 @";  // option I: the board's Via line is a control line
     EXPECT_EQ(netText.substr(0, ours.size()), ours);
+    // Its time stamp, then crashmail's own Via line, with its time.
+    const std::string stamp = netText.substr(ours.size(), 15);
+    EXPECT_EQ(stamp.find_first_not_of("0123456789", 0), 8u) << stamp;
+    EXPECT_EQ(stamp.find_first_not_of("0123456789", 9), std::string::npos) << stamp;
+    const std::string rest = ".UTC Tidewick 0.82b\r\n\r\x01Via 2:250/10 @";
+    EXPECT_EQ(netText.substr(ours.size() + stamp.size(), rest.size()), rest);
 
     ASSERT_EQ(serials.size(), 2u);
     EXPECT_NE(serials[0], serials[1]);

@@ -144,6 +144,24 @@ TEST(BuildTrailer, NetmailIsTearAndViaLine) {
     EXPECT_EQ(buildTrailer(settings), "\r\n---\r\n * Via Tidewick v0.82b\r\n");
 }
 
+// Option I: the Via line is a control line stamped with the export's UTC
+// time; in echo mail nothing changes.
+TEST(BuildTrailer, OptionIWritesTheNetmailsViaLineAsAControlLine) {
+    TrailerSettings settings;
+    settings.netmail = true;
+    settings.zone = 2;
+    settings.net = 250;
+    settings.node = 10;
+    settings.viaControlLine = true;
+    settings.viaTime = 1798929945;  // 2027-01-02 22:45:45 UTC
+    EXPECT_EQ(buildTrailer(settings),
+              "\r\n---\r\n\x01Via 2:250/10 @20270102.224545.UTC Tidewick 0.82b\r\n");
+    settings.netmail = false;
+    settings.origin = "Board";
+    EXPECT_EQ(buildTrailer(settings),
+              "\r\n--- Tidewick v0.82b\r\n * Origin: Board (2:250/10)\r\nSEEN-BY: 250/10\r\n\r\n");
+}
+
 // The exporter reads an echo area's ORIGIN file once for all the messages it
 // sends, and never for a netmail area or one that sends nothing native.
 TEST(AreaOrigin, ReadOncePerAreaThatNeedsIt) {
