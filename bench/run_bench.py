@@ -170,6 +170,65 @@ def make_export_board(directory, count, rng):
     write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,100,FIDO\\ECHO,")
 
 
+def imported_message(number, author, subject, msgid, text):
+    """An RBBS message as twimport writes it without option U: the import
+    mark, the header-copy line, the MSGID line doubled, line-end groups."""
+    header = bytearray(190)
+    header[0:len(author)] = author
+    header[36:39] = b"All"
+    header[72:72 + len(subject)] = subject
+    header[144:163] = b"05 Mar 91  14:22:07"
+    body = b"\x01" + bytes(header) + b"\xe3"
+    body += b"\x01\x01MSGID: 2:250/20 " + msgid + b"\xe3\x01\r\xe3"
+    for line in text:
+        body += line + b"\xe3\x01\r\xe3"
+    data, count = native_message(number, body)
+    rec = bytearray(data[:RECORD])
+    rec[5:36] = author.upper().ljust(31)
+    rec[63] = ord(";")
+    rec[75:100] = subject.upper().ljust(25)
+    return bytes(rec) + data[RECORD:], count
+
+
+def make_reply_board(directory, count, rng, replies):
+    """count imported messages of 300 to 1000 bytes, each with a MSGID, then
+    count native posts under option I: each a reply to one of them
+    (replies), else to All."""
+    os.makedirs(os.path.join(directory, "fido", "echo"))
+    os.makedirs(os.path.join(directory, "board"))
+    parts = []
+    next_free = 2
+    words = b"board callers write replies that leave for the network".split()
+
+    def lines(smallest, largest):
+        text, length, size = [], 0, rng.randint(smallest, largest)
+        while length < size:
+            line = b" ".join(rng.choice(words) for _ in range(rng.randint(6, 12)))
+            text.append(line)
+            length += len(line) + 1
+        return text
+
+    for number in range(1, count + 1):
+        data, records = imported_message(number, b"Author %d" % number, b"Topic %d" % number,
+                                         b"%08x" % number, lines(300, 1000))
+        parts.append(data)
+        next_free += records
+    for number in range(count + 1, 2 * count + 1):
+        data, records = native_message(number, b"\xe3".join(lines(500, 2000)) + b"\xe3")
+        rec = bytearray(data[:RECORD])
+        topic = rng.randint(1, count)
+        rec[36:58] = (b"AUTHOR %d" % topic if replies else b"ALL").ljust(22)
+        rec[75:100] = (b"(R)TOPIC %d" % topic).ljust(25)
+        parts.append(bytes(rec) + data[RECORD:])
+        next_free += records
+    last = next_free + 19
+    with open(os.path.join(directory, "board", "echo.msg"), "wb") as out:
+        out.write(checkpoint(2 * count, 2, next_free, last))
+        out.write(b"".join(parts))
+        out.write(b" " * RECORD * (last - next_free + 1))
+    write_config(directory, b"ECHO,BOARD\\ECHO.MSG,,100,FIDO\\ECHO,I")
+
+
 # ---------------------------------------------------------------- measuring
 
 LAUNCHER = None  # tw_bench_run of the build directory
@@ -235,7 +294,9 @@ IMPORTS = [("import", "import", b"", False),
            ("import-c", "import C", b"C", False),
            ("import-utf8", "import UTF-8", b"", True),
            ("import-utf8-c", "import UTF-8 C", b"C", True)]
-SCENARIOS = [key for key, _, _, _ in IMPORTS] + ["pack", "export"]
+# The export scenarios under option I: (key, name in the table, replies).
+EXPORTS_I = [("export-i", "export I", False), ("export-i-replies", "export I replies", True)]
+SCENARIOS = [key for key, _, _, _ in IMPORTS] + ["pack", "export"] + [k for k, _, _ in EXPORTS_I]
 
 
 def scenario_rows(build, repeat, scale_full, sizes=None, scenarios=None):
@@ -259,6 +320,18 @@ def scenario_rows(build, repeat, scale_full, sizes=None, scenarios=None):
                                 "cat fido/echo/*.msg > board/copy && rm fido/echo/*.msg",
                                 True, repeat)
                 rows.append((name, label, count, tool, floor))
+            for key, name, replies in EXPORTS_I:
+                if scenarios and key not in scenarios:
+                    continue
+                # Both boards alike but for the posts' to names; half the
+                # export's posts, behind as many imported messages.
+                rng = random.Random(1991)
+                template = os.path.join(root, key + "-" + label)
+                posts = max(1, count // 2)
+                make_reply_board(template, posts, rng, replies)
+                tool = measure(template, nothing, [twexport, "bench.cfg"], False, repeat)
+                floor = measure(template, nothing, "cp board/echo.msg board/copy", True, repeat)
+                rows.append((name, label, posts, tool, floor))
             if scenarios and "pack" not in scenarios and "export" not in scenarios:
                 continue
             # Pack and export draw on where the plain import board left off.

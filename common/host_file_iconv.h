@@ -1,7 +1,8 @@
 // The host's character set conversion: the C library's iconv where the host
-// has one. A host without it (the Windows C runtime) opens no conversion, and
-// the callers take every text as it stands. Nothing outside this file and
-// its source knows whether the host has iconv.
+// has one (host_file_iconv.cpp), Windows' own code page converters on Windows
+// (host_conversion_windows.cpp), whose C runtime has none. A host with
+// neither opens no conversion, and the callers take every text as it
+// stands. Nothing outside this file and its sources knows which the host has.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,8 @@
 
 namespace tw::host {
 
-// Owns one conversion between two sets named as iconv names them; closes it
-// when it goes out of scope.
+// Owns one conversion between two sets named as iconv names them (a target
+// with "//TRANSLIT" transliterates); closes it when it goes out of scope.
 struct Conversion {
     void* handle = nullptr;  // none: no conversion was opened
 

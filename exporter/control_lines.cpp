@@ -55,6 +55,10 @@ std::string msgidLine(const fido::Address& origin, std::uint32_t serial) {
                            static_cast<unsigned>(serial));
 }
 
+std::string replyLine(std::string_view msgid) {
+    return "\x01REPLY: " + std::string(msgid) + "\r\n";
+}
+
 std::string tzutcLine(long offsetSeconds) {
     // Whole minutes toward zero: an offset of seconds only is "0000".
     const long minutes = offsetSeconds / kSecondsPerMinute;
@@ -81,8 +85,11 @@ std::string viaLine(const fido::Address& own, std::time_t when) {
 
 long utcOffsetSeconds(std::time_t when) { return host::utcOffsetSeconds(when); }
 
-std::string identityLines(const fido::Address& origin, std::uint32_t serial, long offsetSeconds) {
-    return msgidLine(origin, serial) + tzutcLine(offsetSeconds) + std::string(kChrsLine);
+std::string identityLines(const fido::Address& origin, std::uint32_t serial, long offsetSeconds,
+                          std::string_view replyTo) {
+    std::string lines = msgidLine(origin, serial);
+    if (!replyTo.empty()) lines += replyLine(replyTo);
+    return lines + tzutcLine(offsetSeconds) + std::string(kChrsLine);
 }
 
 }  // namespace tw::exporter

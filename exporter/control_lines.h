@@ -3,8 +3,9 @@
 // Netmail to another zone carries INTL (FTS-4001), netmail to a point TOPT;
 // in an area with option I every message also carries MSGID (FTS-0009),
 // TZUTC (FTS-4008) and CHRS (FTS-5003), and netmail INTL even within one
-// zone and a Via line (FTS-4009) at its end. Each line is 0x01, the kludge,
-// CR LF.
+// zone and a Via line (FTS-4009) at its end; a caller's reply whose
+// original kept its MSGID also carries REPLY (FTS-0009). Each line is 0x01,
+// the kludge, CR LF.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ std::string toptLine(std::int16_t point);
 // "\x01MSGID: <zone>:<net>/<node> <serial>" CR LF, the serial as eight
 // lower-case hexadecimal digits.
 std::string msgidLine(const fido::Address& origin, std::uint32_t serial);
+// "\x01REPLY: <msgid>" CR LF, msgid as wellFormedMsgid (reply_link.h) has
+// found it, so that it holds no line end and no control byte.
+std::string replyLine(std::string_view msgid);
 // "\x01TZUTC: <offset>" CR LF: hours and minutes, a minus sign for offsets
 // west of UTC and no sign otherwise ("0100", "-0500", "0000").
 std::string tzutcLine(long offsetSeconds);
@@ -39,8 +43,9 @@ long utcOffsetSeconds(std::time_t when);
 // (FTS-4009): the moment `when` in UTC.
 std::string viaLine(const fido::Address& own, std::time_t when);
 
-// MSGID, TZUTC and CHRS, in that order: what option I puts behind any INTL
-// and TOPT lines.
-std::string identityLines(const fido::Address& origin, std::uint32_t serial, long offsetSeconds);
+// MSGID, REPLY (when replyTo, the original's MSGID, is not empty), TZUTC
+// and CHRS, in that order: what option I puts behind any INTL and TOPT lines.
+std::string identityLines(const fido::Address& origin, std::uint32_t serial, long offsetSeconds,
+                          std::string_view replyTo = {});
 
 }  // namespace tw::exporter

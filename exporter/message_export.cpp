@@ -16,6 +16,7 @@
 #include "common/stored_message.h"
 #include "exporter/control_lines.h"
 #include "exporter/native_message.h"
+#include "exporter/reply_link.h"
 #include "exporter/trailer.h"
 
 namespace tw::exporter {
@@ -207,6 +208,17 @@ std::string findAttachedFiles(std::string_view written, int number) {
     return names;
 }
 
+// The MSGID of the original a post answers, read from its text; empty when
+// the post answers none or the original kept no MSGID.
+std::string originalMsgid(rbbs::MessagesFile& messages, const ReplyIndex& replies,
+                          const rbbs::Record& post) {
+    const std::optional<OriginalMessage> original = findOriginal(replies, post);
+    if (!original) return {};
+    const Bytes text = rbbs::readRecords(messages, original->record + 1, original->count - 1);
+    const auto textBytes = asBytes(text);
+    return keptMsgid(textBytes, textLength(textBytes)).value_or(std::string());
+}
+
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
@@ -256,6 +268,9 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
     ExportResult result;
     WalkState state;
+    // Under option I: the imported messages passed so far, the originals
+    // that a post may answer.
+    ReplyIndex replies;
     int next = highest;
     rbbs::ChainWalk walk = rbbs::chainWalk(messages);
     const int nextFree = walk.end;
@@ -302,6 +317,10 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 }
             }
 
+            if (optionI && imported) {
+                noteImported(replies, header, r, std::min(count, nextFree - r));
+            }
+
             if (!active || (imported && !rescanMode)) {
                 keep(state, r, count, number, nextFree);
                 continue;
@@ -322,7 +341,8 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                     const std::time_t now = std::time(nullptr);
                     if (optionI) {
                         identity = identityLines(native.own, takeSerial(serials, now),
-                                                 utcOffsetSeconds(postMoment(header, now)));
+                                                 utcOffsetSeconds(postMoment(header, now)),
+                                                 originalMsgid(messages, replies, header));
                         trailer.viaTime = now;
                     }
                     if (auto files = attachedFiles(header, textBytes, native)) {

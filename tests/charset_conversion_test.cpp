@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "tests/support/board_builder.h"
@@ -25,7 +26,6 @@ TEST(KnownCharsets, EachConvertsOnThisHostAndIsListedOnce) {
     EXPECT_EQ(findCharset("KLINGON"), nullptr);
     EXPECT_EQ(findCharset(""), nullptr);
     EXPECT_FALSE(toCodePage437("A", "X-NO-SUCH-SET").has_value());
-    TW_SKIP_WITHOUT_ICONV();
     for (const CharsetName& set : knownCharsets()) {
         if (set.iconvName == nullptr) continue;
         EXPECT_TRUE(toCodePage437("A", set.iconvName).has_value())
@@ -62,20 +62,28 @@ TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
     for (const Case& c : cases) EXPECT_EQ(declaredCharset(c.text), c.declared) << c.name;
 }
 
-TEST(ToCodePage437, TransliteratesWhereItCanAndMarksTheRest) {
-    TW_SKIP_WITHOUT_ICONV();
-    struct Case {
-        const char* set;
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
+struct ConversionCase {
+    const char* set;
+    std::string in;
+    std::string out;
+};
+
+void expectConversions(std::span<const ConversionCase> cases) {
+    for (const ConversionCase& c : cases) {
+        const std::optional<std::string> out = toCodePage437(c.in, c.set);
+        ASSERT_TRUE(out.has_value()) << c.set;
+        EXPECT_EQ(*out, c.out) << c.set << " " << ::testing::PrintToString(c.in);
+    }
+}
+
+// Every host gives these: characters that code page 437 has, the
+// apostrophe and quotes, and "?" for what it lacks or what is no character.
+TEST(ToCodePage437, LettersOfCodePage437AndMarksForTheRest) {
+    const ConversionCase cases[] = {
         {"UTF-8", "caf\xC3\xA9 \xC3\xBC\xC3\xB1", "caf\x82 \x81\xA4"},
         {"UTF-8", "don\xE2\x80\x99t \xE2\x80\x9Cq\xE2\x80\x9D", "don't \"q\""},
-        {"UTF-8", "\xE2\x82\xAC" "5 \xE2\x80\xA6 \xE2\x80\x94", "EUR5 ... --"},
-        {"UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Privet"},
         {"UTF-8", "\xE2\x94\x80\xE2\x94\x82", "\xC4\xB3"},     // box drawing
-        {"UTF-8", "\xC5\x91\xE4\xB8\xAD", "??"},              // one "?" per character
+        {"UTF-8", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "??"},     // one "?" per character
         {"UTF-8", std::string("\x01\r\n\0\x8D", 5), std::string("\x01\r\n\0?", 5)},
         // Invalid and truncated sequences: a "?" per byte, the rest goes on.
         {"UTF-8", "a\xC3(b", "a?(b"},
@@ -85,19 +93,37 @@ TEST(ToCodePage437, TransliteratesWhereItCanAndMarksTheRest) {
         {"UTF-8", "\xC0\xAF", "??"},          // overlong
         {"UTF-8", "\xED\xA0\x80", "???"},     // a surrogate
         {"UTF-8", "\xF8\x88\x80\x80\x80", "?????"},
+        {"IBM866", "\xB3\xC4\xDA\xF8\xFB\xFE", "\xB3\xC4\xDA\xF8\xFB\xFE"},
+        {"IBM848", "\xB3\xC4\xDA\xFB", "\xB3\xC4\xDA\xFB"},
+        {"ISO-8859-1", "caf\xE9 \xC4 \xBD", "caf\x82 \x8E \xAB"},
+        {"ISO-8859-15", "caf\xE9 \xC4", "caf\x82 \x8E"},
+        {"IBM850", "\x82\x81", "\x82\x81"},
+        {"CP1252", "\x92\x81\xE9", "'?\x82"},  // 0x81 is no character of CP1252
+        {"MACINTOSH", "\x8E\x9A", "\x82\x94"},
+        {"ISO646-DE", "[\\]{|}~", "\x8E\x99\x9A\x84\x94\x81\xE1"},
+        {"ISO646-DE", "\xC4", "?"},           // 8-bit bytes are no 7-bit character
+        {"ISO646-SE", "[\\]{|}", "\x8E\x99\x8F\x84\x94\x86"},
+        {"ISO646-FR", "{|}", "\x82\x97\x8A"},
+        {"ISO646-ES", "\\|", "\xA5\xA4"},
+        {"UTF-8", "", ""},
+    };
+    expectConversions(cases);
+}
+
+// What the C library's transliteration makes of characters that code page
+// 437 lacks.
+TEST(ToCodePage437, TransliteratesWhereItCanAndMarksTheRest) {
+    TW_SKIP_WITHOUT_ICONV_TRANSLITERATION();
+    const ConversionCase cases[] = {
+        {"UTF-8", "\xE2\x82\xAC" "5 \xE2\x80\xA6 \xE2\x80\x94", "EUR5 ... --"},
+        {"UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Privet"},
+        {"UTF-8", "\xC5\x91\xE4\xB8\xAD", "??"},              // one "?" per character
         {"IBM866", "\x8F\xE0\xA8\xA2\xA5\xE2 \xB3\xC4", "Privet \xB3\xC4"},
         {"ISO-8859-1", "caf\xE9 \xC4 \xBE", "caf\x82 \x8E  3/4 "},
         {"IBM850", "\x82\xB5\xD0", "\x82??"},        // no A acute, no eth in 437
         {"CP1252", "\x92\x80\x81", "'EUR?"},  // 0x81 is no character of CP1252
-        {"ISO646-DE", "[\\]{|}~", "\x8E\x99\x9A\x84\x94\x81\xE1"},
-        {"ISO646-DE", "\xC4", "?"},           // 8-bit bytes are no 7-bit character
-        {"UTF-8", "", ""},
     };
-    for (const Case& c : cases) {
-        const std::optional<std::string> out = toCodePage437(c.in, c.set);
-        ASSERT_TRUE(out.has_value()) << c.set;
-        EXPECT_EQ(*out, c.out) << c.set << " " << ::testing::PrintToString(c.in);
-    }
+    expectConversions(cases);
 }
 
 fido::StoredMessageHeader headerWith(const std::string& from, const std::string& to,
@@ -118,7 +144,6 @@ std::string headerBytes(const fido::StoredMessageHeader& header) {
 }
 
 TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
-    TW_SKIP_WITHOUT_ICONV();
     struct Case {
         const char* name;
         std::string text;
@@ -160,7 +185,7 @@ TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
 }
 
 TEST(ConvertToCodePage437, HeaderTextsStayWithinTheirFields) {
-    TW_SKIP_WITHOUT_ICONV();
+    TW_SKIP_WITHOUT_ICONV_TRANSLITERATION();  // the euro sign as "EUR"
     // From: 17 two-byte letters and a blank (35 bytes and the NUL). Subject:
     // 41 letters and eleven three-byte euro signs, cut by the field to 72
     // bytes without a NUL, the last sign to its first byte.

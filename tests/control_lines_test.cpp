@@ -26,6 +26,11 @@ TEST(ControlLines, EachLineExactly) {
               "\x01MSGID: 32767:32767/32767 ffffffff\r\n");
     EXPECT_EQ(identityLines(own, 0x1234abcd, 3600),
               "\x01MSGID: 2:250/10 1234abcd\r\n\x01TZUTC: 0100\r\n\x01" "CHRS: CP437 2\r\n");
+    EXPECT_EQ(replyLine("2:250/20 1234567a"), "\x01REPLY: 2:250/20 1234567a\r\n");
+    // REPLY right behind the post's own MSGID.
+    EXPECT_EQ(identityLines(own, 0x1234abcd, 3600, "2:250/20 1234567a"),
+              "\x01MSGID: 2:250/10 1234abcd\r\n\x01REPLY: 2:250/20 1234567a\r\n"
+              "\x01TZUTC: 0100\r\n\x01" "CHRS: CP437 2\r\n");
 }
 
 TEST(ControlLines, ViaLineStampsTheMomentInUtc) {

@@ -1067,6 +1067,68 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     }
 }
 
+// Under option I a caller's reply names the MSGID of the message it answers,
+// as the board kept it from the import; in an area with option U the board
+// keeps none, and the reply goes out without REPLY. A post to the same
+// author under another subject answers nothing.
+TEST(ExporterEndToEndTest, AReplyUnderOptionINamesTheMsgidItsOriginalKept) {
+    Board board;
+    makeDirectory(board.at("FIDO/PLAIN"));
+    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
+                    "PLAIN,BOARD\\PLAIN,,100,FIDO\\PLAIN,IU\n");
+    writeFile(board.at("twmsgid.dat"), kSerialsBefore);
+    StoredMessage original;
+    original.from = "Bob Smith";
+    original.to = "All";
+    original.subject = "Price list";
+    original.body = "\x01MSGID: 227:257/1 1234abcd\rHello\r" + std::string(1, '\0');
+    for (const char* area : {"BOARD/MESSAGES", "BOARD/PLAIN"}) {
+        writeFile(board.at(area), boardFile(checkpoint(0, 2, 2, 20), blanks(19)));
+    }
+    writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(original));
+    writeFile(board.at("FIDO/PLAIN/2.MSG"), storedMessageImage(original));
+    const ProgramRun imported = runProgram(board.scratch.path, TWIMPORT_PATH, {"TIDEWICK.CFG"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+
+    for (const char* area : {"BOARD/MESSAGES", "BOARD/PLAIN"}) {
+        RbbsMessage reply = native(0, "Thanks\xE3");
+        reply.to = "BOB SMITH";
+        reply.subject = "(R)PRICE LIST";
+        enterNativeMessage(board.at(area), reply);
+        RbbsMessage other = native(0, "Other\xE3");
+        other.to = "BOB SMITH";
+        other.subject = "ANOTHER THING";
+        enterNativeMessage(board.at(area), other);
+    }
+    const ProgramRun result = board.exportRun({}, {{"TZ", "UTC0"}});
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+
+    StoredMessage replyHeader = ownHeader(kLocal);
+    replyHeader.to = "Bob Smith";
+    replyHeader.subject = "Re: Price list";
+    StoredMessage otherHeader = replyHeader;
+    otherHeader.subject = "Another thing";
+    const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
+    const auto message = [](const StoredMessage& header, const std::string& body) {
+        return storedHeader(header) + body + kEchoTrailer + std::string(1, '\0');
+    };
+    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
+              (std::map<std::string, std::string>{
+                  {createdName("2.MSG"),
+                   message(replyHeader, "\x01MSGID: 1:234/5 f0000000\r\n"
+                                        "\x01REPLY: 227:257/1 1234abcd\r\n" + tzChrs + "Thanks\r\n")},
+                  {createdName("3.MSG"),
+                   message(otherHeader, "\x01MSGID: 1:234/5 f0000001\r\n" + tzChrs + "Other\r\n")},
+              }));
+    EXPECT_EQ(filesOf(board.at("FIDO/PLAIN")),
+              (std::map<std::string, std::string>{
+                  {createdName("2.MSG"),
+                   message(replyHeader, "\x01MSGID: 1:234/5 f0000002\r\n" + tzChrs + "Thanks\r\n")},
+                  {createdName("3.MSG"),
+                   message(otherHeader, "\x01MSGID: 1:234/5 f0000003\r\n" + tzChrs + "Other\r\n")},
+              }));
+}
+
 TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaIsRefused) {
     TwoAreas board;
     const ProgramRun result = board.exportRun({"/ANONE"});

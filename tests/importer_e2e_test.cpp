@@ -872,28 +872,44 @@ std::string upperLetters(std::string text) {
 // Mail in several character sets, imported into an area of each kind: as
 // it is, with option C, with U, with C and U. The board's bytes exactly.
 TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
-    TW_SKIP_WITHOUT_ICONV();
     struct Case {
         const char* name;
         std::string from, subject;              // as received
         std::vector<std::string> lines;         // as received
         std::string boardFrom, boardSubject;    // with C
         std::vector<std::string> boardLines;    // with C
+        // With characters that code page 437 lacks, which the C library's
+        // iconv transliterates and Windows' best-fit tables otherwise.
+        bool transliterated = false;
     };
-    const Case cases[] = {
+    const Case allCases[] = {
+        {"UTF-8, letters of code page 437", "Ren\xC3\xA9 M\xC3\xBCller",
+         "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
+         {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D \xC2\xBD",
+          "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE4\xB8\xAD"},
+         "REN\x82 M\x81LLER", "CAF\x82 'N' MORE",
+         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" \xAB", "\xDA\xC4\xBF ?"}},
+        {"CP866, signs of code page 437", "Ivan Petrov", "\xF8 \xFB",
+         {"\x01" "CHRS: CP866 2", "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"},
+         "IVAN PETROV", "\xF8 \xFB",
+         {"\x01" "CHRS: CP437 2", "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"}},
+        {"LATIN-1, letters of code page 437", "Ren\xE9" "e", "Bient\xF4t",
+         {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD \xC9t\xE9"},
+         "REN\x82" "E", "BIENT\x93T",
+         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB \x90t\x82"}},
         {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
          {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9",
           "\xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5 \xE4\xB8\xAD"},
          "JOS\x82 M\x81LLER", "CAF\x82 'N' MORE",
-         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"}},
+         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"}, true},
         {"CP866", "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "\x8F\xE0\xA8\xA2\xA5\xE2",
          {"\x01" "CHRS: CP866 2", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "\xDA\xC4\xBF"},
          "IVAN PETROV", "PRIVET",
-         {"\x01" "CHRS: CP437 2", "Privet, mir!", "\xDA\xC4\xBF"}},
+         {"\x01" "CHRS: CP437 2", "Privet, mir!", "\xDA\xC4\xBF"}, true},
         {"LATIN-1", "Ren\xE9" "e", "\xC0 bient\xF4t",
          {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD"},
          "REN\x82" "E", "? BIENT\x93T",
-         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB"}},
+         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB"}, true},
         {"CP437", "Fran\x87ois", "Caf\x82",
          {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"},
          "FRAN\x87OIS", "CAF\x82",
@@ -905,6 +921,11 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
         {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
          "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
     };
+    std::vector<Case> cases;
+    for (const Case& c : allCases) {
+        if (kIconvTransliteration || !c.transliterated) cases.push_back(c);
+    }
+    const std::string count = std::to_string(cases.size());
     struct Area {
         const char* name;
         const char* options;
@@ -938,10 +959,10 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     std::string transcript = kBanner;
     for (const Area& area : areas) {
         transcript += std::string("Scanning Area ") + area.name + " [ FIDO\\" + area.name +
-                      " ]: 7 New Messages\n" +
+                      " ]: " + count + " New Messages\n" +
                       step("Counting Active RBBS Messages", "No Messages Found") +
                       step("Packing RBBS Messages File", "No Messages Removed") +
-                      step("Importing New FidoNet Messages", "7 Messages Imported") +
+                      step("Importing New FidoNet Messages", count + " Messages Imported") +
                       "  Updating RBBS Messages File... Done\n"
                       "Processing of Area " + area.name + " Complete\n";
     }
@@ -967,7 +988,8 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
         }
         const int last = 2 + std::max(inUse * 6 / 5, 20);
         const std::string image = readFile(board.dir.at(std::string("BOARD/") + area.name));
-        const std::string wanted = boardImage(chain, 7, last, 27);
+        const int messages = static_cast<int>(cases.size());
+        const std::string wanted = boardImage(chain, messages, last, messages + 20);
         EXPECT_EQ(image, wanted);
         // One message at a time, so that a difference names its case.
         for (std::size_t i = 0; i < chain.size() && image != wanted; ++i) {
@@ -979,12 +1001,11 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     }
 }
 
-#if defined(TW_NO_ICONV_PATH) || defined(_WIN32)
+#ifdef TW_NO_ICONV_PATH
 // On a host whose C library cannot convert, option C imports each message
 // as it is and says so once per set and area. Plain ASCII needs no
-// conversion and is code page 437 on every host. Where the C library
-// converts, a preloaded library takes iconv away; the Windows C runtime has
-// none.
+// conversion and is code page 437 on every host. A preloaded library takes
+// iconv away.
 TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     struct Message {
         std::vector<std::string> lines;      // as received
@@ -1011,15 +1032,11 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     }
     board.config(lines);
 
-#ifdef TW_NO_ICONV_PATH
     const std::vector<std::pair<std::string, std::string>> withoutConversion = {
         {"LD_PRELOAD", TW_NO_ICONV_PATH},
         // The sanitizer runtime of a sanitized build must then accept a
         // library loaded in front of it.
         {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}};
-#else
-    const std::vector<std::pair<std::string, std::string>> withoutConversion;
-#endif
     const ProgramRun run = runProgram(board.dir.path, TWIMPORT_PATH, {"tw.cfg"}, withoutConversion);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     std::string transcript = kBanner;
@@ -1049,7 +1066,7 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
             << area;
     }
 }
-#endif  // TW_NO_ICONV_PATH || _WIN32
+#endif  // TW_NO_ICONV_PATH
 
 #ifdef TWIMPORT_FAULTS_PATH
 

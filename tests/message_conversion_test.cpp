@@ -8,7 +8,6 @@
 
 #include "common/imported_text_marks.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_skips.h"
 
 namespace tw::importer {
 namespace {
@@ -234,7 +233,6 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
 // wrap counts converted characters, the header-copy line keeps the bytes
 // as received.
 TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
-    TW_SKIP_WITHOUT_ICONV();
     StoredMessage message;
     message.from = "Jos\xC3\xA9 M\xC3\xBCller";
     message.subject = "Re: Caf\xC3\xA9";

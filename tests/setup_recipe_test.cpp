@@ -155,8 +155,14 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWays) {
     EXPECT_EQ(echoPost.from, "John Smith");
     EXPECT_EQ(echoPost.to, "Tom Gray");
     EXPECT_EQ(echoPost.subject, "Re: Welcome");
+    // The post replies to the welcome: it carries the MSGID that crashwrite
+    // gave the welcome and the board kept (its 0x01 doubled there).
+    std::smatch welcomeMsgid;
+    const std::regex keptMsgid("\x01\x01MSGID: (2:250/1\\.0 [0-9a-f]{8})");
+    ASSERT_TRUE(std::regex_search(welcome.bytes, welcomeMsgid, keptMsgid));
     EXPECT_EQ(withoutSerial(echoPost.text, serials),
               "\x01MSGID: 2:250/10 SERIAL\r\n"
+              "\x01REPLY: " + welcomeMsgid[1].str() + "\r\n"
               "\x01TZUTC: 0000\r\n"
               "\x01" "CHRS: CP437 2\r\n"
               "Thanks, Tom.\r\n"
