@@ -56,6 +56,7 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
                            ? name.starts_with(kSysopPrefix)
                            : name.substr(0, name.find_last_not_of(' ') + 1) == kSysopPrefix;
     if (sysop) name = lowerAscii(sysopName);
+    blankControlBytes(name);
 
     bool startsWord = true;
     for (auto& c : name) {
@@ -72,6 +73,12 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
         name.resize(kNameLimit);
         config::trimText(name);  // the cut may leave a blank at the end
     }
+}
+
+void blankControlBytes(std::string& text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); },
+        ' ');
 }
 
 void normaliseSubject(std::string& subject) {

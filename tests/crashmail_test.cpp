@@ -419,6 +419,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     echoReply.text = "Hello back\xE3Second reply line\xE3";
     enterNativeMessage(scratch.at("MESSAGES"), echoReply);
     RbbsMessage netReply = echoReply;
+    netReply.from = "JOHN SYSOP";  // crash is the sysop's
     netReply.subject = "(R)PRIVATE NOTE";
     netReply.text = "250/20 crash pvt\xE3Thanks for the note\xE3See you\xE3";
     enterNativeMessage(scratch.at("NETMSGS"), netReply);
@@ -473,7 +474,7 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
                                         "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 
     const PackedMessage& net = *netIt;
-    EXPECT_EQ(net.from, "John Doe");
+    EXPECT_EQ(net.from, "John Sysop");
     EXPECT_EQ(net.to, "Remote Sender");
     EXPECT_EQ(net.subject, "Re: Private note");
     EXPECT_EQ(net.destNet, 250);

@@ -185,7 +185,9 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
     RbbsMessage attachPost = native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3");
     attachPost.from = "SYSOP";  // only the sysop may attach files
-    const std::string chain = messageRecords(native(5, "1/23 crash pvt\xE3Hello\xE3")) +
+    RbbsMessage crashPost = native(5, "1/23 crash pvt\xE3Hello\xE3");
+    crashPost.from = "JANE DOE";  // or send crash
+    const std::string chain = messageRecords(crashPost) +
                               messageRecords(attachPost) +
                               messageRecords(native(7, "No address here"));
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
@@ -198,6 +200,7 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     EXPECT_EQ(result.exitCode, 2);
 
     StoredMessage crash = ownHeader(0x0003);  // Crash, Private; no Local
+    crash.from = "Jane Doe";
     crash.destNet = 1;
     crash.destNode = 23;
     StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
@@ -218,9 +221,11 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
 TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    RbbsMessage crashPost = native(3, "2:250/10 crash\xE3Hi\xE3");
+    crashPost.from = "JANE DOE";
     writeFile(board.at("BOARD/NETMSGS"),
               boardFile(checkpoint(7, 12, 12, 29),
-                        messageRecords(native(3, "2:250/10 crash\xE3Hi\xE3")) +
+                        messageRecords(crashPost) +
                             messageRecords(native(4, "250/10.3\xE3Hi\xE3")) +
                             messageRecords(native(5, "3:1/2.77 pvt\xE3Hi\xE3")) +
                             messageRecords(native(6, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
@@ -237,6 +242,7 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     // point: its number in the header and a TOPT line. The own zone and
     // point 0 written out change nothing.
     StoredMessage otherZone = ownHeader(0x0002);
+    otherZone.from = "Jane Doe";
     otherZone.destZone = 2;
     otherZone.destNet = 250;
     otherZone.destNode = 10;
@@ -501,7 +507,7 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
               }));
 }
 
-TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
+TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFilesOrCrash) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
     RbbsMessage caller = native(5, "234/6 attach: /etc/passwd crash\xE3Please\xE3");
@@ -510,24 +516,32 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     RbbsMessage underSysop = native(7, "104/1 attach: B.ZIP\xE3There\xE3");
     underSysop.from = "SYSOP";
     RbbsMessage request = native(8, "104/1 request: FILES\xE3\xE3");  // anyone may request
+    // A caller whose name the board shows as the sysop's.
+    RbbsMessage lookAlike = native(9, "104/1 attach: C.ZIP crash\xE3" "Also\xE3");
+    lookAlike.from = "JANE DOE\r";
     writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(8, 10, 10, 29),
+              boardFile(checkpoint(9, 12, 12, 29),
                         messageRecords(caller) + messageRecords(sysop) +
-                            messageRecords(underSysop) + messageRecords(request)));
+                            messageRecords(underSysop) + messageRecords(request) +
+                            messageRecords(lookAlike)));
 
     const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output,
               std::string(kBanner) +
                   walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "4 Messages",
+                             "5 Messages",
                              "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
-                             "Netmail\n") +
+                             "Netmail\n"
+                             "\nWarning: RBBS Message 5 Crash Not Allowed... Sent as Netmail\n"
+                             "\nWarning: RBBS Message 9 File Attach Not Allowed... Sent as "
+                             "Netmail\n"
+                             "\nWarning: RBBS Message 9 Crash Not Allowed... Sent as Netmail\n") +
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
 
-    // The caller's post: plain netmail with its own subject, the rest of
-    // the address line read as usual.
-    StoredMessage plain = ownHeader(0x0002);  // Crash
+    // The callers' posts: plain netmail routed as usual with their own
+    // subject, the rest of the address line read as usual.
+    StoredMessage plain = ownHeader(0);
     plain.destNet = 234;
     plain.destNode = 6;
     StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
@@ -541,12 +555,17 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     requested.destNet = 104;
     requested.destNode = 1;
     requested.subject = "files";
+    StoredMessage lookAlikeHeader = ownHeader(0);
+    lookAlikeHeader.from = "Jane Doe";  // the CR a blank, cut away at the end
+    lookAlikeHeader.destNet = 104;
+    lookAlikeHeader.destNode = 1;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
                   {createdName("1.MSG"), netmailMessage(plain, "Please\r\n")},
                   {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
                   {createdName("3.MSG"), netmailMessage(attachSysop, "There\r\n")},
                   {createdName("4.MSG"), netmailMessage(requested, "\r\n")},
+                  {createdName("5.MSG"), netmailMessage(lookAlikeHeader, "Also\r\n")},
               }));
 }
 
