@@ -894,7 +894,9 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     writeFile(board.at("BOARD/MESSAGES"), empty);
     writeFile(board.at("BOARD/NETMSGS"), empty);
 
-    // Received headers and texts hold bytes the imported text must escape.
+    // Received headers and texts hold bytes the imported text must escape,
+    // and lines that a caller's post could not send (the network's mail
+    // goes out again as it came).
     StoredMessage echo;
     echo.from = "Bob \x01 Smith";
     echo.to = "All";
@@ -903,7 +905,8 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     echo.origNode = 0x0101;
     echo.attribute = 0x0100;
     echo.garbage = '\xE3';
-    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
+    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\rSEEN-BY: 227/1\r" +
+                std::string(1, '\0');
     StoredMessage net;
     net.from = "Carol";
     net.to = "Jane Doe";
@@ -913,7 +916,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     net.destNet = 234;
     net.destNode = 5;
     net.attribute = 0x0083;
-    net.body = "Hi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
+    net.body = "AREA:FAKE\rHi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
     writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
     writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
 
@@ -939,10 +942,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
-                                                 "Second line\r\n\r\n" + nul}}));
+                                                 "Second line\rSEEN-BY: 227/1\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"),
+                   storedHeader(net) + "AREA:FAKE\rHi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
