@@ -66,4 +66,7 @@ inline std::uint8_t toLowerAscii(std::uint8_t c) {
 std::string upperAscii(std::string_view text);
 std::string lowerAscii(std::string_view text);
 
+// The ASCII control bytes: 0x00 to 0x1F and 0x7F.
+inline bool isControlByte(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
+
 }  // namespace tw

@@ -102,8 +102,7 @@ bool isUserRecord(std::span<const std::uint8_t> record) {
     const bool empty = std::all_of(name.begin(), name.end(), [](std::uint8_t c) { return c == ' '; });
     if (empty) return true;
     if (name.front() == ' ') return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](std::uint8_t c) { return c < 0x20 || c == 0x7F; });
+    return std::none_of(name.begin(), name.end(), isControlByte);
 }
 
 std::optional<std::string> userRecordFault(int r, std::span<const std::uint8_t> record) {

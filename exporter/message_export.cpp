@@ -378,6 +378,11 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                         "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
                         number));
                 }
+                if (built.crashRefused) {
+                    console::print(console::format(
+                        "\nWarning: RBBS Message %i Crash Not Allowed... Sent as Netmail\n",
+                        number));
+                }
                 ++next;
                 header[rbbs::kHeaderActivity] = rbbs::kKilled;
                 pending.push_back(

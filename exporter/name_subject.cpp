@@ -64,6 +64,7 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
             break;
     }
     if (sysop) name = lowerAscii(sysopName);
+    blankControlBytes(name);
 
     bool startsWord = true;
     for (auto& c : name) {
@@ -80,6 +81,12 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
         name.resize(kNameLimit);
         text::trimText(name);  // the cut may leave a blank at the end
     }
+}
+
+void blankControlBytes(std::string& text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); },
+        ' ');
 }
 
 void normaliseSubject(std::string& subject) {

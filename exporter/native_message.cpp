@@ -23,6 +23,18 @@ constexpr std::size_t kSecondsWidth = 2;
 constexpr std::string_view kAttachWord = " attach:";
 constexpr std::string_view kRequestWord = " request:";
 
+// What a tosser or reader takes for structure at the start of a line: the
+// first line of a packed message beginning "AREA:" makes it echomail of
+// that area, an echo line beginning "SEEN-BY:" names nodes that need not
+// get it, a line beginning 0x01 is a control line; a NUL ends the text.
+constexpr std::string_view kAreaWord = "AREA:";
+constexpr std::string_view kSeenByWord = "SEEN-BY:";
+constexpr std::uint8_t kControlLineMark = 0x01;
+constexpr char kControlLineStandIn = '@';
+// Crashmail reads a long line in pieces of 198 bytes and takes each piece
+// for a line of its own.
+constexpr std::size_t kTosserLinePiece = 198;
+
 struct FlagWord {
     std::string_view word;
     std::uint16_t bits;
@@ -37,11 +49,11 @@ constexpr FlagWord kFlagWords[] = {
     {" rrq", fido::kReturnReceiptRequest},
 };
 
-// A header text of the RBBS record: its bytes up to the first NUL.
+// A header text of the RBBS record: every byte of its field. The board pads
+// with blanks; a NUL or a control byte in it is the caller's, and is no end.
 std::string recordText(const rbbs::Record& header, std::size_t offset, std::size_t width) {
     const auto* begin = header.data() + offset;
-    const auto* end = std::find(begin, begin + width, std::uint8_t{0});
-    return std::string(begin, end);
+    return std::string(begin, begin + width);
 }
 
 // The text after a file-list word, trimmed, or none when the word is absent;
@@ -51,8 +63,66 @@ std::optional<std::string> fileList(std::string_view line, std::string_view word
     if (at == std::string_view::npos) at = line.find(word);
     if (at == std::string_view::npos) return std::nullopt;
     std::string rest(line.substr(at + word.size()));
+    blankControlBytes(rest);
     text::trimText(rest);
     return rest;
+}
+
+bool beginsCaseBlind(std::span<const std::uint8_t> text, std::size_t at, std::size_t end,
+                     std::string_view word) {
+    if (end - at < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (toUpperAscii(text[at + k]) != static_cast<std::uint8_t>(word[k])) return false;
+    }
+    return true;
+}
+
+// The body of a post from text[begin] to text[end] as it goes out, each
+// 0xE3 as CR LF. Nothing of a board text is structure to the network, the
+// sysop's posts included (the node's control lines are the exporter's
+// alone): every 0x01 goes out as '@' and every NUL as a blank, wherever they
+// stand, since a reader that splits lines at LF or into pieces sees a line
+// begin inside a board line. A line that would be read as an AREA or
+// SEEN-BY line gets a blank in front: one that begins "AREA:" before the
+// first CR (after an LF too: readers ignore LF), and in echo areas one that
+// begins "SEEN-BY:" at any line start or piece of a long line. Letter case
+// does not count. Nothing else changes.
+Bytes outgoingBody(std::span<const std::uint8_t> text, std::size_t begin, std::size_t end,
+                   bool echo) {
+    Bytes body;
+    std::size_t column = 0;  // bytes written since the last CR or LF
+    bool firstLine = true;   // no CR written yet
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint8_t c = text[i];
+        if (c == rbbs::kLineEnd) {
+            body += "\r\n";
+            column = 0;
+            firstLine = false;
+            continue;
+        }
+        if (column % kTosserLinePiece == 0 &&
+            ((firstLine && column == 0 && beginsCaseBlind(text, i, end, kAreaWord)) ||
+             (echo && beginsCaseBlind(text, i, end, kSeenByWord)))) {
+            body += ' ';
+            ++column;
+        }
+        if (c == kControlLineMark) {
+            body += kControlLineStandIn;
+        } else if (c == 0) {
+            body += ' ';
+        } else {
+            body += static_cast<char>(c);
+        }
+        if (c == '\r') {
+            column = 0;
+            firstLine = false;
+        } else if (c == '\n') {
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return body;
 }
 
 // The address of an address line runs from the first non-blank to the next
@@ -91,8 +161,8 @@ std::optional<std::string_view> firstLine(std::span<const std::uint8_t> text) {
                             static_cast<std::size_t>(end - text.begin()));
 }
 
-// A file attach makes the tosser send a file of this host: only the sysop
-// may ask for that.
+// A file attach makes the tosser send a file of this host, a crash makes the
+// node call any node: only the sysop may ask.
 std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
                                               const NativeSettings& settings) {
     return readAddressLine(line, fromSysop(header, settings.sysopUserName));
@@ -181,7 +251,11 @@ std::optional<std::tm> postLocalTime(const rbbs::Record& header) {
 
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
-    text::trimText(from);
+    if (std::any_of(from.begin(), from.end(),
+                    [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); })) {
+        return false;
+    }
+    text::trimText(from);  // blanks alone: no CR or LF is left in it
     from = upperAscii(from);
     if (from == rbbs::kSysopAlias) return true;
     std::string sysop(sysopUserName);
@@ -189,7 +263,7 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     return !sysop.empty() && from == upperAscii(sysop);
 }
 
-std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach) {
+std::optional<AddressLine> readAddressLine(std::string_view raw, bool sysop) {
     const std::string line = lowerAscii(raw);
     const std::string_view token = addressToken(line);
     if (token.find('\t') != std::string_view::npos) return std::nullopt;
@@ -205,10 +279,14 @@ std::optional<AddressLine> readAddressLine(std::string_view raw, bool mayAttach)
     for (const FlagWord& flag : kFlagWords) {
         if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
     }
+    if (!sysop && (result.attributes & fido::kCrash) != 0) {
+        result.attributes &= static_cast<std::uint16_t>(~fido::kCrash);
+        result.crashRefused = true;
+    }
     // Lowercasing keeps every position, so the attach's file list is taken
     // from the line as written.
     if (fileList(line, kAttachWord)) {
-        if (mayAttach) {
+        if (sysop) {
             result.attributes |= fido::kFileAttached | fido::kLocal;
             result.subject = fileList(raw, kAttachWord, line.find(kAttachWord));
             result.attachSubject = true;
@@ -254,6 +332,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, from);
 
     std::string subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
+    blankControlBytes(subject);
     text::trimText(subject);
     normaliseSubject(subject);
 
@@ -282,6 +361,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
             result.addressRefused = !address && addressOutOfRange(*line);
             if (address) {
                 result.attachRefused = address->attachRefused;
+                result.crashRefused = address->crashRefused;
                 destination = {address->zone.value_or(own.zone), address->net, address->node,
                                address->point};
                 attributes |= address->attributes;
@@ -319,13 +399,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
         if (destination.point != 0) message += toptLine(destination.point);
     }
     message += identity;
-    for (std::size_t i = bodyStart; i < length; ++i) {
-        if (text[i] == rbbs::kLineEnd) {
-            message += "\r\n";
-        } else {
-            message += static_cast<char>(text[i]);
-        }
-    }
+    message += outgoingBody(text, std::min(bodyStart, length), length, !settings.netmail);
     message += "\r\n";
     message += trailer;
     message += '\0';

@@ -4,9 +4,11 @@
 // subject in FidoNet form, the date as 'dd Mon yy  hh:mm:ss', the own node
 // address. In netmail areas the first text line may be the address line: the
 // destination [zone:]net/node[.point] and flag words such as " crash" or " attach:" (a file
-// attach only for the sysop's own posts: it makes the node send a file). The
-// body is the RBBS text with each 0xE3 line end written as CR LF, then one
-// more CR LF, the trailer and a NUL.
+// attach and a crash only for the sysop's own posts: they make the node send
+// a file, or call a node directly). The body is the RBBS text with each 0xE3
+// line end written as CR LF and nothing in it that the network reads as
+// structure (no 0x01, no NUL, no AREA or SEEN-BY line), then one more CR LF,
+// the trailer and a NUL.
 //
 // Everything here is a pure function over bytes: the caller reads the
 // records and the ORIGIN file (the trailer) and writes the result.
@@ -58,7 +60,9 @@ std::optional<std::tm> postLocalTime(const rbbs::Record& header);
 
 // True when the from name of an RBBS header record is the sysop's: the name
 // in the users file (empty: none) or "SYSOP". Compared as the board compares
-// names: without leading and trailing blanks, letters in capitals.
+// names: without leading and trailing blanks, letters in capitals. A control
+// byte or NUL anywhere in the field makes it a caller's ("SYSOP\r" and
+// "JANE DOE\0X" are not the sysop).
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
 
 // What the address line of a netmail message says.
@@ -70,7 +74,8 @@ struct AddressLine {
     std::uint16_t attributes = 0;
     std::optional<std::string> subject;  // the file list after " attach:" or " request:"
     bool attachSubject = false;  // the subject is the attach's file list, as written
-    bool attachRefused = false;  // " attach:" in a line that may not attach: ignored
+    bool attachRefused = false;  // " attach:" in a caller's line: ignored
+    bool crashRefused = false;   // " crash" in a caller's line: ignored
 };
 
 // Reads the first line of a netmail message (the bytes before the first
@@ -81,10 +86,11 @@ struct AddressLine {
 // and the line is body. The flag words of an address line are matched in
 // the lowercased line, each with its leading blank. The file list after
 // " attach:" keeps its letters as written (it names files of this host,
-// which the caller finds); the one after " request:" is lowercased. Without
-// mayAttach, " attach:" sets nothing and leaves the subject alone; every
-// other word counts as usual.
-std::optional<AddressLine> readAddressLine(std::string_view line, bool mayAttach);
+// which the caller finds); the one after " request:" is lowercased. In a
+// line that is not the sysop's, " attach:" sets nothing and leaves the
+// subject alone and " crash" sets nothing; every other word counts as
+// usual. Control bytes and NUL of a file list become blanks.
+std::optional<AddressLine> readAddressLine(std::string_view line, bool sysop);
 
 // The file list of a netmail message's honoured attach, as written, when it
 // becomes the subject (no " request:" follows); none otherwise. The caller
@@ -105,6 +111,7 @@ bool addressOutOfRange(std::string_view line);
 struct NativeMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
+    bool crashRefused = false;   // a caller's " crash": sent routed as usual
     bool addressRefused = false;  // addressOutOfRange: the message stays on the board
 };
 

@@ -11,9 +11,14 @@
 // 36 and 72 bytes; the date field is a day, a month name, a year and a time
 // with a NUL at its end; the message is the header, at most the body the
 // text length allows with each line end doubled to CR LF, CR LF, the
-// trailer and exactly one NUL; only the sysop's message attaches a file;
-// an address refused as out of range leaves the netmail addressed to the own
-// node, never to what was written; the text is never read outside its bytes.
+// trailer and exactly one NUL; only the sysop's message attaches a file or
+// goes out Crash; no 0x01 but at the start of the exporter's own control
+// lines (INTL, TOPT, the identity lines), and no line of the text that a
+// tosser reads as structure: no first line beginning "AREA:" (letter case
+// aside, LF bytes in front skipped) and in echo mail no line, nor piece of
+// 198 bytes of a long line, beginning "SEEN-BY:"; an address refused as out
+// of range leaves the netmail addressed to the own node, never to what was
+// written; the text is never read outside its bytes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -37,6 +42,24 @@ std::int16_t takeWord(std::string_view& input) {
 
 bool hasNulWithin(const tw::Bytes& message, std::size_t offset, std::size_t width) {
     return std::memchr(message.data() + offset, '\0', width) != nullptr;
+}
+
+bool beginsCaseBlind(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (tw::toUpperAscii(static_cast<std::uint8_t>(text[k])) != word[k]) return false;
+    }
+    return true;
+}
+
+// The body with the exporter's control lines taken off its front.
+std::string_view withoutControlLines(std::string_view body, std::string_view identity) {
+    for (std::string_view kludge : {"\x01INTL ", "\x01TOPT "}) {
+        if (body.starts_with(kludge)) body.remove_prefix(body.find("\r\n") + 2);
+    }
+    TW_FUZZ_REQUIRE(body.starts_with(identity));
+    body.remove_prefix(identity.size());
+    return body;
 }
 
 }  // namespace
@@ -121,10 +144,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(date[16] == ':' && date[19] == '\0');
 
     const auto attributes = static_cast<std::uint16_t>(word(tw::fido::kAttribute));
-    if ((attributes & tw::fido::kFileAttached) != 0) {
+    if ((attributes & (tw::fido::kFileAttached | tw::fido::kCrash)) != 0) {
         TW_FUZZ_REQUIRE(tw::exporter::fromSysop(header, settings.sysopUserName));
     }
     TW_FUZZ_REQUIRE(!(built.attachRefused && (attributes & tw::fido::kFileAttached) != 0));
+    TW_FUZZ_REQUIRE(!(built.crashRefused && (attributes & tw::fido::kCrash) != 0));
+
+    // The board's text as it went out: between the control lines and the
+    // CR LF, trailer and NUL at the end.
+    const std::string_view rest = withoutControlLines(body, identity);
+    TW_FUZZ_REQUIRE(rest.find('\x01') == std::string_view::npos);
+    TW_FUZZ_REQUIRE(rest.find('\0') == rest.size() - 1);
+    const std::string_view posted = rest.substr(0, rest.size() - 2 - trailer.size() - 1);
+    TW_FUZZ_REQUIRE(!beginsCaseBlind(posted.substr(std::min(posted.find_first_not_of('\n'),
+                                                            posted.size())),
+                                     "AREA:"));
+    if (!settings.netmail) {
+        constexpr std::size_t kTosserLinePiece = 198;
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < posted.size(); ++i) {
+            if (column % kTosserLinePiece == 0) {
+                TW_FUZZ_REQUIRE(!beginsCaseBlind(posted.substr(i), "SEEN-BY:"));
+            }
+            column = (posted[i] == '\r' || posted[i] == '\n') ? 0 : column + 1;
+        }
+    }
     // A refused address is a netmail first line that is no address line.
     if (built.addressRefused) {
         TW_FUZZ_REQUIRE(settings.netmail && word(tw::fido::kDestNet) == settings.own.net &&

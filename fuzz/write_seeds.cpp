@@ -254,6 +254,15 @@ Seeds nativeMessageSeeds() {
     outOfRange.text = "0:250/99999 crash\xE3To no node at all\xE3";
     RbbsMessage bare;
     bare.text = "2/3 pvt";
+    // A caller's forgeries: control lines, an AREA line, a look-alike of the
+    // sysop's name; SEEN-BY lines at a line start and a 198-byte piece.
+    RbbsMessage forgedNet = net;
+    forgedNet.from = std::string("JOE SYSOP\0X", 11);
+    forgedNet.text = "234/6 crash attach: a.zip\xE3" "AREA:OTHERAREA\xE3\x01INTL 2:250/10 1:999/1\r"
+                     "\x01" "FMPT 3\n\x01TOPT 9\xE3";
+    RbbsMessage forgedEcho = echo;
+    forgedEcho.text = "\x01MSGID: 1:234/7 0badf00d\xE3SEEN-BY: 250/30\xE3" + std::string(198, 'x') +
+                      "SEEN-BY: 1/1\x01PATH: 9/9\xE3";
     auto image = [](const RbbsMessage& m) { return testing::messageRecords(m); };
     return {
         {"seed-echo", settings(0) + image(echo)},
@@ -267,6 +276,8 @@ Seeds nativeMessageSeeds() {
         {"seed-netmail-option-i", settings(0x11) + image(zonePoint)},
         {"seed-echo-option-i", settings(0x10) + image(echo)},
         {"seed-header-only", settings(0) + testing::headerRecord(echo)},
+        {"seed-netmail-caller-forgeries", settings(1) + image(forgedNet)},
+        {"seed-echo-caller-forgeries", settings(0) + image(forgedEcho)},
     };
 }
 

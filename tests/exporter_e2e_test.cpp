@@ -211,7 +211,9 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
     RbbsMessage attachPost = native(6, " 104/1 attach: C:\\FILES\\A.ZIP\xE3Here\xE3");
     attachPost.from = "SYSOP";  // only the sysop may attach files
-    const std::string chain = messageRecords(native(5, "1/23 crash pvt\xE3Hello\xE3")) +
+    RbbsMessage crashPost = native(5, "1/23 crash pvt\xE3Hello\xE3");
+    crashPost.from = "JANE DOE";  // or send crash
+    const std::string chain = messageRecords(crashPost) +
                               messageRecords(attachPost) +
                               messageRecords(native(7, "No address here"));
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
@@ -226,6 +228,7 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     EXPECT_EQ(result.exitCode, 2);
 
     StoredMessage crash = ownHeader(0x0003);  // Crash, Private; no Local
+    crash.from = "Jane Doe";
     crash.destNet = 1;
     crash.destNode = 23;
     StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
@@ -246,9 +249,11 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
 TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    RbbsMessage crashPost = native(3, "2:250/10 crash\xE3Hi\xE3");
+    crashPost.from = "JANE DOE";
     writeFile(board.at("BOARD/NETMSGS"),
               boardFile(checkpoint(7, 12, 12, 29),
-                        messageRecords(native(3, "2:250/10 crash\xE3Hi\xE3")) +
+                        messageRecords(crashPost) +
                             messageRecords(native(4, "250/10.3\xE3Hi\xE3")) +
                             messageRecords(native(5, "3:1/2.77 pvt\xE3Hi\xE3")) +
                             messageRecords(native(6, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
@@ -265,6 +270,7 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     // point: its number in the header and a TOPT line. The own zone and
     // point 0 written out change nothing.
     StoredMessage otherZone = ownHeader(0x0002);
+    otherZone.from = "Jane Doe";
     otherZone.destZone = 2;
     otherZone.destNet = 250;
     otherZone.destNode = 10;
@@ -557,7 +563,7 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
               }));
 }
 
-TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
+TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFilesOrCrash) {
     Board board;
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
     RbbsMessage caller = native(5, "234/6 attach: /etc/passwd crash\xE3Please\xE3");
@@ -566,26 +572,34 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     RbbsMessage underSysop = native(7, "104/1 attach: B.ZIP\xE3There\xE3");
     underSysop.from = "SYSOP";
     RbbsMessage request = native(8, "104/1 request: FILES\xE3\xE3");  // anyone may request
+    // A caller whose name the board shows as the sysop's.
+    RbbsMessage lookAlike = native(9, "104/1 attach: C.ZIP crash\xE3" "Also\xE3");
+    lookAlike.from = "JANE DOE\r";
     writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(8, 10, 10, 29),
+              boardFile(checkpoint(9, 12, 12, 29),
                         messageRecords(caller) + messageRecords(sysop) +
-                            messageRecords(underSysop) + messageRecords(request)));
+                            messageRecords(underSysop) + messageRecords(request) +
+                            messageRecords(lookAlike)));
 
     const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output,
               std::string(kBanner) +
                   walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "4 Messages",
+                             "5 Messages",
                              "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
                              "Netmail\n"
+                             "\nWarning: RBBS Message 5 Crash Not Allowed... Sent as Netmail\n"
                              "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n"
-                             "\nWarning: RBBS Message 7 Attached File B.ZIP Not Found\n") +
+                             "\nWarning: RBBS Message 7 Attached File B.ZIP Not Found\n"
+                             "\nWarning: RBBS Message 9 File Attach Not Allowed... Sent as "
+                             "Netmail\n"
+                             "\nWarning: RBBS Message 9 Crash Not Allowed... Sent as Netmail\n") +
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
 
-    // The caller's post: plain netmail with its own subject, the rest of
-    // the address line read as usual.
-    StoredMessage plain = ownHeader(0x0002);  // Crash
+    // The callers' posts: plain netmail routed as usual with their own
+    // subject, the rest of the address line read as usual.
+    StoredMessage plain = ownHeader(0);
     plain.destNet = 234;
     plain.destNode = 6;
     StoredMessage attach = ownHeader(0x0110);  // FileAttached, Local
@@ -599,12 +613,17 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFiles) {
     requested.destNet = 104;
     requested.destNode = 1;
     requested.subject = "files";
+    StoredMessage lookAlikeHeader = ownHeader(0);
+    lookAlikeHeader.from = "Jane Doe";  // the CR a blank, cut away at the end
+    lookAlikeHeader.destNet = 104;
+    lookAlikeHeader.destNode = 1;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
                   {createdName("1.MSG"), netmailMessage(plain, "Please\r\n")},
                   {createdName("2.MSG"), netmailMessage(attach, "Here\r\n")},
                   {createdName("3.MSG"), netmailMessage(attachSysop, "There\r\n")},
                   {createdName("4.MSG"), netmailMessage(requested, "\r\n")},
+                  {createdName("5.MSG"), netmailMessage(lookAlikeHeader, "Also\r\n")},
               }));
 }
 
@@ -1003,7 +1022,9 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     writeFile(board.at("BOARD/MESSAGES"), empty);
     writeFile(board.at("BOARD/NETMSGS"), empty);
 
-    // Received headers and texts hold bytes the imported text must escape.
+    // Received headers and texts hold bytes the imported text must escape,
+    // and lines that a caller's post could not send (the network's mail
+    // goes out again as it came).
     StoredMessage echo;
     echo.from = "Bob \x01 Smith";
     echo.to = "All";
@@ -1012,7 +1033,8 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     echo.origNode = 0x0101;
     echo.attribute = 0x0100;
     echo.garbage = '\xE3';
-    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\r" + std::string(1, '\0');
+    echo.body = "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\rSecond line\rSEEN-BY: 227/1\r" +
+                std::string(1, '\0');
     StoredMessage net;
     net.from = "Carol";
     net.to = "Jane Doe";
@@ -1022,7 +1044,7 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     net.destNet = 234;
     net.destNode = 5;
     net.attribute = 0x0083;
-    net.body = "Hi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
+    net.body = "AREA:FAKE\rHi Jane \xE3\x01\xE3\r\n" + std::string(1, '\0');
     writeFile(board.at("FIDO/ECHO/2.MSG"), storedMessageImage(echo));
     writeFile(board.at("FIDO/NET/3.MSG"), storedMessageImage(net));
 
@@ -1048,10 +1070,11 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
-                                                 "Second line\r\n\r\n" + nul}}));
+                                                 "Second line\rSEEN-BY: 227/1\r\n\r\n" + nul}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"),
+                   storedHeader(net) + "AREA:FAKE\rHi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.

@@ -75,6 +75,29 @@ TEST(NormaliseName, AnotherNodesSysopKeepsHisName) {
     }
 }
 
+// The board's field as it stands: its control bytes and NULs are tested as
+// they are (no look-alike of SYSOP is the sysop) and then go out as blanks.
+TEST(NormaliseName, ControlBytesBecomeBlanksAndNeverMakeTheSysop) {
+    const struct {
+        std::string name;
+        NameField field;
+        std::string expected;
+    } cases[] = {
+        {"SYSOP\r", NameField::From, "Sysop"},
+        {"SYSOP" + std::string(26, '\0'), NameField::From, "Sysop"},
+        {std::string("JANE DOE\0X", 10), NameField::From, "Jane Doe X"},
+        {"JOHN\tDOE\x7F", NameField::From, "John Doe"},
+        {"\x01SYSOP", NameField::To, "Sysop"},
+        {"SYSOP\r", NameField::To, "Jane Doe"},  // mail to the sysop stays so
+        {"BOB\r\nSMITH", NameField::To, "Bob  Smith"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        normaliseName(name, "JANE DOE", c.field);
+        EXPECT_EQ(name, c.expected) << "'" << c.name << "'";
+    }
+}
+
 TEST(NormaliseSubject, ReplyMarkerAndRecasing) {
     struct Case {
         const char* subject;

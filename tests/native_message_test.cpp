@@ -242,27 +242,40 @@ TEST(AddressLineTest, AnAddressWithANumberOutOfRangeIsToldFromBody) {
     }
 }
 
-TEST(AddressLineTest, AttachIsIgnoredWhereTheLineMayNotAttach) {
+TEST(AddressLineTest, AttachAndCrashAreIgnoredInACallersLine) {
     const struct {
         std::string line;
         std::uint16_t attributes;
         std::optional<std::string> subject;
-        bool refused;
+        bool attachRefused;
+        bool crashRefused;
     } cases[] = {
-        {"234/6 attach: /etc/passwd", 0, std::nullopt, true},
+        {"234/6 attach: /etc/passwd", 0, std::nullopt, true, false},
         // The other words still count, also those inside the file list.
-        {"234/6 crash attach: /etc/passwd kill", kCrashBit | kKillBit, std::nullopt, true},
-        {"5/6 attach: a.zip request: b.req", kRequestBit | kLocalBit, "b.req", true},
-        {"5/6 request: files", kRequestBit | kLocalBit, "files", false},
-        {"5/6 attachment", 0, std::nullopt, false},
+        {"234/6 crash attach: /etc/passwd kill", kKillBit, std::nullopt, true, true},
+        {"5/6 attach: a.zip request: b.req", kRequestBit | kLocalBit, "b.req", true, false},
+        {"5/6 request: files", kRequestBit | kLocalBit, "files", false, false},
+        {"5/6 request: files crash", kRequestBit | kLocalBit, "files crash", false, true},
+        {"5/6 attachment", 0, std::nullopt, false, false},
+        {"1:999/1 CRASH pvt", kPrivateBit, std::nullopt, false, true},
+        {"5/6 crashed", 0, std::nullopt, false, true},  // the word's prefix, as for the sysop
+        {"5/6 kill", kKillBit, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
         const std::optional<AddressLine> a = readAddressLine(c.line, false);
         ASSERT_TRUE(a.has_value()) << c.line;
         EXPECT_EQ(a->attributes, c.attributes) << c.line;
         EXPECT_EQ(a->subject, c.subject) << c.line;
-        EXPECT_EQ(a->attachRefused, c.refused) << c.line;
+        EXPECT_EQ(a->attachRefused, c.attachRefused) << c.line;
+        EXPECT_EQ(a->crashRefused, c.crashRefused) << c.line;
     }
+}
+
+TEST(AddressLineTest, AFileListHoldsNoControlByte) {
+    const std::optional<AddressLine> a =
+        readAddressLine(std::string("5/6 attach: a\x01" "b.zip\r\0c.zip\x7F", 27), true);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->subject, "a b.zip  c.zip");
 }
 
 TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
@@ -285,6 +298,17 @@ TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
         {"", "", false},  // no users-file name: an empty from name is nobody
         {"", "JANE DOE", false},
         {"J\xC4NE DOE", "J\xE4NE DOE", false},  // only A to Z change case
+        {"  JANE DOE  ", "JANE DOE", true},
+        // A control byte or NUL anywhere makes the author a caller, however
+        // the board shows the name.
+        {"JANE DOE\n", "JANE DOE", false},
+        {"JANE DOE\r", "JANE DOE", false},
+        {"SYSOP\r", "JANE DOE", false},
+        {std::string("JANE DOE\0X", 10), "JANE DOE", false},
+        {"SYSOP" + std::string(26, '\0'), "JANE DOE", false},
+        {"\tSYSOP", "JANE DOE", false},
+        {"JANE\x01" "DOE", "JANE DOE", false},
+        {"JANE DOE\x7F", "JANE DOE", false},
     };
     for (const auto& c : cases) {
         RbbsMessage m;
@@ -313,14 +337,136 @@ TEST(BuildNativeMessageTest, SingleRecordMessageHasEmptyBody) {
                   std::string(1, '\0'));
 }
 
-TEST(BuildNativeMessageTest, BodyBytesOtherThanLineEndsPassUnchanged) {
+// A board text goes out as it stands, but for its line ends, 0x01 (as '@')
+// and NUL (as a blank). The sysop's post too: JOHN DOE is the sysop here.
+TEST(BuildNativeMessageTest, BodyBytesPassUnchangedButControlMarksAndNuls) {
     RbbsMessage m;
-    m.text = std::string("\x01MSGID: x\r\xE3" "a\0b\x8D", 15);
+    m.text = std::string("\x01MSGID: x\r\xE3" "a\0b\x8D\x02\x1B[0m\t\n\x01", 23);
     StoredMessage expected = ownHeader();
     expected.attribute = kLocalBit;
     EXPECT_EQ(build(m, settings(false)),
-              tw::testing::storedHeader(expected) + std::string("\x01MSGID: x\r\r\na\0b\x8D\r\n", 18) +
+              tw::testing::storedHeader(expected) + "@MSGID: x\r\r\na b\x8D\x02\x1B[0m\t\n@\r\n" +
                   std::string(kTrailer) + std::string(1, '\0'));
+}
+
+// What a tosser reads as structure: the first line beginning AREA: in every
+// area, a line beginning SEEN-BY: in echo mail, also where crashmail cuts a
+// long line into pieces of 198 bytes. Such a line gets one blank in front.
+TEST(BuildNativeMessageTest, NoLineOfTheTextIsReadAsStructure) {
+    const std::string x197(197, 'x');
+    const struct {
+        bool netmail;
+        std::string text;
+        std::string body;  // before the final CR LF
+    } cases[] = {
+        {true, "250/20\xE3" "AREA:OTHERAREA\xE3Hi", " AREA:OTHERAREA\r\nHi"},
+        {true, "250/20\xE3" "area:other", " area:other"},
+        {true, "AREA:X\xE3Hi", " AREA:X\r\nHi"},  // no address line: the first line is text
+        {false, "Area:X\xE3Hi", " Area:X\r\nHi"},
+        {false, "AREA:", " AREA:"},
+        {false, "\nAREA:X", "\n AREA:X"},  // readers ignore LF
+        {false, "\x01" "AREA:X", "@AREA:X"},
+        {false, std::string("\0AREA:X", 7), " AREA:X"},
+        // Not the first line, or not at its start: text.
+        {false, "Hi\xE3" "AREA:X", "Hi\r\nAREA:X"},
+        {false, "Hi\rAREA:X", "Hi\rAREA:X"},
+        {false, " AREA:X", " AREA:X"},
+        {false, "AREA X", "AREA X"},
+        {false, "AREA", "AREA"},
+        // SEEN-BY in echo mail at every line start.
+        {false, "Hi\xE3SEEN-BY: 250/30\xE3", "Hi\r\n SEEN-BY: 250/30"},
+        {false, "SEEN-BY: 250/20", " SEEN-BY: 250/20"},
+        {false, "Hi\xE3seen-by: 1/1", "Hi\r\n seen-by: 1/1"},
+        {false, "Hi\nSEEN-BY: 1/1", "Hi\n SEEN-BY: 1/1"},
+        {false, "Hi\rSEEN-BY: 1/1", "Hi\r SEEN-BY: 1/1"},
+        {false, "Hi SEEN-BY: 1/1", "Hi SEEN-BY: 1/1"},
+        {false, "SEEN-BY 1/1", "SEEN-BY 1/1"},
+        {false, x197 + "xSEEN-BY: 1/1", x197 + "x SEEN-BY: 1/1"},
+        {false, x197 + "SEEN-BY: 1/1", x197 + "SEEN-BY: 1/1"},
+        {false, x197 + x197 + "xxSEEN-BY: 1/1", x197 + x197 + "xx SEEN-BY: 1/1"},
+        {false, "Hi\xE3" + x197 + "xSEEN-BY: 1/1", "Hi\r\n" + x197 + "x SEEN-BY: 1/1"},
+        // Pieces count the bytes written: the blank before AREA: is one.
+        {false, "AREA:" + std::string(192, 'x') + "SEEN-BY:",
+         " AREA:" + std::string(192, 'x') + " SEEN-BY:"},
+        {false, "AREA:" + std::string(193, 'x') + "SEEN-BY:",
+         " AREA:" + std::string(193, 'x') + "SEEN-BY:"},
+        // Netmail has no SEEN-BY lines.
+        {true, "250/20\xE3SEEN-BY: 1/1", "SEEN-BY: 1/1"},
+        // Control lines of every kind and place go out as text.
+        {false, "\x01MSGID: 1:234/7 0badf00d\xE3Hi", "@MSGID: 1:234/7 0badf00d\r\nHi"},
+        {false, "Hi\r\x01PATH: 9/9 1/1\n\x01" "FMPT 3", "Hi\r@PATH: 9/9 1/1\n@FMPT 3"},
+        {true, "234/6\xE3\x01INTL 2:250/10 1:999/1\xE3\x01" "FMPT 3\xE3\x01TOPT 9",
+         "@INTL 2:250/10 1:999/1\r\n@FMPT 3\r\n@TOPT 9"},
+        {false, x197 + "x\x01PATH: 9/9", x197 + "x@PATH: 9/9"},
+        // A NUL would end the stored message's text there.
+        {false, std::string("Hi\0 * Origin: Fake (1:999/1)", 29), "Hi  * Origin: Fake (1:999/1)"},
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.text = c.text;
+        StoredMessage expected = ownHeader();
+        expected.attribute = c.netmail ? 0 : kLocalBit;
+        if (c.text.starts_with("250/20\xE3")) {
+            expected.destNet = 250;
+            expected.destNode = 20;
+        } else if (c.text.starts_with("234/6\xE3")) {
+            expected.destNode = 6;
+        }
+        EXPECT_EQ(build(m, settings(c.netmail)), tw::testing::storedHeader(expected) + c.body +
+                                                     "\r\n" + std::string(kTrailer) +
+                                                     std::string(1, '\0'))
+            << c.text;
+    }
+}
+
+// The sysop's powers (attach, crash, the sysop's name) go with the from
+// field exactly as the board holds it; its control bytes and NULs go out as
+// blanks, so a name is never cut short into someone else's.
+TEST(BuildNativeMessageTest, OnlyTheSysopsFromFieldAttachesAndCrashes) {
+    const struct {
+        std::string from;
+        std::string written;
+        bool sysop;
+    } cases[] = {
+        {"JOHN DOE", "John Doe", true},  // the sysop's users-file name in the fixture
+        {"SYSOP", "Jane Doe", true},
+        {"  SYSOP  ", "Sysop", true},
+        {"JOHN DOE\r", "John Doe", false},
+        {"JOHN DOE\n", "John Doe", false},
+        {"SYSOP\r", "Sysop", false},
+        {std::string("JOHN DOE\0X", 10), "John Doe X", false},
+        {std::string("SYSOP\0", 6), "Sysop", false},
+        {"MARY ROE", "Mary Roe", false},
+    };
+    for (const auto& c : cases) {
+        RbbsMessage m;
+        m.from = c.from;
+        m.text = "250/30 crash kill attach: news.txt\xE3Hi\xE3";
+        const auto text = bytesOf(m.text);
+        const NativeMessage built =
+            buildNativeMessage(recordOf(m), text, textLength(text), settings(true), "", kTrailer);
+        StoredMessage expected = ownHeader();
+        expected.from = c.written;
+        expected.destNet = 250;
+        expected.destNode = 30;
+        expected.attribute =
+            kKillBit | (c.sysop ? kCrashBit | kAttachBit | kLocalBit : std::uint16_t{0});
+        if (c.sysop) expected.subject = "news.txt";
+        EXPECT_EQ(built.bytes.substr(0, 190), tw::testing::storedHeader(expected)) << c.from;
+        EXPECT_EQ(built.attachRefused, !c.sysop) << c.from;
+        EXPECT_EQ(built.crashRefused, !c.sysop) << c.from;
+    }
+}
+
+TEST(BuildNativeMessageTest, ControlBytesInToAndSubjectGoOutAsBlanks) {
+    RbbsMessage m;
+    m.to = std::string("ALL\0BOB\r", 8);
+    m.subject = std::string("HELLO\0THERE\x01\x1A", 13);
+    StoredMessage expected = ownHeader();
+    expected.to = "All Bob";
+    expected.subject = "Hello there";
+    expected.attribute = kLocalBit;
+    EXPECT_EQ(build(m, settings(false)).substr(0, 190), tw::testing::storedHeader(expected));
 }
 
 TEST(BuildNativeMessageTest, NetmailAddressLineIsNeverBody) {

@@ -87,7 +87,9 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     line("AREA \"BAD\" " + settings.ourAddress + " MSG " + quotedSetting(node.badArea));
     line("AREA " + quotedSetting(settings.echoTag) + " " + settings.ourAddress + " MSG " +
          quotedSetting(node.echoArea));
-    line("EXPORT " + settings.linkAddress);
+    std::string echoLinks = settings.linkAddress;
+    for (const std::string& link : settings.moreEchoLinks) echoLinks += " " + link;
+    line("EXPORT " + echoLinks);
     for (const CrashmailArea& area : settings.moreAreas) {
         makeDirectory(root + "/" + area.directory);
         line("AREA " + quotedSetting(area.tag) + " " + area.aka + " MSG " +
@@ -113,6 +115,17 @@ std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
     const std::string path = node.inbound + "/" + name;
     writeFile(path, bytes);
     return path;
+}
+
+std::vector<std::string> deliverPackets(const CrashmailNode& from, const CrashmailNode& to,
+                                        unsigned& serial) {
+    const std::vector<std::string> names = outboundPacketNames(from);
+    for (const std::string& name : names) {
+        const std::string path = from.outbound + "/" + name;
+        dropInboundPacket(to, readFile(path), ++serial);
+        std::remove(path.c_str());
+    }
+    return names;
 }
 
 std::vector<std::string> directoryNames(const std::string& hostDirectory) {

@@ -43,6 +43,7 @@ struct CrashmailSettings {
     bool highWater = false;  // MSG_HIGHWATER: the mark is kept in 1.msg
     std::vector<std::string> moreAkas;     // further addresses of the node
     std::vector<std::string> moreLinks;    // further NODE lines
+    std::vector<std::string> moreEchoLinks;  // further nodes the echo area is exported to
     std::vector<CrashmailRoute> routes;    // tried before the route of everything to the link
     std::vector<CrashmailArea> moreAreas;
 };
@@ -73,6 +74,12 @@ ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
 // picks up ("%08x.pkt"); returns its host path.
 std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
                               unsigned serial);
+
+// Moves every packet that `from` left for sending (outboundPacketNames) into
+// the inbound of `to`, as a mailer would deliver them, under names from
+// serial on; returns the names they had in the outbound.
+std::vector<std::string> deliverPackets(const CrashmailNode& from, const CrashmailNode& to,
+                                        unsigned& serial);
 
 // The names of the files in a directory, sorted.
 std::vector<std::string> directoryNames(const std::string& hostDirectory);
