@@ -93,9 +93,10 @@ int firstHeldNumber(const NewMessageList& list, int count, int highest);
 // Own mail that has waited for the tosser longer than a day by its file
 // time: the exporter wrote it, and the tosser's scan, which normally
 // follows within the same job, has not sent it (a tosser that does not
-// look at it, or no scan at all). Mail younger than that, or with a file
-// time ahead of now, is the normal gap between the two. How many among
-// the first count, and the oldest's age in whole days.
+// look at it, or no scan at all). Mail younger than that is the normal gap
+// between the two; a file time ahead of now (a clock set back) counts as
+// fresh. How many among the first count, and the oldest's age in whole
+// days.
 inline constexpr std::time_t kUnsentGraceSeconds = 24 * 60 * 60;
 struct StaleMail {
     int count = 0;
