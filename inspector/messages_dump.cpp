@@ -39,8 +39,9 @@ using rbbs::Checkpoint;
 // One line of a message's text as the board shows it (the bytes between two
 // 0xE3). A line that begins with 0x01 is no text a caller wrote: the first
 // one of an imported message is the copy of the received stored-message
-// header; one that holds nothing else but blanks and line-end bytes is a
-// line-end group (the received line's end); any other is a control line.
+// header; another one of an imported message that holds nothing else but
+// blanks and line-end bytes is a line-end group (the received line's end);
+// any other is a control line.
 enum class LineKind { Text, HeaderCopy, LineEnd, Control };
 
 struct BoardLine {
@@ -95,7 +96,7 @@ BoardText boardText(std::span<const std::uint8_t> image, int record, const Messa
                 line.to = fido::headerText(header, fido::kTo, fido::kToWidth);
                 line.subject = fido::headerText(header, fido::kSubject, fido::kSubjectWidth);
             } else {
-                line.kind = onlyLineEndBytes(std::string_view(line.bytes).substr(1))
+                line.kind = m.imported && onlyLineEndBytes(std::string_view(line.bytes).substr(1))
                                 ? LineKind::LineEnd
                                 : LineKind::Control;
             }

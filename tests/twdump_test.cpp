@@ -222,7 +222,7 @@ std::string headerCopyLine(const StoredMessage& m) {
 TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
     RbbsMessage native;
     native.number = 55;
-    native.text = std::string("Hi there\xE3\xE3\x01MSGID: 1:2/3 4\xE3tab\there\xE3");
+    native.text = std::string("Hi there\xE3\xE3\x01MSGID: 1:2/3 4\xE3\x01\r\xE3tab\there\xE3");
     StoredMessage received;
     received.from = "Mary Smith";
     received.subject = "Hello";
@@ -248,6 +248,7 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
               "    | Hi there\n"
               "    | \n"
               "    [control line] ^AMSGID: 1:2/3 4\n"
+              "    [control line] ^A<CR>\n"  // only the importer writes line-end groups
               "    | tab\\x09here\n"
               "  record 4: message 56, public, active, imported, 3 records, from \"JOHN DOE\", "
               "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34;\"\n"
@@ -273,6 +274,7 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
                         "{\"kind\":\"text\",\"line\":\"Hi there\"},"
                         "{\"kind\":\"text\",\"line\":\"\"},"
                         "{\"kind\":\"control\",\"line\":\"\\u0001MSGID: 1:2/3 4\"},"
+                        "{\"kind\":\"control\",\"line\":\"\\u0001\\r\"},"
                         "{\"kind\":\"text\",\"line\":\"tab\\there\"}],\"missingTextRecords\":0}"),
               std::string::npos)
         << json;
