@@ -102,6 +102,9 @@ ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size)
 bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
 // The length of the open file in bytes, or -1.
 std::int64_t fileLength(File& file);
+// When the open file's contents last changed (its modification time), in
+// the C library's calendar seconds; none when the host cannot tell.
+std::optional<std::time_t> modificationTime(File& file);
 // Sets the length of the open file, longer (zero-filled) or shorter.
 bool setLength(File& file, std::int64_t length);
 // Makes what was written durable on disk before the caller goes on.

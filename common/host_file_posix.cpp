@@ -364,6 +364,12 @@ std::int64_t fileLength(File& file) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+std::optional<std::time_t> modificationTime(File& file) {
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return std::nullopt;
+    return st.st_mtime;
+}
+
 bool setLength(File& file, std::int64_t length) {
     if (file.fd < 0 || length < 0) return false;
     if (!fault::allow(fault::Operation::Resize)) return false;

@@ -280,6 +280,12 @@ std::int64_t fileLength(File& file) {
     return ::_filelengthi64(file.fd);
 }
 
+std::optional<std::time_t> modificationTime(File& file) {
+    struct _stat64 st {};
+    if (file.fd < 0 || ::_fstat64(file.fd, &st) != 0) return std::nullopt;
+    return static_cast<std::time_t>(st.st_mtime);
+}
+
 bool setLength(File& file, std::int64_t length) {
     if (file.fd < 0 || length < 0) return false;
     if (!fault::allow(fault::Operation::Resize)) return false;

@@ -149,10 +149,12 @@ dump messages board/echo.msg
 echo "== 3. The posts go out"
 run twexport tidewick.cfg
 [ $status -eq 2 ] || die "twexport ended with exit code $status, not 2"
-echo "  Exit code 2: stored messages were written (the echo post as 2.msg, since"
-echo "  1.msg is the tosser's mark; the netmail as 1.msg) and the posts left the"
+echo "  Exit code 2: stored messages were written (each as 2.msg: 1.msg is the"
+echo "  tosser's mark, in the netmail area too under option L, which also gives"
+echo "  the netmail the Local bit that crashmail scans for) and the posts left the"
 echo "  chain, so no run sends them twice. The tosser's scan (crashmail SCAN)"
-echo "  sends them; it must run before the next twimport, or they come back in."
+echo "  sends them; it must run before the next twimport, which leaves them"
+echo "  waiting until then (and warns of mail it finds waiting over a day)."
 listing
 dump msg fido/echo/2.msg
 dump messages board/echo.msg

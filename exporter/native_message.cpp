@@ -170,16 +170,6 @@ std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::s
 
 }  // namespace
 
-std::size_t textLength(std::span<const std::uint8_t> text) {
-    std::size_t length = text.size();
-    while (length > 0) {
-        const std::uint8_t c = text[length - 1];
-        if (c != ' ' && c != rbbs::kLineEnd && c != 0) break;
-        --length;
-    }
-    return length;
-}
-
 std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header) {
     std::array<std::uint8_t, fido::kDateWidth> field{};
     const int month = readNumber(std::span<const std::uint8_t>(

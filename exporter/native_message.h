@@ -26,6 +26,7 @@
 #include "common/bytes.h"
 #include "common/fido_address.h"
 #include "common/message_format.h"
+#include "common/message_text.h"
 #include "common/record_format.h"
 
 namespace tw::exporter {
@@ -41,7 +42,7 @@ struct NativeSettings {
 };
 
 // The length of an RBBS text without the blanks, 0xE3 and NUL bytes at its end.
-std::size_t textLength(std::span<const std::uint8_t> text);
+using rbbs::textLength;
 
 // A month number outside 1 to 12 is written as "Jan", so the field always
 // holds a month name a reader can parse.

@@ -3,7 +3,8 @@
 // users-file hash.
 //
 // Input: the first byte picks the dump (bits 0 and 1: messages file,
-// stored message, users file) and the output form (bit 2: JSON); for the
+// stored message, users file, messages file with each message's text) and
+// the output form (bit 2: JSON); for the
 // users file the next byte is the name's length (bits 0 to 5) and the name
 // follows; the rest is the file image.
 //
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (dump) {
             case 0:
             case 3:
-                out = tw::inspector::dumpMessagesFile(image, json);
+                out = tw::inspector::dumpMessagesFile(image, json, dump == 3);
                 break;
             case 1:
                 out = tw::inspector::dumpStoredMessage(image, json);

@@ -314,6 +314,18 @@ Seeds twdumpSeeds() {
     neg.number = -2;
     neg.imported = true;
     const std::string messages = packImage({a, neg}, testing::highWaterMarkRecord());
+    // An imported message as the importer writes it: the header copy, a
+    // control line, line-end groups.
+    StoredMessage received;
+    received.body = "\x01MSGID: 1:2/3 4\rHi  \r\n\rBye\r";
+    importer::TextOptions options;
+    const importer::ConvertedMessage converted =
+        importer::convertStoredMessage(testing::storedMessageImage(received), 7, options);
+    if (converted.status != importer::ConversionStatus::Converted) {
+        throw std::runtime_error("the importer does not convert the twdump seed");
+    }
+    const std::string withMarks =
+        testing::messagesFileImage(converted.records, 7, 30, testing::highWaterMarkRecord(), 20);
     StoredMessage stored;
     stored.attribute = 0x0183;
     stored.body = "\x01MSGID: x\rHello \"there\" \\ \xE3\r\n";
@@ -321,6 +333,9 @@ Seeds twdumpSeeds() {
     return {
         {"seed-messages-text", byte(0) + messages},
         {"seed-messages-json", byte(4) + messages},
+        {"seed-messages-with-text", byte(3) + withMarks},
+        {"seed-messages-with-text-json", byte(7) + withMarks},
+        {"seed-messages-with-text-cut", byte(3) + withMarks.substr(0, 2 * rbbs::kRecordSize + 40)},
         {"seed-stored-text", byte(1) + testing::storedMessageImage(stored)},
         {"seed-stored-json", byte(5) + testing::storedMessageImage(stored)},
         {"seed-users-text", byte(2) + byte(8) + "john doe" + users},

@@ -41,8 +41,11 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
     if (isOwnUnsent(header, options.own, options.netmail)) {
         entry.importFlag = 0;
         entry.waitsForTosser = true;
-    } else if (options.keepMessages && isOwnFileAttach(header, options.own)) {
+        entry.fileTime = host::modificationTime(file);
+    }
+    if (options.keepMessages && isOwnFileAttach(header, options.own)) {
         entry.importFlag = 0;
+        entry.ownFileAttach = true;
     }
 }
 
@@ -129,9 +132,40 @@ int firstHeldNumber(const NewMessageList& list, int count, int highest) {
     const auto end = list.begin() +
                      std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
     const auto held = std::find_if(list.begin(), end, [highest](const NewMessageEntry& e) {
-        return e.waitsForTosser && e.number > highest;
+        return e.waitsForTosser && !e.ownFileAttach && e.number > highest;
     });
     return held == end ? kNoneHeld : held->number;
+}
+
+StaleMail staleOwnMail(const NewMessageList& list, int count, std::time_t now) {
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    StaleMail stale;
+    std::time_t oldest = 0;
+    for (auto it = list.begin(); it != end; ++it) {
+        if (!it->waitsForTosser || !it->fileTime) continue;
+        const std::time_t age = now - *it->fileTime;
+        if (age <= kUnsentGraceSeconds) continue;
+        ++stale.count;
+        oldest = std::max(oldest, age);
+    }
+    stale.oldestDays = static_cast<int>(oldest / kUnsentGraceSeconds);
+    return stale;
+}
+
+std::string staleMailWarning(const std::string& areaName, const StaleMail& stale) {
+    if (stale.count == 0) return {};
+    const char* days = stale.oldestDays == 1 ? "" : "s";
+    if (stale.count == 1) {
+        return console::format(
+            "\nWarning: 1 Message Written Here Waits Unsent in Area %s for %i Day%s: the Tosser "
+            "Has Not Scanned It\n",
+            areaName.c_str(), stale.oldestDays, days);
+    }
+    return console::format(
+        "\nWarning: %i Messages Written Here Wait Unsent in Area %s, the Oldest for %i Day%s: the "
+        "Tosser Has Not Scanned Them\n",
+        stale.count, areaName.c_str(), stale.oldestDays, days);
 }
 
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,

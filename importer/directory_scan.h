@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,11 @@ struct NewMessageEntry {
     std::int16_t importFlag = 0;  // 1 = to be considered for import, 0 = never imported
     // This node's outgoing mail that the tosser has not sent yet (flag 0).
     bool waitsForTosser = false;
+    // Under option F: this node's file attach (flag 0). It is never
+    // imported, so later mail need not wait for it.
+    bool ownFileAttach = false;
+    // Mail that waits for the tosser: when its file last changed.
+    std::optional<std::time_t> fileTime{};
 };
 using NewMessageList = std::vector<NewMessageEntry>;
 
@@ -60,12 +67,12 @@ std::string notAStoredMessageWarning(const std::string& name, const std::string&
 // count. Each number is listed once (see isOwnName). More than 2000: the
 // 2000 lowest numbers are listed, the rest wait for a later run. Each
 // listed file's header is read: outgoing mail that waits for the tosser
-// gets flag 0 and waitsForTosser (neither imported, counted nor deleted
-// until it has been sent); under option F an own file-attach message, a
-// file shorter than its 190-byte header, or one that is no stored message
-// (with the warning above), gets flag 0 as well (never imported, never
-// deleted here; without F the import tells a short file and one that is no
-// stored message). Fatal when a listed file cannot be opened or read:
+// gets flag 0, waitsForTosser and its file time (neither imported, counted
+// nor deleted until it has been sent); under option F an own file-attach
+// message (flag 0 and ownFileAttach), a file shorter than its 190-byte
+// header, or one that is no stored message (with the warning above), gets
+// flag 0 as well (never imported, never deleted here; without F the import
+// tells a short file and one that is no stored message). Fatal when a listed file cannot be opened or read:
 // "\nError: Can't Open Fido Message File %s\n",
 // "\nError: Can't Read Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
@@ -78,10 +85,31 @@ int flaggedCount(const NewMessageList& list, int count);
 // ascending order and stops before this node's first outgoing message that
 // waits for the tosser: were a later message imported first, the highest
 // number would pass the waiting one, and once sent it would never be
-// imported. The number of that first waiting message above highest, or
-// kNoneHeld.
+// imported. An own file attach, never imported, holds nothing up. The
+// number of that first waiting message above highest, or kNoneHeld.
 inline constexpr int kNoneHeld = 32768;
 int firstHeldNumber(const NewMessageList& list, int count, int highest);
+
+// Own mail that has waited for the tosser longer than a day by its file
+// time: the exporter wrote it, and the tosser's scan, which normally
+// follows within the same job, has not sent it (a tosser that does not
+// look at it, or no scan at all). Mail younger than that is the normal gap
+// between the two; a file time ahead of now (a clock set back) counts as
+// fresh. How many among the first count, and the oldest's age in whole
+// days.
+inline constexpr std::time_t kUnsentGraceSeconds = 24 * 60 * 60;
+struct StaleMail {
+    int count = 0;
+    int oldestDays = 0;
+};
+StaleMail staleOwnMail(const NewMessageList& list, int count, std::time_t now);
+
+// The warning for stale own mail of an area, empty when there is none:
+// "\nWarning: 1 Message Written Here Waits Unsent in Area %s for %i Day%s:
+// the Tosser Has Not Scanned It\n", or with more "%i Messages Written Here
+// Wait Unsent in Area %s, the Oldest for %i Day%s: the Tosser Has Not
+// Scanned Them".
+std::string staleMailWarning(const std::string& areaName, const StaleMail& stale);
 
 // Deletes a stored message that has been dealt with. One that is there and
 // cannot be deleted gives "\nWarning: Can't Delete Fido Message File %s\n"

@@ -1,6 +1,7 @@
 #include "importer/importer_driver.h"
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "common/console.h"
@@ -52,11 +53,17 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     // Outgoing mail waiting for the tosser is no new message. Under option
     // F every listed message counts here, as the directory's trim sees it.
     const int listed = optionF ? scanCount : fido::flaggedCount(newMessageList, scanCount);
+    // Own mail that the tosser left lying for more than a day is named once,
+    // behind the line that counts the new messages.
+    const std::string staleWarning = fido::staleMailWarning(
+        area.name, fido::staleOwnMail(newMessageList, scanCount, std::time(nullptr)));
     if (listed == 0) {
         print("No New Messages\n");
+        print(staleWarning);
         if (!switches.conversionMode) return;
     } else if (!optionF) {
         print(newMessagesLine(listed));
+        print(staleWarning);
     }
 
     rbbs::MessagesFile messages;
@@ -98,6 +105,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
                 "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
                 fido::storedMessageName(fido::directoryPrefix(area.directory), held).c_str()));
         }
+        print(staleWarning);
         if (incoming == 0) return;
     }
 

@@ -15,7 +15,7 @@ constexpr int kBadFile = 1;
 constexpr int kUsage = 2;
 
 constexpr std::string_view kUsageText =
-    "Usage: twdump [--json] messages FILE\n"
+    "Usage: twdump [--json] messages FILE [--text]\n"
     "       twdump [--json] msg FILE...\n"
     "       twdump [--json] users FILE NAME\n";
 
@@ -94,10 +94,13 @@ std::string_view twdumpUsage() { return kUsageText; }
 
 int runTwdump(const std::vector<std::string>& args, std::string& out, std::string& err) {
     bool json = false;
+    bool withText = false;
     std::vector<std::string> words;
     for (const std::string& arg : args) {
         if (arg == "--json")
             json = true;
+        else if (arg == "--text")
+            withText = true;
         else
             words.push_back(arg);
     }
@@ -105,10 +108,13 @@ int runTwdump(const std::vector<std::string>& args, std::string& out, std::strin
     const std::string command = words[0];
     const std::vector<std::string> operands(words.begin() + 1, words.end());
 
+    // A stored message's dump shows its text always.
+    if (withText && command != "messages") return usage(err, "--text goes with messages only");
     if (command == "messages") {
         if (operands.size() != 1) return usage(err, "messages takes one FILE");
         const int code = dumpOne(
-            operands[0], [&](auto bytes) { return dumpMessagesFile(bytes, json); }, out, err);
+            operands[0], [&](auto bytes) { return dumpMessagesFile(bytes, json, withText); }, out,
+            err);
         if (code == kDone && json) out += "\n";
         return code;
     }

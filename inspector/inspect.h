@@ -24,8 +24,12 @@ struct InspectError : std::runtime_error {
 };
 
 // The RBBS messages file: checkpoint values, the chain walk, what stands at
-// the next free record.
-std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json);
+// the next free record. withText: below each message (on the chain, and a
+// new one at the next free record) its text as the board shows it, one line
+// per 0xE3, with the header-copy line, the line-end groups and control
+// lines marked as what they are.
+std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json,
+                             bool withText = false);
 
 // One stored message: header fields, attribute bit names, the text with
 // control lines and non-printing bytes shown visibly. Throws when the image

@@ -1,15 +1,19 @@
 // twdump messages: the checkpoint record, the chain walk as both programs do
-// it, and what stands at the next free record.
+// it, and what stands at the next free record; with the text, each
+// message's text records as the board shows them, line by line.
 #include <algorithm>
 #include <optional>
 
 #include "common/bytes.h"
 #include "common/checkpoint_record.h"
+#include "common/imported_text_marks.h"
 #include "common/marker_record.h"
 #include "common/message_chain.h"
 #include "common/message_header_record.h"
+#include "common/message_text.h"
 #include "common/record_fields.h"
 #include "common/record_format.h"
+#include "common/stored_message.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 
@@ -32,6 +36,25 @@ std::optional<Record> recordAt(std::span<const std::uint8_t> image, int n) {
 
 using rbbs::Checkpoint;
 
+// One line of a message's text as the board shows it (the bytes between two
+// 0xE3). A line that begins with 0x01 is no text a caller wrote: the first
+// one of an imported message is the copy of the received stored-message
+// header; another one of an imported message that holds nothing else but
+// blanks and line-end bytes is a line-end group (the received line's end);
+// any other is a control line.
+enum class LineKind { Text, HeaderCopy, LineEnd, Control };
+
+struct BoardLine {
+    LineKind kind = LineKind::Text;
+    std::string bytes;              // the line's bytes without its 0xE3
+    std::string from, to, subject;  // LineKind::HeaderCopy: the received header's
+};
+
+struct BoardText {
+    std::vector<BoardLine> lines;
+    int missingRecords = 0;  // text records that lie beyond the end of the file
+};
+
 struct Message {
     int number = 0;
     bool isPrivate = false;
@@ -39,7 +62,50 @@ struct Message {
     bool imported = false;
     std::string from, to, subject, date, time;
     int records = 1;
+    std::optional<BoardText> text;  // only when the text is asked for
 };
+
+bool onlyLineEndBytes(std::string_view rest) {
+    return std::all_of(rest.begin(), rest.end(), [](char c) {
+        return c == ' ' || c == '\r' || c == '\n' || static_cast<std::uint8_t>(c) == 0x8D;
+    });
+}
+
+// The text records behind the header record at record, as far as the file
+// holds them, split at 0xE3 up to the text's length.
+BoardText boardText(std::span<const std::uint8_t> image, int record, const Message& m) {
+    BoardText text;
+    const auto begin = static_cast<std::size_t>(rbbs::recordOffset(record)) + kRecordSize;
+    const std::size_t wanted = static_cast<std::size_t>(m.records - 1) * kRecordSize;
+    const std::size_t there = begin >= image.size() ? 0 : std::min(wanted, image.size() - begin);
+    const std::span<const std::uint8_t> bytes = image.subspan(std::min(begin, image.size()), there);
+    text.missingRecords = static_cast<int>((wanted - there) / kRecordSize);
+    const std::size_t length = rbbs::textLength(bytes);
+    const std::string_view all = asChars(bytes.first(length));
+    std::size_t at = 0;
+    while (at < length) {
+        const std::size_t end = std::min(all.find(static_cast<char>(rbbs::kLineEnd), at), length);
+        BoardLine line;
+        line.bytes = std::string(all.substr(at, end - at));
+        if (!line.bytes.empty() && static_cast<std::uint8_t>(line.bytes[0]) == rbbs::kMarkByte) {
+            if (at == 0 && m.imported) {
+                line.kind = LineKind::HeaderCopy;
+                const fido::StoredMessageHeader header =
+                    rbbs::decodeImportedText(bytes.first(end), end).header;
+                line.from = fido::headerText(header, fido::kFrom, fido::kFromWidth);
+                line.to = fido::headerText(header, fido::kTo, fido::kToWidth);
+                line.subject = fido::headerText(header, fido::kSubject, fido::kSubjectWidth);
+            } else {
+                line.kind = m.imported && onlyLineEndBytes(std::string_view(line.bytes).substr(1))
+                                ? LineKind::LineEnd
+                                : LineKind::Control;
+            }
+        }
+        text.lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return text;
+}
 
 Message messageOf(const Record& record) {
     Message m;
@@ -85,7 +151,7 @@ struct Report {
 
 constexpr std::size_t kOtherTextWidth = 40;
 
-NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
+NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n, bool withText) {
     NextFreeSlot slot;
     const auto record = recordAt(image, n);
     if (!record) {
@@ -98,6 +164,7 @@ NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
     } else if (rbbs::messageNumber(*record) != 0) {
         slot.kind = SlotKind::Message;
         slot.message = messageOf(*record);
+        if (withText) slot.message.text = boardText(image, n, slot.message);
     } else if (std::all_of(record->begin(), record->end(),
                            [](std::uint8_t c) { return c == ' '; })) {
         slot.kind = SlotKind::Blank;
@@ -109,7 +176,7 @@ NextFreeSlot slotAt(std::span<const std::uint8_t> image, int n) {
     return slot;
 }
 
-Report inspect(std::span<const std::uint8_t> image) {
+Report inspect(std::span<const std::uint8_t> image, bool withText) {
     // The programs refuse what is no checkpoint before they use the file.
     if (const auto fault =
             rbbs::checkpointFault(image.first(std::min(image.size(), rbbs::kRecordSize)))) {
@@ -127,14 +194,17 @@ Report inspect(std::span<const std::uint8_t> image) {
     while (rbbs::walking(walk)) {
         const rbbs::ChainLink link = rbbs::takeLink(walk, *recordAt(image, walk.next));
         Step step{link.record, std::nullopt};
-        if (!link.broken) step.message = messageOf(link.header);
+        if (!link.broken) {
+            step.message = messageOf(link.header);
+            if (withText) step.message->text = boardText(image, link.record, *step.message);
+        }
         report.steps.push_back(step);
     }
     if (walk.next < report.inForce.nextFree) {
         report.walkEnd = WalkEnd::EndOfFile;
         report.walkEndRecord = walk.next;
     }
-    report.nextFree = slotAt(image, report.inForce.nextFree);
+    report.nextFree = slotAt(image, report.inForce.nextFree, withText);
     return report;
 }
 
@@ -162,6 +232,64 @@ std::string plainMessage(const Message& m) {
     return out;
 }
 
+// The text below a message's line, indented: "| " before a caller's line,
+// the kind in brackets before the others.
+std::string plainText(const BoardText& text) {
+    std::string out;
+    if (text.lines.empty() && text.missingRecords == 0) out += "    (no text)\n";
+    for (const BoardLine& line : text.lines) {
+        switch (line.kind) {
+            case LineKind::Text:
+                out += "    | " + visible(line.bytes) + "\n";
+                break;
+            case LineKind::HeaderCopy:
+                out += "    [header copy] from " + quoted(line.from) + ", to " + quoted(line.to) +
+                       ", subject " + quoted(line.subject) + "\n";
+                break;
+            case LineKind::LineEnd:
+                out += "    [line end] " + visible(line.bytes) + "\n";
+                break;
+            case LineKind::Control:
+                out += "    [control line] " + visible(line.bytes) + "\n";
+                break;
+        }
+    }
+    if (text.missingRecords > 0) {
+        out += "    [end of file: " + std::to_string(text.missingRecords) + " text record" +
+               (text.missingRecords == 1 ? "" : "s") + " missing]\n";
+    }
+    return out;
+}
+
+const char* lineKindName(LineKind kind) {
+    switch (kind) {
+        case LineKind::Text:
+            return "text";
+        case LineKind::HeaderCopy:
+            return "header-copy";
+        case LineKind::LineEnd:
+            return "line-end";
+        case LineKind::Control:
+            return "control";
+    }
+    return "";
+}
+
+std::string jsonText(const BoardText& text) {
+    std::vector<std::string> lines;
+    for (const BoardLine& line : text.lines) {
+        std::vector<std::pair<std::string, std::string>> members = {
+            {"kind", jsonString(lineKindName(line.kind))}, {"line", jsonString(line.bytes)}};
+        if (line.kind == LineKind::HeaderCopy) {
+            members.insert(members.end(), {{"from", jsonString(line.from)},
+                                           {"to", jsonString(line.to)},
+                                           {"subject", jsonString(line.subject)}});
+        }
+        lines.push_back(jsonObject(members));
+    }
+    return jsonArray(lines);
+}
+
 std::string jsonMessage(const Message& m,
                         std::vector<std::pair<std::string, std::string>> members) {
     members.insert(members.end(), {
@@ -176,6 +304,10 @@ std::string jsonMessage(const Message& m,
                                       {"time", jsonString(m.time)},
                                       {"records", std::to_string(m.records)},
                                   });
+    if (m.text) {
+        members.emplace_back("text", jsonText(*m.text));
+        members.emplace_back("missingTextRecords", std::to_string(m.text->missingRecords));
+    }
     return jsonObject(members);
 }
 
@@ -239,6 +371,7 @@ std::string plainReport(const Report& report) {
         out += "  record " + std::to_string(step.record) + ": ";
         out += step.message ? plainMessage(*step.message) : "broken chain (not a message header)";
         out += "\n";
+        if (step.message && step.message->text) out += plainText(*step.message->text);
     }
     if (report.walkEnd == WalkEnd::EndOfFile) {
         out += "  record " + std::to_string(report.walkEndRecord) +
@@ -246,6 +379,8 @@ std::string plainReport(const Report& report) {
     }
     out += "next free record " + std::to_string(report.inForce.nextFree) + ": " +
            plainSlot(report.nextFree) + "\n";
+    if (report.nextFree.kind == SlotKind::Message && report.nextFree.message.text)
+        out += plainText(*report.nextFree.message.text);
     return out;
 }
 
@@ -301,8 +436,8 @@ std::string jsonReport(const Report& report) {
 
 }  // namespace
 
-std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json) {
-    const Report report = inspect(image);
+std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json, bool withText) {
+    const Report report = inspect(image, withText);
     return json ? jsonReport(report) : plainReport(report);
 }
 

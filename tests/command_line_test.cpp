@@ -445,7 +445,7 @@ TEST(SmallBoard, HelpAndVersionAnswerAndTouchNothing) {
     const std::string importerUsage = usageText(Program::Importer);
     const std::string exporterUsage = usageText(Program::Exporter);
     const std::string dumpUsage =
-        "Usage: twdump [--json] messages FILE\n"
+        "Usage: twdump [--json] messages FILE [--text]\n"
         "       twdump [--json] msg FILE...\n"
         "       twdump [--json] users FILE NAME\n";
     struct Case {

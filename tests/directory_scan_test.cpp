@@ -10,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -266,6 +268,111 @@ TEST(ScanDirectory, OptionFHoldsTheImportAtTheFirstMessageWaitingForTheTosser) {
     EXPECT_EQ(firstHeldNumber(list, 5, 5), 8);  // at or below the highest: imported already
     EXPECT_EQ(firstHeldNumber(list, 5, 8), kNoneHeld);
     EXPECT_EQ(firstHeldNumber(list, 1, 0), kNoneHeld);  // beyond the count
+    // An own file attach is never imported: the numbers may pass it.
+    list[1].ownFileAttach = true;
+    EXPECT_EQ(firstHeldNumber(list, 5, 2), 8);
+}
+
+// Under option F an unsent own file attach waits for the tosser like all
+// own mail, but is marked as one, so that it holds up no later mail.
+TEST(ScanDirectory, OptionFMarksAnOwnFileAttach) {
+    testing::StoredMessage attach;
+    attach.origZone = attach.destZone = kZone;
+    attach.origNet = attach.destNet = kNet;
+    attach.origNode = kNode;
+    attach.destNode = 20;
+    attach.attribute = 0x0090;  // KillSent, FileAttached
+    testing::StoredMessage plainOwn = attach;
+    plainOwn.attribute = 0;
+    struct Case {
+        const char* what;
+        testing::StoredMessage message;
+        bool keepMessages;
+        bool ownFileAttach;
+    } cases[] = {
+        {"file attach under F", attach, true, true},
+        {"file attach without F", attach, false, false},
+        {"plain own netmail under F", plainOwn, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir dir;
+        testing::writeFile(dir.at("5.MSG"), testing::storedMessageImage(c.message));
+        testing::writeFile(dir.at("6.MSG"), plainMessage());
+        ScanOptions options;
+        options.netmail = true;
+        options.keepMessages = c.keepMessages;
+        options.own = kOwn;
+        NewMessageList list;
+        ASSERT_EQ(scanDirectory(areaDirectory(dir), options, list), 2);
+        EXPECT_TRUE(list[0].waitsForTosser);
+        EXPECT_EQ(list[0].importFlag, 0);
+        EXPECT_EQ(list[0].ownFileAttach, c.ownFileAttach);
+        EXPECT_EQ(firstHeldNumber(list, 2, 0), c.ownFileAttach ? kNoneHeld : 5);
+    }
+}
+
+// The age of mail waiting for the tosser is its file's modification time.
+TEST(ScanDirectory, OwnUnsentMailCarriesItsFileTime) {
+    testing::StoredMessage own;
+    own.origZone = kZone;
+    own.origNet = kNet;
+    own.origNode = kNode;
+    testing::ScratchDir dir;
+    testing::writeFile(dir.at("5.MSG"), testing::storedMessageImage(own));
+    testing::writeFile(dir.at("6.MSG"), plainMessage());
+    constexpr std::time_t kThreeDays = 3 * 24 * 60 * 60;
+    testing::ageFile(dir.at("5.MSG"), std::chrono::seconds(kThreeDays));
+    ScanOptions options;
+    options.own = kOwn;
+    NewMessageList list;
+    ASSERT_EQ(scanDirectory(areaDirectory(dir), options, list), 2);
+    ASSERT_TRUE(list[0].fileTime.has_value());
+    const std::time_t age = std::time(nullptr) - *list[0].fileTime;
+    EXPECT_GE(age, kThreeDays);
+    EXPECT_LT(age, kThreeDays + 60 * 60);
+    EXPECT_FALSE(list[1].fileTime.has_value());  // not own mail: no age is asked for
+}
+
+// Mail waiting longer than a day counts; the normal gap between the export
+// and the tosser's scan, a file time ahead of the clock and mail that does
+// not wait never do.
+TEST(StaleOwnMail, CountsOwnMailWaitingMoreThanADay) {
+    constexpr std::time_t kNow = 1'800'000'000;
+    constexpr std::time_t kDay = kUnsentGraceSeconds;
+    const auto waiting = [](int number, std::time_t fileTime) {
+        NewMessageEntry e{static_cast<std::int16_t>(number), 0, true};
+        e.fileTime = fileTime;
+        return e;
+    };
+    NewMessageEntry notWaiting{9, 1};
+    notWaiting.fileTime = kNow - 10 * kDay;
+    NewMessageEntry noTime{10, 0, true};
+    struct Case {
+        const char* what;
+        NewMessageList list;
+        int count;
+        StaleMail expected;
+    };
+    const std::vector<Case> cases = {
+        {"an hour old", {waiting(2, kNow - 3600)}, 1, {0, 0}},
+        {"exactly a day old", {waiting(2, kNow - kDay)}, 1, {0, 0}},
+        {"a day and a second", {waiting(2, kNow - kDay - 1)}, 1, {1, 1}},
+        {"in the future", {waiting(2, kNow + 5 * kDay)}, 1, {0, 0}},
+        {"three, the oldest 4.5 days",
+         {waiting(2, kNow - 2 * kDay), waiting(3, kNow - 100), waiting(4, kNow - 9 * kDay / 2),
+          waiting(5, kNow - 3 * kDay)},
+         4,
+         {3, 4}},
+        {"beyond the count", {waiting(2, kNow - 100), waiting(3, kNow - 7 * kDay)}, 1, {0, 0}},
+        {"not waiting, no file time", {notWaiting, noTime}, 2, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StaleMail stale = staleOwnMail(c.list, c.count, kNow);
+        EXPECT_EQ(stale.count, c.expected.count);
+        EXPECT_EQ(stale.oldestDays, c.expected.oldestDays);
+    }
 }
 
 TEST(ScanDirectory, MoreThanTheListHoldsListsTheLowestNumbers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -665,6 +666,120 @@ TEST(ImporterRun, OutgoingMailWaitsUntilTheTosserHasSentIt) {
                   (keep ? Names{"OUTGOING", "INCOMING"} : Names{"INCOMING", "OUTGOING"}))
             << run.output;
         EXPECT_EQ(exists(ownFile), keep);
+    }
+}
+
+// Mail this node wrote that still waits unsent a day after it was written
+// has not been scanned by the tosser (a netmail area without the Local bit
+// that crashmail looks for, or no scan in the job): the run says so once
+// for the area. The normal gap between twexport and the scan says nothing.
+TEST(ImporterRun, WarnsOfOwnMailWaitingUnsentForMoreThanADay) {
+    using std::chrono::hours;
+    struct Case {
+        const char* what;
+        const char* options;
+        std::vector<hours> ownAges;  // own stored messages 2, 3, ... by their file time
+        bool toThisNode;             // netmail to this node: local mail, imported
+        std::string expected;        // the run's output behind the banner
+    };
+    const std::string scanning = "Scanning Area AREA [ FIDO\\AREA ]: ";
+    const std::string done = step("Counting Active RBBS Messages", "No Messages Found") +
+                             step("Packing RBBS Messages File", "No Messages Removed") +
+                             step("Importing New FidoNet Messages", "1 Message Imported") +
+                             "  Updating RBBS Messages File... Done\n";
+    const std::vector<Case> cases = {
+        {"fresh", "U", {hours(23)}, false, scanning + "No New Messages\n\n"},
+        {"two days", "U", {hours(49)}, false,
+         scanning + "No New Messages\n"
+                    "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 2 Days: the "
+                    "Tosser Has Not Scanned It\n\n"},
+        {"two of three stale, beside new mail", "U", {hours(30), hours(5 * 24 + 2), hours(1)}, false,
+         scanning + "1 New Message\n"
+                    "\nWarning: 2 Messages Written Here Wait Unsent in Area AREA, the Oldest for 5 "
+                    "Days: the Tosser Has Not Scanned Them\n" +
+             done + "Processing of Area AREA Complete\n\n"},
+        {"netmail out", "MU", {hours(25)}, false,
+         scanning + "No New Messages\n"
+                    "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 1 Day: the "
+                    "Tosser Has Not Scanned It\n\n"},
+        {"netmail to this node", "MU", {hours(72)}, true,
+         scanning + "1 New Message\n" + done + "Processing of Area AREA Complete\n\n"},
+        {"option F", "FU", {hours(48)}, false,
+         scanning + "No New Messages\n"
+                    "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 2 Days: the "
+                    "Tosser Has Not Scanned It\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.config({std::string("AREA,BOARD\\MESSAGES,,100,FIDO\\AREA,") + c.options});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+        int n = 2;
+        for (const hours age : c.ownAges) {
+            StoredMessage own = storedWith("Going out\r");
+            own.origNet = 250;
+            own.origNode = 10;
+            own.destNet = c.toThisNode ? 250 : 104;
+            own.destNode = c.toThisNode ? 10 : 1;
+            board.stored("AREA", n, storedMessageImage(own));
+            ageFile(board.fido("AREA") + "/" + std::to_string(n) + ".MSG", age);
+            ++n;
+        }
+        if (c.ownAges.size() > 1) {
+            StoredMessage incoming = storedWith("From afar\r");
+            incoming.origNet = 104;
+            incoming.origNode = 1;
+            board.stored("AREA", n, storedMessageImage(incoming));
+        }
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, kBanner + c.expected);
+    }
+}
+
+// Under option F an own file attach is never imported, so mail tossed in
+// behind it comes onto the board while it waits for the tosser; other own
+// mail, which is imported once sent, still holds later mail back.
+TEST(ImporterRun, OptionFImportsPastAnOwnFileAttach) {
+    struct Case {
+        const char* what;
+        std::uint16_t attribute;
+        bool held;
+    } cases[] = {
+        {"file attach", 0x0090, false},
+        {"plain netmail", 0x0000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.config({"NET,BOARD\\MESSAGES,,100,FIDO\\NET,MFU"});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 22, 20));
+        StoredMessage own = storedWith("C:\\FILES\\NODELIST.ZIP\r");
+        own.origNet = 250;
+        own.origNode = 10;
+        own.destNet = 104;
+        own.destNode = 1;
+        own.subject = "C:\\FILES\\NODELIST.ZIP";
+        own.attribute = c.attribute;
+        board.stored("NET", 5, storedMessageImage(own));
+        StoredMessage incoming = storedWith("From afar\r");
+        incoming.origNet = 104;
+        incoming.origNode = 1;
+        incoming.destNet = 250;
+        incoming.destNode = 10;
+        incoming.subject = "Incoming";
+        board.stored("NET", 6, storedMessageImage(incoming));
+
+        const ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        const bool laterWait = run.output.find("Later Messages Wait") != std::string::npos;
+        EXPECT_EQ(laterWait, c.held) << run.output;
+        const Chain chain = readChain(board.messages());
+        ASSERT_EQ(chain.messages.size(), c.held ? 0u : 1u) << run.output;
+        if (!c.held) {
+            EXPECT_EQ(chain.messages[0].bytes.substr(75, 8), "INCOMING");
+        }
+        EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"5.MSG", "6.MSG"}));
     }
 }
 

@@ -202,6 +202,155 @@ TEST(TwdumpMessages, TellsWhatStandsAtTheNextFreeRecord) {
         << plain;
 }
 
+// The header-copy line as the importer leaves it: 0x01, the header with
+// 0xE3 and 0x01 escaped, 0xE3.
+std::string headerCopyLine(const StoredMessage& m) {
+    std::string line = "\x01";
+    for (const char c : storedHeader(m)) {
+        if (c == '\xE3' || c == '\x01') {
+            line += '\x01';
+            line += static_cast<char>(c ^ 0xFF);
+        } else {
+            line += c;
+        }
+    }
+    return line + kTextLineEnd;
+}
+
+// With the text: each message's lines below its own, split at 0xE3 as the
+// board splits them, the marks of the importer and control lines named.
+TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
+    RbbsMessage native;
+    native.number = 55;
+    native.text = std::string("Hi there\xE3\xE3\x01MSGID: 1:2/3 4\xE3\x01\r\xE3tab\there\xE3");
+    StoredMessage received;
+    received.from = "Mary Smith";
+    received.subject = "Hello";
+    received.replyTo = 0x00E3;  // escaped in the copy: the line goes on
+    RbbsMessage imported;
+    imported.number = 56;
+    imported.imported = true;
+    imported.text = headerCopyLine(received) +
+                    std::string("First\xE3\x01\r\xE3\x01\x01PID: X\xE3Pi \x01\x1C\xE3\x01  \r\n\xE3");
+    RbbsMessage empty;
+    empty.number = 57;
+    RbbsMessage entered;
+    entered.number = 58;
+    entered.text = std::string("A new post\xE3\"quoted\" \x1B[2J\xE3");
+    const std::string image = messagesFileImage(
+        messageRecords(native) + messageRecords(imported) + messageRecords(empty), 57, 12,
+        messageRecords(entered), 20);
+    const std::string plain = dumpMessagesFile(bytesOf(image), false, true);
+    EXPECT_EQ(plain.substr(plain.find("chain:\n")),
+              "chain:\n"
+              "  record 2: message 55, public, active, native, 2 records, from \"JOHN DOE\", "
+              "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34\"\n"
+              "    | Hi there\n"
+              "    | \n"
+              "    [control line] ^AMSGID: 1:2/3 4\n"
+              "    [control line] ^A<CR>\n"  // only the importer writes line-end groups
+              "    | tab\\x09here\n"
+              "  record 4: message 56, public, active, imported, 3 records, from \"JOHN DOE\", "
+              "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34;\"\n"
+              "    [header copy] from \"Mary Smith\", to \"All\", subject \"Hello\"\n"
+              "    | First\n"
+              "    [line end] ^A<CR>\n"
+              "    [control line] ^A^APID: X\n"
+              "    | Pi ^A\\x1c\n"
+              "    [line end] ^A  <CR><LF>\n"
+              "  record 7: message 57, public, active, native, 1 record, from \"JOHN DOE\", "
+              "to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34\"\n"
+              "    (no text)\n"
+              "next free record 8: new message 58, public, active, native, 2 records, from "
+              "\"JOHN DOE\", to \"ALL\", subject \"HELLO\", date \"03-05-91\", time \"12:34\"\n"
+              "    | A new post\n"
+              "    | \\\"quoted\\\" \\x1b[2J\n");
+    // Without --text nothing of it.
+    EXPECT_EQ(dumpMessagesFile(bytesOf(image), false).find("    |"), std::string::npos);
+
+    const std::string json = dumpMessagesFile(bytesOf(image), true, true);
+    EXPECT_TRUE(isJson(json)) << json;
+    EXPECT_NE(json.find("\"records\":2,\"text\":["
+                        "{\"kind\":\"text\",\"line\":\"Hi there\"},"
+                        "{\"kind\":\"text\",\"line\":\"\"},"
+                        "{\"kind\":\"control\",\"line\":\"\\u0001MSGID: 1:2/3 4\"},"
+                        "{\"kind\":\"control\",\"line\":\"\\u0001\\r\"},"
+                        "{\"kind\":\"text\",\"line\":\"tab\\there\"}],\"missingTextRecords\":0}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"kind\":\"header-copy\",\"line\":\"\\u0001Mary Smith"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\",\"from\":\"Mary Smith\",\"to\":\"All\",\"subject\":\"Hello\"},"
+                        "{\"kind\":\"text\",\"line\":\"First\"},"
+                        "{\"kind\":\"line-end\",\"line\":\"\\u0001\\r\"},"
+                        "{\"kind\":\"control\",\"line\":\"\\u0001\\u0001PID: X\"},"
+                        "{\"kind\":\"text\",\"line\":\"Pi \\u0001\\u001c\"},"
+                        "{\"kind\":\"line-end\",\"line\":\"\\u0001  \\r\\n\"}],"
+                        "\"missingTextRecords\":0}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"records\":1,\"text\":[],\"missingTextRecords\":0}"), std::string::npos);
+    EXPECT_TRUE(json.ends_with("\"records\":2,\"text\":["
+                               "{\"kind\":\"text\",\"line\":\"A new post\"},"
+                               "{\"kind\":\"text\",\"line\":\"\\\"quoted\\\" \\u001b[2J\"}],"
+                               "\"missingTextRecords\":0}}"))
+        << json;
+
+    // A message whose text records the file no longer holds in full: what
+    // is there is shown, the records missing are counted.
+    RbbsMessage longer;
+    longer.text = std::string(300, 'y');
+    const std::string cut =
+        messagesFileImage(messageRecords(longer), 1, 5).substr(0, 3 * kBoardRecordSize);
+    const std::string shown = dumpMessagesFile(bytesOf(cut), false, true);
+    EXPECT_NE(shown.find("    | " + std::string(128, 'y') + "\n"
+                         "    [end of file: 2 text records missing]\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(dumpMessagesFile(bytesOf(cut), true, true).find("\"missingTextRecords\":2"),
+              std::string::npos);
+}
+
+// What twimport writes, as twdump shows it to the sysop: the header copy,
+// the information block of a netmail area, the received control line and
+// each received line's end as the marks that keep them on the board.
+TEST(TwdumpMessages, ShowsTheTextOfAMessageTwimportWrote) {
+    ScratchDir dir;
+    writeFile(dir.at("TW.CFG"), "Jane Doe\nJANE DOE\n1:250/10\nOrigin\nNET,MESSAGES,,100,NET,M\n");
+    writeFile(dir.at("MESSAGES"), messagesFileImage("", 0, 21, highWaterMarkRecord(), 20));
+    makeDirectory(dir.at("NET"));
+    StoredMessage received;
+    received.from = "Mary Smith";
+    received.to = "John Doe";
+    received.origNet = 104;
+    received.origNode = 1;
+    received.destNet = 250;
+    received.destNode = 10;
+    received.body = std::string("\x01MSGID: 1:104/1 1\rHello John,  \r\rBye\r\n\0", 40);
+    writeFile(dir.at("NET/2.MSG"), storedMessageImage(received));
+    ASSERT_EQ(runProgram(dir.path, TWIMPORT_PATH, {"tw.cfg"}).exitCode, 0);
+
+    const ProgramRun run = runProgram(dir.path, TWDUMP_PATH, {"messages", "MESSAGES", "--text"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::size_t first = run.output.find("    [header copy]");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(first, run.output.find("next free record", first) - first),
+              "    [header copy] from \"Mary Smith\", to \"John Doe\", subject \"Hello\"\n"
+              "    | Origin Address ........ 104/1\n"
+              "    | Destination Address ... 250/10\n"
+              "    | Message Flags ......... <None>\n"
+              "    | \n"
+              "    [control line] ^A^AMSGID: 1:104/1 1\n"
+              "    [line end] ^A<CR>\n"
+              "    | Hello John,\n"
+              "    [line end] ^A  <CR>\n"
+              "    | \n"
+              "    [line end] ^A<CR>\n"
+              "    | Bye\n"
+              "    [line end] ^A<CR><LF>\n")
+        << run.output;
+}
+
 // On a damaged checkpoint twdump walks the chain the programs walk: the
 // active native messages it lists are the ones twexport sends, in order.
 TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
@@ -400,6 +549,7 @@ TEST(Twdump, TruncatedFilesAtEveryLengthGiveAnErrorOrValidOutput) {
         }
     };
     sweep(messages, [](auto bytes, bool json) { return dumpMessagesFile(bytes, json); });
+    sweep(messages, [](auto bytes, bool json) { return dumpMessagesFile(bytes, json, true); });
     sweep(stored, [](auto bytes, bool json) { return dumpStoredMessage(bytes, json); });
     sweep(users, [](auto bytes, bool json) { return dumpUserLookup(bytes, "JOHN DOE", json); });
 
@@ -445,6 +595,11 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
              ": not a stored message: 100 bytes, shorter than the 190-byte header\n"},
         {{"messages", dir.at("messages")}, 0, ""},  // names are matched case-blind
         {{"users", dir.at("USERS"), "JOHN DOE", "--json"}, 0, ""},
+        {{"messages", dir.at("MESSAGES"), "--text"}, 0, ""},
+        {{"msg", dir.at("12.MSG"), "--text"}, 2, "twdump: --text goes with messages only\n"},
+        {{"--text", "users", dir.at("USERS"), "JOHN DOE"},
+         2,
+         "twdump: --text goes with messages only\n"},
     };
     for (const auto& c : cases) {
         std::string out, err;
@@ -563,6 +718,9 @@ TEST(Twdump, ProgramReadsWithoutWriting) {
     } cases[] = {
         {{"messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), false)},
         {{"--json", "messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), true) + "\n"},
+        {{"messages", dir.at("MESSAGES"), "--text"}, dumpMessagesFile(bytesOf(messages), false, true)},
+        {{"--text", "--json", "messages", dir.at("MESSAGES")},
+         dumpMessagesFile(bytesOf(messages), true, true) + "\n"},
         {{"users", dir.at("USERS"), "JOHN DOE"}, dumpUserLookup(bytesOf(users), "JOHN DOE", false)},
         {{"msg", dir.at("2.MSG")}, dumpStoredMessage(bytesOf(stored), false)},
     };

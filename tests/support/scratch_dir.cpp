@@ -45,6 +45,11 @@ void writeFile(const std::string& hostPath, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void ageFile(const std::string& hostPath, std::chrono::seconds age) {
+    const std::filesystem::path path(hostPath);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - age);
+}
+
 std::string readFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + hostPath);

@@ -1,6 +1,7 @@
 // A scratch directory for tests that touch the disk, removed afterwards.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void writeFile(const std::string& hostPath, std::string_view bytes);
 std::string readFile(const std::string& hostPath);
 bool exists(const std::string& hostPath);
 void makeDirectory(const std::string& hostPath);
+// Moves a file's modification time back by age, as though it had been
+// written that long ago.
+void ageFile(const std::string& hostPath, std::chrono::seconds age);
 
 // The name under which the programs create a new file that they name so:
 // in lower case on POSIX hosts, as named on Windows.
