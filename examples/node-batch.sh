@@ -23,7 +23,9 @@
 #   BOARD_DIR        the board's directory, where tidewick.cfg lives
 #   TIDEWICK_CFG     the configuration file, relative to BOARD_DIR
 #   CRASHMAIL_PREFS  crashmail's configuration file
-#   TIDEWICK_BIN     where twimport and twexport are (empty: on the PATH)
+#   TIDEWICK_BIN     where twimport and twexport are (empty: on the PATH;
+#                    cron's PATH is /usr/bin:/bin, so give /usr/local/bin
+#                    here or in the crontab for programs installed there)
 set -u
 
 BOARD_DIR=${BOARD_DIR:-/srv/rbbs}
