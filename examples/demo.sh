@@ -99,7 +99,7 @@ users() {
         if [ -n "$name" ]; then
             flags=$(od -A n -t u1 -j $((n * 128 + 57)) -N 1 board/users | tr -d ' ')
             if [ $((flags & 2)) -ne 0 ]; then mark="mail waiting"; else mark="-"; fi
-            printf '    record %2d  %-12s %s\n' $((n + 1)) "$name" "$mark"
+            printf '    record %3d  %-12s %s\n' $((n + 1)) "$name" "$mark"
         fi
         n=$((n + 1))
     done
@@ -107,14 +107,15 @@ users() {
 }
 
 # The board's files as a board that has just been set up holds them. The
-# users are added in the order in which they joined: with 31 records JANE
-# DOE hashes to record 7, which BOB WHITE holds already, so she goes to the
-# second record of her probe sequence.
+# users file has 127 records, a size that twboard(1) and docs/setup.md advise
+# for a new board (127 or 157): with some sizes, 31 among them, the board's
+# probe step is 0 for names with a common second letter, so two of them on
+# one record could not both be placed.
 echo "== 0. The board's files, made by twboard as the board makes them"
 mkdir board
 twboard new-conference BOARD/ECHO.MSG
 twboard new-conference BOARD/NETMAIL.MSG
-twboard new-users BOARD/USERS 31
+twboard new-users BOARD/USERS 127
 for user in "BOB WHITE" "JANE DOE" "JOHN SMITH" "MARY JONES" "ALICE GREEN"; do
     twboard add-user BOARD/USERS "$user"
 done

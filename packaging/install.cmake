@@ -3,10 +3,12 @@
 #
 #   bin/                      the programs (stripped in the package)
 #   share/man/man1, man5      the manual pages, gzip -9n where gzip is found
-#   share/doc/tidewick/       README.md, docs/*.md and examples/ in the same
-#                             places relative to each other as in the source
-#                             tree, so the links between them work there;
-#                             the copyright file and the changelog
+#   share/doc/tidewick/       README.md, docs/*.md and examples/ (the sample
+#                             configuration, the batch job and its systemd
+#                             service and timer) in the same places relative
+#                             to each other as in the source tree, so the
+#                             links between them work there; the copyright
+#                             file and the changelog
 #
 # Included from the top-level CMakeLists.txt after every program target.
 
@@ -55,6 +57,7 @@ file(GLOB TW_DOCUMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${TW_DOCUMENTS} DESTINATION ${TW_DOC_DIR}/docs)
 install(FILES examples/tidewick.cfg DESTINATION ${TW_DOC_DIR}/examples)
 install(PROGRAMS examples/node-batch.sh DESTINATION ${TW_DOC_DIR}/examples)
+install(FILES examples/node-batch.service examples/node-batch.timer DESTINATION ${TW_DOC_DIR}/examples)
 
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${TW_PACKAGING_OUT}/copyright @ONLY)
 install(FILES ${TW_PACKAGING_OUT}/copyright DESTINATION ${TW_DOC_DIR})

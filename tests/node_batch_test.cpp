@@ -255,5 +255,45 @@ TEST_F(NodeBatch, FailedScanIsRetriedBeforeTheNextImport) {
     EXPECT_EQ(netmailBoard(), (Names{"PRIVATE NOTE", "(R)PRIVATE NOTE"}));
 }
 
+// crashmail ends with exit code 0 when it refuses a packet or a bundle; it
+// renames the file NAME.bad in its inbound and logs the fault. The job must
+// name every such file of its toss on standard error (with the logged fault
+// where crashmail gave one), still carry the other mail onto the board, and
+// end with exit code 1; a later cycle does not name the same file again.
+TEST_F(NodeBatch, RefusedPacketsAreNamedAndTheRestOfTheMailComesIn) {
+    std::string truncated = linkPacket({echoFromLink("Cut short", "1234567b")});
+    truncated.resize(truncated.size() - 20);
+    dropInboundPacket(node, truncated, 0x2001);
+    dropInboundPacket(node, "short", 0x2002);
+    writeFile(node.inbound + "/0000abcd.mo0", "XYZ not a bundle of any packer");
+    dropInboundPacket(node, linkPacket({echoFromLink("Whole packet", "1234567c")}), 0x2003);
+
+    ProgramRun run = cycle();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(calls, Names{"TOSS"});
+    EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound +
+                              "/00002001.pkt (Got unexpected EOF when reading msg #1"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("); it stays as 00002001.pkt.bad\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound + "/00002002.pkt (Packet header in " +
+                              node.inbound + "/00002002.pkt is too short); it stays as 00002002.pkt.bad\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound +
+                              "/0000abcd.mo0; it stays as 0000abcd.mo0.bad\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(echoBoard(), Names{"WHOLE PACKET"}) << run.output;
+    EXPECT_NE(run.output.find("node-batch: nothing to send"), std::string::npos) << run.output;
+    EXPECT_EQ(directoryNames(node.inbound),
+              (Names{"00002001.pkt.bad", "00002002.pkt.bad", "0000abcd.mo0.bad"}));
+
+    run = cycle();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("refused"), std::string::npos) << run.output;
+    EXPECT_EQ(directoryNames(node.inbound).size(), 3u);
+}
+
 }  // namespace
 }  // namespace tw::testing
