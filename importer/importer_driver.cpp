@@ -52,12 +52,16 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     // Outgoing mail waiting for the tosser is no new message. Under option
     // F every listed message counts here, as the directory's trim sees it.
     const int listed = optionF ? scanCount : fido::flaggedCount(newMessageList, scanCount);
+    // Netmail for other nodes stays in the directory, the tosser's to
+    // forward: said once per run, behind the area's count of new messages.
+    const int forOtherNodes = fido::otherNodesCount(newMessageList, scanCount);
     if (listed == 0) {
         print("No New Messages\n");
         if (!switches.conversionMode) return;
     } else if (!optionF) {
         print(newMessagesLine(listed));
     }
+    if (!optionF && forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
 
     rbbs::MessagesFile messages;
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
@@ -93,6 +97,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
             }
         }
         print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
+        if (forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
         if (waiting) {
             print(format(
                 "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",

@@ -805,9 +805,8 @@ TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
 
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the
-// text up to its end. There the importer put CR LF in place of the trailing
-// CR, LF and NUL bytes, and the rebuild ends the text with one more CR LF and
-// the NUL, so the rebuilt text ends in an empty line.
+// text up to and including the NUL that ends it, its last line end as the
+// tosser wrote it.
 TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     startBoard("", "ML");
     toss(linkMail());
@@ -826,10 +825,9 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     const auto expectRebuilt = [](const std::string& original, const std::string& rebuilt) {
         ASSERT_GE(rebuilt.size(), kStoredHeaderSize);
         EXPECT_EQ(rebuilt.substr(0, kStoredHeaderSize), original.substr(0, kStoredHeaderSize));
-        std::string body = original.substr(kStoredHeaderSize);
-        while (!body.empty() && (body.back() == '\r' || body.back() == '\n' || body.back() == '\0'))
-            body.pop_back();
-        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize), body + std::string("\r\n\r\n\0", 5));
+        const std::size_t nul = original.find('\0', kStoredHeaderSize);
+        ASSERT_NE(nul, std::string::npos);
+        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize), original.substr(kStoredHeaderSize, nul + 1 - kStoredHeaderSize));
     };
     expectRebuilt(echoFirst, readFile(node.echoArea + "/2.msg"));
     expectRebuilt(echoSecond, readFile(node.echoArea + "/3.msg"));

@@ -914,16 +914,13 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
                              "1 Message") +
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
-    // The received header exactly, the text without its final line ends and
-    // NUL, the CR LF that the import put in their place, then CR LF and NUL.
-    const std::string nul(1, '\0');
+    // The received header and text exactly, up to the NUL that ends it.
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
-                                                 "Second line\r\n\r\n" + nul}}));
+                  {createdName("2.MSG"), storedMessageImage(echo)}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedHeader(net) + "Hi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"), storedMessageImage(net)}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.

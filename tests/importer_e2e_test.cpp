@@ -20,6 +20,10 @@
 namespace tw::testing {
 namespace {
 
+// The NUL that ends a stored message's text, kept in the last line-end
+// group of an imported text.
+const std::string kTextEnd(1, '\0');
+
 const std::string kBanner = "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
 
 std::string step(const std::string& text, const std::string& result) {
@@ -143,9 +147,9 @@ TEST(ImporterRun, EchoAreaWithPack) {
                               step("Importing New FidoNet Messages", "2 Messages Imported") +
                               "  Updating RBBS Messages File... Done\n"
                               "Processing of Area ECHO Complete\n\n");
-    const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
+    const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n" + kTextEnd + "\xE3");
     const RbbsMessage m14 =
-        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
+        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n" + kTextEnd + "\xE3");
     // Records 2-3 the post 11, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
     EXPECT_EQ(board.messages(), boardImage({post(11), m13, m14}, 14, 22, 23));
@@ -187,7 +191,7 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
                                      "Origin Address ........ 104/1\xE3"
                                      "Destination Address ... 250/10\xE3"
                                      "Message Flags ......... Crash Kill \xE3\xE3"
-                                     "Hi\xE3\x01\r\n\xE3");
+                                     "Hi\xE3\x01\r\n" + kTextEnd + "\xE3");
     m1.status = '*';
     m1.password = "^JJLU^";
     EXPECT_EQ(board.messages(), boardImage({m1}, 1, 22, 21));
@@ -214,7 +218,7 @@ TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     // Without option U the escape of the header copy, which a rescan undoes.
     EXPECT_EQ(board.messages(),
               boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
-                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n\xE3")},
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n" + kTextEnd + "\xE3")},
                          1, 22, 21));
     // With option U, which keeps nothing for a rescan, a plain stand-in.
     EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
@@ -337,8 +341,8 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
         "Message Flags ......... <None>\xE3\xE3";
     const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
     EXPECT_EQ(board.messages(),
-              boardImage({old(2), imported(3, copyLine(s3) + info + "Number 3\xE3\x01\r\n\xE3"),
-                          imported(4, copyLine(s4) + info + "Number 4\xE3\x01\r\n\xE3")},
+              boardImage({old(2), imported(3, copyLine(s3) + info + "Number 3\xE3\x01\r" + kTextEnd + "\xE3"),
+                          imported(4, copyLine(s4) + info + "Number 4\xE3\x01\r" + kTextEnd + "\xE3")},
                          4, 22, 23));
     // Of the four listed messages the three highest stay.
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
@@ -841,15 +845,16 @@ TEST(ImporterRun, RefusesRecordsBeyond32767) {
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
 }
 
-// The board's text of received lines (each ended by CR, the last by the
-// CR LF the import puts there): without option U each line with its
+// The board's text of received lines, each ended by CR: without option U each line with its
 // line-end group and every 0x01 doubled; with U the lines alone and control
 // lines dropped.
 std::string boardText(const std::vector<std::string>& lines, bool optionU) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r\n";
+        // The last line's CR and the NUL that ends the text (the file has
+        // none, it ends there) stand in the final line-end group.
+        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r" + kTextEnd;
         if (optionU) {
             if (line.starts_with('\x01')) continue;
             text += line + "\xE3";
