@@ -57,11 +57,11 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const int forOtherNodes = fido::otherNodesCount(newMessageList, scanCount);
     if (listed == 0) {
         print("No New Messages\n");
-        if (!switches.conversionMode) return;
     } else if (!optionF) {
         print(newMessagesLine(listed));
     }
     if (!optionF && forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
+    if (listed == 0 && !switches.conversionMode) return;
 
     rbbs::MessagesFile messages;
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {

@@ -803,6 +803,46 @@ TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
                                         "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 }
 
+// Netmail that a tosser keeps in the netmail directory for its own scan,
+// routed through this node to another, stays there for it: twimport
+// neither imports nor deletes it and says how many it left, and the
+// tosser's scan then forwards it to the link. The netmail for this node is
+// imported as before.
+TEST_F(BoardOnCrashmailNode, TransitNetmailStaysForTheTosserToForward) {
+    constexpr std::uint16_t kInTransitBit = 0x0020;
+    startBoard("", "ML");
+    toss(linkMail());
+    StoredMessage transit;
+    transit.from = "Remote Sender";
+    transit.to = "Far Away";
+    transit.subject = "Passing through";
+    transit.date = "06 Mar 91  10:00:00";
+    transit.origZone = transit.destZone = 2;
+    transit.origNet = transit.destNet = 250;
+    transit.origNode = 20;
+    transit.destNode = 99;
+    transit.attribute = kInTransitBit | kLocalBit;  // crashmail sends Local mail only
+    transit.body = "\x01INTL 2:250/99 2:250/20\rFor the next node\r" + std::string(1, '\0');
+    const std::string image = storedMessageImage(transit);
+    writeFile(node.netmailArea + "/5.msg", image);
+
+    const ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Scanning Area NETMAIL [ NETMAIL ]: 1 New Message\n"
+                              "\nWarning: 1 Fido Message for Other Nodes... Left for the Tosser\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(subjectsOf(netmailBoard()), (std::vector<std::string>{"PRIVATE NOTE"}));
+    EXPECT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"5.msg"}));
+    EXPECT_EQ(readFile(node.netmailArea + "/5.msg"), image);
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "Passing through");
+    EXPECT_EQ(sent[0].destNode, 99);
+    EXPECT_NE(sent[0].text.find("For the next node"), std::string::npos);
+}
+
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the
 // text up to and including the NUL that ends it, its last line end as the

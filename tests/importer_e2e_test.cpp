@@ -202,6 +202,92 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
     EXPECT_TRUE(board.listing("LOCAL").empty());
 }
 
+// Netmail that passes through this node stays in the netmail directory,
+// untouched, for the tosser to forward: never imported, counted, deleted or
+// listed as new; every run says how many it left. Mail for this node is
+// imported as ever, and the information block names whole addresses.
+TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
+    // Through 1:250/10 from 1:234/7 to 2:250/99, InTransit; and one without INTL.
+    StoredMessage transit = storedWith(std::string("\x01INTL 2:250/99 1:234/7\rPass it on\r\0", 35));
+    transit.origNet = 234;
+    transit.origNode = 7;
+    transit.destNet = 250;
+    transit.destNode = 99;
+    transit.attribute = 0x0020;
+    StoredMessage routed = transit;
+    routed.body = "No INTL\r";
+    routed.destNode = 98;
+    // For this node, from a point in zone 2.
+    StoredMessage mine = storedWith("\x01INTL 1:250/10 2:104/1\r\x01" "FMPT 3\rHi\r");
+    mine.origNet = 104;
+    mine.origNode = 1;
+    mine.destNet = 250;
+    mine.destNode = 10;
+    const std::string info = "Origin Address ........ 2:104/1.3\xE3"
+                             "Destination Address ... 1:250/10\xE3"
+                             "Message Flags ......... <None>\xE3\xE3";
+    const std::string mineBody = "\x01\x01INTL 1:250/10 2:104/1\xE3\x01\r\xE3"
+                                 "\x01\x01" "FMPT 3\xE3\x01\r\xE3Hi\xE3\x01\r" + kTextEnd + "\xE3";
+    const std::string warning =
+        "\nWarning: 2 Fido Messages for Other Nodes... Left for the Tosser\n";
+    const std::string importedOne = step("Counting Active RBBS Messages", "No Messages Found") +
+                                    step("Packing RBBS Messages File", "No Messages Removed") +
+                                    step("Importing New FidoNet Messages", "1 Message Imported") +
+                                    "  Updating RBBS Messages File... Done\n";
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "option F" : "messages deleted");
+        Board board;
+        board.config({std::string("NET,BOARD\\MESSAGES,,1,FIDO\\NET,") + (keep ? "MF" : "M")});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
+        board.stored("NET", 2, storedMessageImage(transit));
+        board.stored("NET", 3, storedMessageImage(mine));
+        board.stored("NET", 4, storedMessageImage(routed));
+
+        ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
+                                  importedOne +
+                                  (keep ? step("Eliminating old *.MSGs", "No Messages Deleted") : "") +
+                                  "Processing of Area NET Complete\n\n");
+        Chain chain = readChain(board.messages());
+        ASSERT_EQ(chain.messages.size(), 1u);
+        EXPECT_EQ(chain.messages[0].bytes,
+                  messageRecords(imported(keep ? 3 : 1, copyLine(mine) + info + mineBody)));
+        EXPECT_EQ(board.listing("NET"), keep ? (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG"})
+                                             : (std::vector<std::string>{"2.MSG", "4.MSG"}));
+        EXPECT_EQ(readFile(board.fido("NET") + "/2.MSG"), storedMessageImage(transit));
+        EXPECT_EQ(readFile(board.fido("NET") + "/4.MSG"), storedMessageImage(routed));
+
+        // The next run lists them as new no more; the messages file is left alone.
+        const std::string before = board.messages();
+        run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: No New Messages\n" +
+                                  warning + "\n");
+        EXPECT_EQ(board.messages(), before);
+
+        // Nor do they hold up mail for this node behind them.
+        board.stored("NET", 5, storedMessageImage(mine));
+        run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
+                      step("Counting Active RBBS Messages", "1 Message Found") +
+                      step("Packing RBBS Messages File", "1 Message Removed") +
+                      step("Importing New FidoNet Messages", "1 Message Imported") +
+                      "  Updating RBBS Messages File... Done\n" +
+                      (keep ? step("Eliminating old *.MSGs", "1 Message Deleted") : "") +
+                      "Processing of Area NET Complete\n\n");
+        EXPECT_EQ(board.listing("NET"), keep ? (std::vector<std::string>{"2.MSG", "4.MSG", "5.MSG"})
+                                             : (std::vector<std::string>{"2.MSG", "4.MSG"}));
+        chain = readChain(board.messages());
+        ASSERT_EQ(chain.messages.size(), 1u);
+        // (Without F the emptied conference numbers from 1 again.)
+        EXPECT_EQ(chain.messages[0].number, keep ? 5 : 1);
+    }
+}
+
 // A 0xE3 in a stored message's text (the code page 437 letter pi) is no
 // line end of the received message and must not become one on the board.
 TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
