@@ -995,6 +995,13 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
          "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "a?(b ?? c?"}},
         {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
          "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
+        // 0x8D is a letter, or part of one, and ends no line: the CP866
+        // capital EN at the start of a line, UTF-8 small e (D1 8D).
+        {"CP866 with 0x8D", "John Doe", "Hello", {"\x01" "CHRS: CP866 2", "\x8D\xA5\xE2"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "Net"}},
+        {"UTF-8 with 0x8D", "John Doe", "Hello",
+         {"\x01" "CHRS: UTF-8 4", "\xD1\x8D\xD1\x82\xD0\xBE"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "e`to"}},
     };
     struct Area {
         const char* name;
@@ -1029,10 +1036,10 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     std::string transcript = kBanner;
     for (const Area& area : areas) {
         transcript += std::string("Scanning Area ") + area.name + " [ FIDO\\" + area.name +
-                      " ]: 7 New Messages\n" +
+                      " ]: 9 New Messages\n" +
                       step("Counting Active RBBS Messages", "No Messages Found") +
                       step("Packing RBBS Messages File", "No Messages Removed") +
-                      step("Importing New FidoNet Messages", "7 Messages Imported") +
+                      step("Importing New FidoNet Messages", "9 Messages Imported") +
                       "  Updating RBBS Messages File... Done\n"
                       "Processing of Area " + area.name + " Complete\n";
     }
@@ -1058,7 +1065,7 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
         }
         const int last = 2 + std::max(inUse * 6 / 5, 20);
         const std::string image = readFile(board.dir.at(std::string("BOARD/") + area.name));
-        const std::string wanted = boardImage(chain, 7, last, 27);
+        const std::string wanted = boardImage(chain, 9, last, 29);
         EXPECT_EQ(image, wanted);
         // One message at a time, so that a difference names its case.
         for (std::size_t i = 0; i < chain.size() && image != wanted; ++i) {
