@@ -33,8 +33,9 @@
 // and undoes the two escapes, and so gets the received bytes back. The
 // received text holds no NUL (it ends at its first), so a decoded body that
 // ends in one ended with a final group, and one that does not is of the
-// older form. Inside
-// the body a 0x01 mark is followed by 0x01 (doubled), 0x1C (escaped 0xE3),
+// older form.
+//
+// Inside the body a 0x01 mark is followed by 0x01 (doubled), 0x1C (escaped 0xE3),
 // or the blanks and line-end bytes of a group, so each reads one way only. With option U the importer writes
 // none of these marks into the body (plain 0xE3 line ends, control lines
 // dropped) and keeps no header copy, so such a text cannot be decoded.

@@ -24,9 +24,8 @@ std::string scannedText(host::File& file, const std::string& name) {
     const std::int64_t length = host::fileLength(file);
     if (length < 0) failRead(name);
     const std::int64_t textLength = std::max<std::int64_t>(length - kHeaderSize, 0);
-    std::string text(static_cast<std::size_t>(
-                         std::min<std::int64_t>(textLength, kScannedTextLimit)),
-                     '\0');
+    std::string text(
+        static_cast<std::size_t>(std::min<std::int64_t>(textLength, kScannedTextLimit)), '\0');
     const host::ReadResult got = host::readAt(file, kHeaderSize, text.data(), text.size());
     if (got.failed) failRead(name);
     text.resize(got.count);

@@ -130,7 +130,8 @@ bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
 
     // The line-end bytes at the end of the text make its one last line end.
     std::size_t bodyEnd = storedText.size();
-    while (bodyEnd > 0 && isLineEndByte(static_cast<std::uint8_t>(storedText[bodyEnd - 1]), options))
+    while (bodyEnd > 0 &&
+           isLineEndByte(static_cast<std::uint8_t>(storedText[bodyEnd - 1]), options))
         --bodyEnd;
 
     BodyState state;

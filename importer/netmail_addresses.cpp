@@ -24,8 +24,8 @@ bool endsLine(char c) {
 // up to the line's end; none when there is no such line.
 std::optional<std::string_view> controlLineArgument(std::string_view text,
                                                     std::string_view keyword) {
-    for (std::size_t p = text.find(static_cast<char>(fido::kControlByte)); p != std::string_view::npos;
-         p = text.find(static_cast<char>(fido::kControlByte), p + 1)) {
+    for (std::size_t p = text.find(static_cast<char>(fido::kControlByte));
+         p != std::string_view::npos; p = text.find(static_cast<char>(fido::kControlByte), p + 1)) {
         if (p > 0 && !endsLine(text[p - 1])) continue;
         const std::string_view rest = text.substr(p + 1);
         if (!rest.starts_with(keyword)) continue;
@@ -74,10 +74,10 @@ fido::Address headerAddress(const fido::StoredMessageHeader& header, std::size_t
 
 NetmailAddresses netmailAddresses(const fido::StoredMessageHeader& header, std::string_view text) {
     NetmailAddresses result;
-    result.origin = headerAddress(header, fido::kOrigZone, fido::kOrigNet, fido::kOrigNode,
-                                          fido::kOrigPoint);
-    result.destination = headerAddress(header, fido::kDestZone, fido::kDestNet,
-                                               fido::kDestNode, fido::kDestPoint);
+    result.origin =
+        headerAddress(header, fido::kOrigZone, fido::kOrigNet, fido::kOrigNode, fido::kOrigPoint);
+    result.destination =
+        headerAddress(header, fido::kDestZone, fido::kDestNet, fido::kDestNode, fido::kDestPoint);
     if (const auto argument = controlLineArgument(text, kIntlKeyword)) {
         if (const auto intl = readIntl(*argument)) {
             result.intl = true;

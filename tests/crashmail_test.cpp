@@ -867,7 +867,8 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
         EXPECT_EQ(rebuilt.substr(0, kStoredHeaderSize), original.substr(0, kStoredHeaderSize));
         const std::size_t nul = original.find('\0', kStoredHeaderSize);
         ASSERT_NE(nul, std::string::npos);
-        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize), original.substr(kStoredHeaderSize, nul + 1 - kStoredHeaderSize));
+        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize),
+                  original.substr(kStoredHeaderSize, nul + 1 - kStoredHeaderSize));
     };
     expectRebuilt(echoFirst, readFile(node.echoArea + "/2.msg"));
     expectRebuilt(echoSecond, readFile(node.echoArea + "/3.msg"));

@@ -285,7 +285,8 @@ TEST(ScanDirectory, NetmailForOtherNodesIsLeftForTheTosser) {
     const testing::StoredMessage transit = with([](auto& m) { m.destNode = 99, m.origNode = 7; });
     const std::vector<Case> cases = {
         {"this node's", true, toUs, "Hi\r", false},
-        {"this node's, header zone", true, with([](auto& m) { m.destZone = kZone; }), "Hi\r", false},
+        {"this node's, header zone", true, with([](auto& m) { m.destZone = kZone; }), "Hi\r",
+         false},
         {"this node's, INTL", true, toUs, "\x01INTL 2:250/12 2:250/99\rHi\r", false},
         {"another node", true, transit, "\x01INTL 2:250/99 1:234/7\rHi\r", true},
         {"another node, no INTL", true, transit, "Hi\r", true},

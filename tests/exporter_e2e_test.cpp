@@ -994,14 +994,16 @@ TEST(ExporterEndToEndTest, RescanRebuildsNetmailOfTheOldAndTheNewForm) {
     received.destNode = 5;
     received.body = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\rHi\r" + std::string(1, '\0');
     const std::string copy = "\x01" + storedHeader(received) + "\xE3";
-    const std::string kludges = "\x01\x01INTL 1:234/5 2:250/10\xE3\x01\r\xE3\x01\x01" "FMPT 3\xE3\x01\r\xE3";
+    const std::string kludges =
+        "\x01\x01INTL 1:234/5 2:250/10\xE3\x01\r\xE3\x01\x01" "FMPT 3\xE3\x01\r\xE3";
     const std::string flags = "Message Flags ......... <None>\xE3\xE3";
     const RbbsMessage older = imported(1, copy + "Origin Address ........ 250/10\xE3"
                                                  "Destination Address ... 234/5\xE3" + flags +
                                               kludges + "Hi\xE3\x01\r\n\xE3");
     const RbbsMessage newer = imported(2, copy + "Origin Address ........ 2:250/10.3\xE3"
                                                  "Destination Address ... 1:234/5\xE3" + flags +
-                                              kludges + "Hi\xE3\x01\r" + std::string(1, '\0') + "\xE3");
+                                              kludges + "Hi\xE3\x01\r" + std::string(1, '\0') +
+                                              "\xE3");
     const std::string records = messageRecords(older) + messageRecords(newer);
     const int next = 2 + static_cast<int>(records.size() / 128);
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(2, next, next, 40), records));
@@ -1011,7 +1013,8 @@ TEST(ExporterEndToEndTest, RescanRebuildsNetmailOfTheOldAndTheNewForm) {
     const std::string text = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\r";
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedHeader(received) + text + "Hi\r\n\r\n" + std::string(1, '\0')},
+                  {createdName("1.MSG"),
+                   storedHeader(received) + text + "Hi\r\n\r\n" + std::string(1, '\0')},
                   {createdName("2.MSG"), storedMessageImage(received)}}));
 }
 

@@ -149,7 +149,8 @@ TEST(ImporterRun, EchoAreaWithPack) {
                               "Processing of Area ECHO Complete\n\n");
     const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n" + kTextEnd + "\xE3");
     const RbbsMessage m14 =
-        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n" + kTextEnd + "\xE3");
+        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n" +
+                         kTextEnd + "\xE3");
     // Records 2-3 the post 11, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
     EXPECT_EQ(board.messages(), boardImage({post(11), m13, m14}, 14, 22, 23));
@@ -208,7 +209,8 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
 // imported as ever, and the information block names whole addresses.
 TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
     // Through 1:250/10 from 1:234/7 to 2:250/99, InTransit; and one without INTL.
-    StoredMessage transit = storedWith(std::string("\x01INTL 2:250/99 1:234/7\rPass it on\r\0", 35));
+    StoredMessage transit =
+        storedWith(std::string("\x01INTL 2:250/99 1:234/7\rPass it on\r\0", 35));
     transit.origNet = 234;
     transit.origNode = 7;
     transit.destNet = 250;
@@ -246,10 +248,11 @@ TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
 
         ProgramRun run = board.import();
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
-                                  importedOne +
-                                  (keep ? step("Eliminating old *.MSGs", "No Messages Deleted") : "") +
-                                  "Processing of Area NET Complete\n\n");
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
+                      importedOne +
+                      (keep ? step("Eliminating old *.MSGs", "No Messages Deleted") : "") +
+                      "Processing of Area NET Complete\n\n");
         Chain chain = readChain(board.messages());
         ASSERT_EQ(chain.messages.size(), 1u);
         EXPECT_EQ(chain.messages[0].bytes,
@@ -304,7 +307,8 @@ TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     // Without option U the escape of the header copy, which a rescan undoes.
     EXPECT_EQ(board.messages(),
               boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
-                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n" + kTextEnd + "\xE3")},
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n" +
+                                                     kTextEnd + "\xE3")},
                          1, 22, 21));
     // With option U, which keeps nothing for a rescan, a plain stand-in.
     EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
@@ -426,9 +430,11 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
         "Destination Address ... 0/0\xE3"
         "Message Flags ......... <None>\xE3\xE3";
     const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
+    const std::string number3 = "Number 3\xE3\x01\r" + kTextEnd + "\xE3";
+    const std::string number4 = "Number 4\xE3\x01\r" + kTextEnd + "\xE3";
     EXPECT_EQ(board.messages(),
-              boardImage({old(2), imported(3, copyLine(s3) + info + "Number 3\xE3\x01\r" + kTextEnd + "\xE3"),
-                          imported(4, copyLine(s4) + info + "Number 4\xE3\x01\r" + kTextEnd + "\xE3")},
+              boardImage({old(2), imported(3, copyLine(s3) + info + number3),
+                          imported(4, copyLine(s4) + info + number4)},
                          4, 22, 23));
     // Of the four listed messages the three highest stay.
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));

@@ -232,7 +232,8 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     Bytes copyLine;
     rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
-    expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n" + std::string(1, '\0') + "\xE3";
+    expected.text =
+        copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n" + std::string(1, '\0') + "\xE3";
     expected.recordCountText = " 3";
     EXPECT_EQ(converted.records, testing::messageRecords(expected));
 }
