@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/console.h"
-
 namespace tw::rbbs {
 
 namespace {
@@ -11,6 +9,7 @@ namespace {
 constexpr char kMark = static_cast<char>(kMarkByte);
 constexpr char kEnd = static_cast<char>(kLineEnd);
 constexpr char kBlank = ' ';
+constexpr char kTextEnd = '\0';  // ends a stored message's text
 
 struct FlagWord {
     std::uint16_t bit;
@@ -29,6 +28,8 @@ constexpr FlagWord kFlagWords[] = {
     {fido::kInTransit, "Fwd "},
 };
 constexpr std::string_view kNoFlags = "<None>";
+constexpr std::string_view kDestinationLine = "Destination Address ... ";
+constexpr std::string_view kFlagsLine = "Message Flags ......... ";
 
 bool escapedInHeaderCopy(std::uint8_t c) { return c == kLineEnd || c == kMarkByte; }
 
@@ -108,13 +109,16 @@ void appendHeaderCopyLine(Bytes& out, const fido::StoredMessageHeader& header) {
     out += kEnd;
 }
 
-void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& header) {
+void appendInformationBlock(Bytes& out, const fido::StoredMessageHeader& header,
+                            std::string_view origin, std::string_view destination) {
     out += kInformationBlockMark;
-    out += console::format(" %i/%i%cDestination Address ... %i/%i%cMessage Flags ......... ",
-                           fido::headerWord(header, fido::kOrigNet),
-                           fido::headerWord(header, fido::kOrigNode), kEnd,
-                           fido::headerWord(header, fido::kDestNet),
-                           fido::headerWord(header, fido::kDestNode), kEnd);
+    out += kBlank;
+    out += origin;
+    out += kEnd;
+    out += kDestinationLine;
+    out += destination;
+    out += kEnd;
+    out += kFlagsLine;
     const std::uint16_t attribute = fido::attributeWord(header);
     bool any = false;
     for (const FlagWord& flag : kFlagWords) {
@@ -139,6 +143,12 @@ void appendLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view line
     out += kEnd;
 }
 
+void appendFinalLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view lineEnd) {
+    Bytes ending(lineEnd);
+    ending += kTextEnd;
+    appendLineEndGroup(out, bodyStart, ending);
+}
+
 void appendDoubledMarkByte(Bytes& out) {
     out += kMark;
     out += kMark;
@@ -152,7 +162,14 @@ ReceivedMessage decodeImportedText(std::span<const std::uint8_t> text, std::size
     std::size_t at = decodeHeaderCopyLine(text, message.header);
     at = passInformationBlock(text, at);
     message.text = decodeBody(text, at, length);
+    message.ended = !message.text.empty() && message.text.back() == kTextEnd;
     return message;
+}
+
+std::size_t importedTextLength(std::span<const std::uint8_t> text) {
+    std::size_t length = text.size();
+    while (length > 0 && (text[length - 1] == kBlank || text[length - 1] == kTextEnd)) --length;
+    return length;
 }
 
 }  // namespace tw::rbbs

@@ -225,8 +225,11 @@ Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t len
     const rbbs::ReceivedMessage received = rbbs::decodeImportedText(text, length);
     Bytes message(received.header.bytes.begin(), received.header.bytes.end());
     message += received.text;
-    message += "\r\n";
-    message += '\0';
+    // An older import kept no end of the text: it rebuilds as it always has.
+    if (!received.ended) {
+        message += "\r\n";
+        message += '\0';
+    }
     return message;
 }
 
@@ -328,7 +331,8 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
             const Bytes text = rbbs::readRecords(messages, r + 1, count - 1);
             const auto textBytes = asBytes(text);
-            const std::size_t length = textLength(textBytes);
+            const std::size_t length =
+                imported ? rbbs::importedTextLength(textBytes) : textLength(textBytes);
 
             if (imported || !isPrivate || !optionD) {
                 if (!imported && !netmail && !originRead) {

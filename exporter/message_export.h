@@ -22,8 +22,10 @@ inline constexpr std::size_t kOutputBufferSize = 32767;
 
 // Rebuilds the received stored message from the text of an imported
 // message (rbbs::decodeImportedText): the 190 header bytes and the text as
-// received, then CR LF and a NUL. `text` is every byte of the text records
-// and `length` its textLength. Never reads outside `text`: header bytes
+// received up to and including the NUL that ended it; a message imported
+// before the text's end was kept gets CR LF and a NUL behind its text, as
+// it always has. `text` is every byte of the text records and `length` its
+// rbbs::importedTextLength. Never reads outside `text`: header bytes
 // that the text does not hold come out as 0, and the body never runs past
 // `length`.
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length);

@@ -11,11 +11,12 @@
 // back from its text exactly the 190 header bytes that were read and the
 // text that was converted, every byte of it (unless an echo message's text
 // itself begins like a netmail information block, which the decoder passes
-// over); with option C that text is the one converted to code page 437,
-// while the header copy keeps the bytes read. A file shorter than the
-// header and a number outside 1 to 9999 are refused. A file whose text,
-// without the CR, LF and NUL bytes at its end, reaches beyond
-// importer::largestImportableSize is too large.
+// over), up to and including the NUL that ended it; with option C that
+// text is the one converted to code page 437, while the header copy keeps
+// the bytes read. A file shorter than the header and a number outside 1 to
+// 9999 are refused. A file whose text (up to its first NUL) reaches beyond
+// importer::largestImportableSize is too large. No byte behind the text's
+// NUL reaches the board.
 #include <cstring>
 #include <span>
 
@@ -62,15 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     result.status == ConversionStatus::TooLarge);
     // The size bound the import applies before it reads a file never skips
     // a file that converts.
-    std::size_t textEnd = file.size();
-    while (textEnd > tw::fido::kHeaderSize &&
-           (file[textEnd - 1] == '\r' || file[textEnd - 1] == '\n' || file[textEnd - 1] == '\0')) {
-        --textEnd;
-    }
+    const std::size_t textEnd = tw::importer::storedTextEnd(file);
     if (static_cast<std::int64_t>(textEnd) > tw::importer::largestImportableSize(options.optionU, optionC)) {
         TW_FUZZ_REQUIRE(result.status == ConversionStatus::TooLarge);
     }
     if (result.status != ConversionStatus::Converted) return 0;
+    // The file cut at its text's end converts to the same records.
+    if (textEnd < file.size()) {
+        const std::string cut = file.substr(0, textEnd);
+        TW_FUZZ_REQUIRE(tw::importer::convertStoredMessage(cut, number, options, optionC).records ==
+                        result.records);
+    }
 
     const tw::Bytes& records = result.records;
     TW_FUZZ_REQUIRE(records.size() <= tw::importer::kOutputBufferSize);
@@ -92,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<const std::uint8_t> text(header + tw::rbbs::kRecordSize,
                                                  records.size() - tw::rbbs::kRecordSize);
         const tw::Bytes rebuilt =
-            tw::exporter::rebuildImportedMessage(text, tw::exporter::textLength(text));
+            tw::exporter::rebuildImportedMessage(text, tw::rbbs::importedTextLength(text));
         TW_FUZZ_REQUIRE(rebuilt.size() >= tw::fido::kHeaderSize);
         TW_FUZZ_REQUIRE(std::memcmp(rebuilt.data(), file.data(), tw::fido::kHeaderSize) == 0);
         std::string storedText = tw::importer::storedTextOf(file);
@@ -102,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tw::importer::convertToCodePage437(fields, storedText);
         }
         if (options.netmail || !storedText.starts_with(tw::rbbs::kInformationBlockMark)) {
-            TW_FUZZ_REQUIRE(rebuilt.substr(tw::fido::kHeaderSize) ==
-                            storedText + std::string("\r\n\0", 3));
+            TW_FUZZ_REQUIRE(rebuilt.substr(tw::fido::kHeaderSize) == storedText + '\0');
         }
     }
     return 0;

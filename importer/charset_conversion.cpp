@@ -200,6 +200,11 @@ std::string declaredCharset(std::string_view text) {
     return charsetLine ? std::string(charsetLine->identifier(text)) : std::string();
 }
 
+bool namesKnownCharset(std::string_view text) {
+    const std::string identifier = declaredCharset(text);
+    return !identifier.empty() && findCharset(identifier) != nullptr;
+}
+
 std::optional<std::string> toCodePage437(std::string_view bytes, const char* iconvName) {
     const CodePage437Converter converter(iconvName);
     if (!converter.isOpen()) return std::nullopt;

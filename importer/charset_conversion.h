@@ -47,6 +47,11 @@ const CharsetName* findCharset(std::string_view identifier);
 // not taken for a line end here).
 std::string declaredCharset(std::string_view text);
 
+// Whether the text's CHRS (or CHARSET) line names a set of knownCharsets.
+// In every one of them 0x8D is a character (a letter, or in UTF-8 part of
+// one), never the soft carriage return that ends a line.
+bool namesKnownCharset(std::string_view text);
+
 // bytes, in the set that iconv knows as iconvName, in code page 437. None
 // when this host's C library cannot convert from that set to code page 437.
 std::optional<std::string> toCodePage437(std::string_view bytes, const char* iconvName);

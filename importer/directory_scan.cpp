@@ -7,12 +7,32 @@
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "importer/netmail_addresses.h"
 
 namespace tw::fido {
 
 namespace {
 
 [[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
+
+// The text of a netmail message, for its addressing control lines: up to
+// its first NUL, and no further than any text that the import takes (a
+// longer one is too large to import in any case).
+constexpr std::int64_t kScannedTextLimit = std::int64_t{1} << 20;
+
+std::string scannedText(host::File& file, const std::string& name) {
+    const std::int64_t length = host::fileLength(file);
+    if (length < 0) failRead(name);
+    const std::int64_t textLength = std::max<std::int64_t>(length - kHeaderSize, 0);
+    std::string text(
+        static_cast<std::size_t>(std::min<std::int64_t>(textLength, kScannedTextLimit)), '\0');
+    const host::ReadResult got = host::readAt(file, kHeaderSize, text.data(), text.size());
+    if (got.failed) failRead(name);
+    text.resize(got.count);
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return text;
+}
 
 // The flags of a listed message from its header. A file too short to hold
 // a header is not read past its end; without option F it stays flagged, so
@@ -42,6 +62,10 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
         entry.importFlag = 0;
         entry.waitsForTosser = true;
         entry.fileTime = host::modificationTime(file);
+    } else if (options.netmail && !isFromThisNode(header, options.own) &&
+               !importer::isForThisNode(header, scannedText(file, name), options.own)) {
+        entry.importFlag = 0;
+        entry.forOtherNode = true;
     }
     if (options.keepMessages && isOwnFileAttach(header, options.own)) {
         entry.importFlag = 0;
@@ -126,6 +150,18 @@ int flaggedCount(const NewMessageList& list, int count) {
                      std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
     return static_cast<int>(std::count_if(
         list.begin(), end, [](const NewMessageEntry& e) { return e.importFlag != 0; }));
+}
+
+int otherNodesCount(const NewMessageList& list, int count) {
+    const auto end = list.begin() +
+                     std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
+    return static_cast<int>(
+        std::count_if(list.begin(), end, [](const NewMessageEntry& e) { return e.forOtherNode; }));
+}
+
+std::string otherNodesWarning(int count) {
+    return console::format("\nWarning: %i Fido Message%s for Other Nodes... Left for the Tosser\n",
+                           count, count > 1 ? "s" : "");
 }
 
 int firstHeldNumber(const NewMessageList& list, int count, int highest) {

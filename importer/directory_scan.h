@@ -26,6 +26,8 @@ struct NewMessageEntry {
     bool ownFileAttach = false;
     // Mail that waits for the tosser: when its file last changed.
     std::optional<std::time_t> fileTime{};
+    // Netmail for another node, the tosser's to forward (flag 0).
+    bool forOtherNode = false;
 };
 using NewMessageList = std::vector<NewMessageEntry>;
 
@@ -68,17 +70,28 @@ std::string notAStoredMessageWarning(const std::string& name, const std::string&
 // 2000 lowest numbers are listed, the rest wait for a later run. Each
 // listed file's header is read: outgoing mail that waits for the tosser
 // gets flag 0, waitsForTosser and its file time (neither imported, counted
-// nor deleted until it has been sent); under option F an own file-attach
-// message (flag 0 and ownFileAttach), a file shorter than its 190-byte
-// header, or one that is no stored message (with the warning above), gets
-// flag 0 as well (never imported, never deleted here; without F the import
-// tells a short file and one that is no stored message). Fatal when a listed file cannot be opened or read:
+// nor deleted until it has been sent, then its copy comes onto the board);
+// in a netmail area a message from another node that is not for this node
+// (importer::isForThisNode, read from the header and the text's control
+// lines) gets flag 0 and forOtherNode, and stays the tosser's for good;
+// under option F an own file-attach message (flag 0 and ownFileAttach), a
+// file shorter than its 190-byte header, or one that is no stored message
+// (with the warning above), gets flag 0 as well (never imported, never
+// deleted here; without F the import tells a short file and one that is no
+// stored message). Fatal when a listed file cannot be opened or read:
 // "\nError: Can't Open Fido Message File %s\n",
 // "\nError: Can't Read Fido Message File %s\n".
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list);
 
 // The entries among the first count that are to be considered for import.
 int flaggedCount(const NewMessageList& list, int count);
+
+// The entries among the first count that are netmail for other nodes.
+int otherNodesCount(const NewMessageList& list, int count);
+
+// "\nWarning: %i Fido Message%s for Other Nodes... Left for the Tosser\n",
+// the plural ending above 1.
+std::string otherNodesWarning(int count);
 
 // Under option F the conference's numbers are the stored messages' own and
 // only rise, so the import takes the messages above the highest number in

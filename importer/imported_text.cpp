@@ -5,6 +5,7 @@
 #include "common/imported_text_marks.h"
 #include "common/message_format.h"
 #include "common/record_format.h"
+#include "importer/netmail_addresses.h"
 
 namespace tw::importer {
 
@@ -25,8 +26,11 @@ constexpr int kWrapColumn = 80;
 // escape's two control bytes.
 constexpr char kLineEndStandIn = '?';
 
-bool isLineEndByte(std::uint8_t c) {
-    return c == fido::kCarriageReturn || c == fido::kLineFeed || c == fido::kSoftCarriageReturn;
+// CR and LF end a line; 0x8D, the soft carriage return, only in mail that
+// names no set in which it is a character.
+bool isLineEndByte(std::uint8_t c, const TextOptions& options) {
+    return c == fido::kCarriageReturn || c == fido::kLineFeed ||
+           (c == fido::kSoftCarriageReturn && options.softCarriageReturns);
 }
 
 // The length of the line end that begins at text[start]: the line-end byte
@@ -34,7 +38,7 @@ bool isLineEndByte(std::uint8_t c) {
 // run. A line feed counts as having occurred only when it began the run, so
 // CR LF, CR LF LF, 0x8D CR LF and LF CR are one line end each, while CR CR
 // and LF LF are two.
-std::size_t lineEndLength(std::string_view text, std::size_t start) {
+std::size_t lineEndLength(std::string_view text, std::size_t start, const TextOptions& options) {
     bool seenCr = false, seenSoft = false, seenLf = false;
     auto occurred = [&](std::uint8_t c) {
         if (c == fido::kCarriageReturn) return seenCr;
@@ -50,7 +54,7 @@ std::size_t lineEndLength(std::string_view text, std::size_t start) {
     std::size_t end = start + 1;
     while (end < text.size()) {
         const auto c = static_cast<std::uint8_t>(text[end]);
-        if (!isLineEndByte(c) || occurred(c)) break;
+        if (!isLineEndByte(c, options) || occurred(c)) break;
         mark(c, false);
         ++end;
     }
@@ -95,9 +99,15 @@ void wrapLine(Bytes& out, BodyState& state) {
     state.column = static_cast<int>(out.size() - breakAt - 1);
 }
 
-void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool optionU) {
+// A line end of the body, or (final) the line-end bytes at the very end of
+// the text, none or many, which end its last line.
+void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool optionU, bool final) {
     if (!optionU) {
-        rbbs::appendLineEndGroup(out, state.bodyStart, run);
+        if (final) {
+            rbbs::appendFinalLineEndGroup(out, state.bodyStart, run);
+        } else {
+            rbbs::appendLineEndGroup(out, state.bodyStart, run);
+        }
     } else {
         while (out.size() > state.bodyStart + 1 && out.back() == kBlank) out.pop_back();
         if (!state.dropping) out += kLineEnd;
@@ -111,17 +121,27 @@ void appendLineEnd(Bytes& out, BodyState& state, std::string_view run, bool opti
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
                        std::string_view storedText, const TextOptions& options, std::size_t limit) {
     if (!options.optionU) rbbs::appendHeaderCopyLine(out, headerCopy);
-    if (options.netmail) rbbs::appendInformationBlock(out, headerCopy);
+    if (options.netmail) {
+        const NetmailAddresses addresses = netmailAddresses(headerCopy, storedText);
+        rbbs::appendInformationBlock(out, headerCopy, addressText(addresses.origin),
+                                     addressText(addresses.destination));
+    }
     if (out.size() > limit) return false;
+
+    // The line-end bytes at the end of the text make its one last line end.
+    std::size_t bodyEnd = storedText.size();
+    while (bodyEnd > 0 &&
+           isLineEndByte(static_cast<std::uint8_t>(storedText[bodyEnd - 1]), options))
+        --bodyEnd;
 
     BodyState state;
     state.bodyStart = out.size();
     std::size_t i = 0;
-    while (i < storedText.size()) {
+    while (i < bodyEnd) {
         const auto c = static_cast<std::uint8_t>(storedText[i]);
-        if (isLineEndByte(c)) {
-            const std::size_t length = lineEndLength(storedText, i);
-            appendLineEnd(out, state, storedText.substr(i, length), options.optionU);
+        if (isLineEndByte(c, options)) {
+            const std::size_t length = lineEndLength(storedText, i, options);
+            appendLineEnd(out, state, storedText.substr(i, length), options.optionU, false);
             i += length;
         } else if (c == fido::kControlByte) {
             if (!options.optionU) {
@@ -148,7 +168,8 @@ bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
         }
         if (out.size() > limit) return false;
     }
-    return true;
+    appendLineEnd(out, state, storedText.substr(bodyEnd), options.optionU, true);
+    return out.size() <= limit;
 }
 
 }  // namespace tw::importer

@@ -22,14 +22,20 @@ namespace tw::importer {
 struct TextOptions {
     bool optionU = false;  // no header copy, plain line ends, control lines dropped
     bool netmail = false;  // option M: the information block
+    // 0x8D ends a line (the soft carriage return). Off for mail whose
+    // CHRS or CHARSET line names a set in which 0x8D is a character.
+    bool softCarriageReturns = true;
 };
 
 // Appends the header-copy line, the information block and the body to out;
 // out.size() is the output position on entry and on return. storedText is
-// the stored message's text from offset 190 on, ending with the CR LF that
-// the import puts behind it. Stops and returns false as soon as out would
-// hold more than limit bytes (the message does not fit the output buffer);
-// out then holds a partial text. REQUIRES: out.size() <= limit.
+// the stored message's text as received: from offset 190 up to its first
+// NUL. The line-end bytes at its end (none or many) make one last line end;
+// without option U its line-end group keeps them and the NUL, so that the
+// rescan gives the text back up to its end. The information block shows
+// the addresses of netmailAddresses. Stops and returns false as soon as out
+// would hold more than limit bytes (the message does not fit the output
+// buffer); out then holds a partial text. REQUIRES: out.size() <= limit.
 bool buildImportedText(Bytes& out, const fido::StoredMessageHeader& headerCopy,
                        std::string_view storedText, const TextOptions& options, std::size_t limit);
 

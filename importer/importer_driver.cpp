@@ -57,14 +57,18 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     // behind the line that counts the new messages.
     const std::string staleWarning = fido::staleMailWarning(
         area.name, fido::staleOwnMail(newMessageList, scanCount, std::time(nullptr)));
+    // Netmail for other nodes stays in the directory, the tosser's to
+    // forward: said once per run, behind the area's count of new messages.
+    const int forOtherNodes = fido::otherNodesCount(newMessageList, scanCount);
     if (listed == 0) {
         print("No New Messages\n");
         print(staleWarning);
-        if (!switches.conversionMode) return;
     } else if (!optionF) {
         print(newMessagesLine(listed));
         print(staleWarning);
     }
+    if (!optionF && forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
+    if (listed == 0 && !switches.conversionMode) return;
 
     rbbs::MessagesFile messages;
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
@@ -100,6 +104,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
             }
         }
         print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
+        if (forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
         if (waiting) {
             print(format(
                 "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",

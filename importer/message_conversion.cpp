@@ -146,11 +146,11 @@ std::int64_t largestImportableSize(bool optionU, bool optionC) {
     constexpr std::int64_t kMostConverted =
         static_cast<std::int64_t>(kOutputBufferSize / rbbs::kRecordSize * rbbs::kRecordSize);
     constexpr std::int64_t kLeastHeaderCopyLine = 1 + fido::kHeaderSize + 1;
-    constexpr std::int64_t kLeastLastLineEnd = 5;  // 0xE3 0x01 CR LF 0xE3
+    constexpr std::int64_t kLeastFinalGroup = 4;  // 0xE3 0x01 NUL 0xE3
     constexpr std::int64_t kExact = static_cast<std::int64_t>(fido::kHeaderSize) + kMostConverted -
                                     static_cast<std::int64_t>(rbbs::kRecordSize) -
-                                    kLeastHeaderCopyLine - kLeastLastLineEnd;
-    static_assert(kExact == 32505);
+                                    kLeastHeaderCopyLine - kLeastFinalGroup;
+    static_assert(kExact == 32506);
     constexpr std::int64_t kShrinking = std::int64_t{1} << 20;
     return optionU || optionC ? kShrinking : kExact;
 }
@@ -194,15 +194,16 @@ rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int numb
     return record;
 }
 
+std::size_t storedTextEnd(std::string_view file) {
+    if (file.size() <= fido::kHeaderSize) return file.size();
+    const std::size_t nul = file.find('\0', fido::kHeaderSize);
+    return nul == std::string_view::npos ? file.size() : nul;
+}
+
 std::string storedTextOf(std::string_view file) {
-    std::size_t end = file.size();
-    while (end > fido::kHeaderSize &&
-           (file[end - 1] == '\r' || file[end - 1] == '\n' || file[end - 1] == '\0')) {
-        --end;
-    }
-    std::string text(file.substr(fido::kHeaderSize, end - fido::kHeaderSize));
-    text += "\r\n";
-    return text;
+    const std::size_t end = storedTextEnd(file);
+    if (end <= fido::kHeaderSize) return {};
+    return std::string(file.substr(fido::kHeaderSize, end - fido::kHeaderSize));
 }
 
 ConvertedMessage convertStoredMessage(std::string_view file, int number,
@@ -219,6 +220,8 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
     const fido::StoredMessageHeader header = *fido::decodeStoredMessageHeader(file);
 
     std::string text = storedTextOf(file);
+    TextOptions textOptions = options;
+    textOptions.softCarriageReturns = !namesKnownCharset(text);
     fido::StoredMessageHeader fields = header;
     if (optionC) {
         const CharsetResult charset = convertToCodePage437(fields, text);
@@ -229,7 +232,7 @@ ConvertedMessage convertStoredMessage(std::string_view file, int number,
 
     const rbbs::Record record = buildHeaderRecord(fields, number, result.addressee);
     Bytes out(reinterpret_cast<const char*>(record.data()), record.size());
-    if (!buildImportedText(out, header, text, options, kOutputBufferSize)) {
+    if (!buildImportedText(out, header, text, textOptions, kOutputBufferSize)) {
         result.status = ConversionStatus::TooLarge;
         return result;
     }

@@ -29,14 +29,14 @@ namespace tw::importer {
 inline constexpr std::size_t kOutputBufferSize = 32767;
 
 // The largest stored message the import reads. A file is too large to
-// import when its bytes up to the last one that is no CR, LF or NUL (those
-// at the very end are dropped) reach beyond this; it is then skipped
-// without being read. Without options U and C every byte of the text gives
-// at least one byte of the RBBS message, the header-copy line takes at
-// least 192 bytes and the line end put behind the text 5, and a message
+// import when its text (up to its first NUL, storedTextEnd) reaches beyond
+// this; it is then skipped without being read further. Without options U
+// and C every byte of the text gives at least one byte of the RBBS
+// message, the header-copy line takes at least 192 bytes and the final
+// line-end group, besides the text's own line-end bytes, 4, and a message
 // fits in 255 records (32640 bytes, the whole records of the output
-// buffer) with its 128-byte header record: so no file beyond 190 + 32640
-// - 128 - 192 - 5 = 32505 bytes fits, and the bound is exact. Options U
+// buffer) with its 128-byte header record: so no text ending beyond 190 +
+// 32640 - 128 - 192 - 4 = 32506 bytes fits, and the bound is exact. Options U
 // and C shrink the text by no fixed ratio (trailing blanks and control
 // lines dropped, line ends merged, characters of several bytes converted
 // to one): there the bound is 1 MiB, which a message only fits by losing
@@ -71,9 +71,14 @@ bool fitsMessageNumber(int number);
 rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,
                                std::string& addressee);
 
+// Where a stored message's text ends: at its first NUL (the bytes behind
+// it, left by an editor or padding, are no text), or at the end of a file
+// that holds none. At least 190 unless the file is shorter.
+std::size_t storedTextEnd(std::string_view file);
+
 // The text of a stored message file as the import takes it: the bytes from
-// offset 190 on, without the CR, LF and NUL bytes at its end, followed by CR
-// LF. REQUIRES: file.size() >= 190.
+// offset 190 up to storedTextEnd, as received (empty for a file of no more
+// than the header).
 std::string storedTextOf(std::string_view file);
 
 enum class ConversionStatus {

@@ -19,31 +19,11 @@ namespace {
 
 [[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
 
-bool isDroppedAtTheEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-// Whether a byte other than CR, LF and NUL stands at or behind from in a
-// file of length bytes, looked for from the end back, a block at a time.
-bool textReaches(host::File& file, const std::string& name, std::int64_t length,
-                 std::int64_t from) {
-    constexpr std::int64_t kBlock = 65536;
-    Bytes block;
-    for (std::int64_t end = length; end > from;) {
-        const std::int64_t begin = std::max(from, end - kBlock);
-        block.assign(static_cast<std::size_t>(end - begin), '\0');
-        const host::ReadResult got = host::readAt(file, begin, block.data(), block.size());
-        if (got.failed) failRead(name);
-        block.resize(got.count);
-        if (!std::all_of(block.begin(), block.end(), isDroppedAtTheEnd)) return true;
-        end = begin;
-    }
-    return false;
-}
-
-// The stored message as the import takes it, read in one call; none when it
-// is too large to import (largestImportableSize), which is told from its
-// length and, for a file longer than the bound, from the bytes behind the
-// bound alone: when those are all CR, LF and NUL, which the import drops,
-// the file is read up to the bound and imports as the whole file would.
+// The stored message as the import takes it, read in one call up to its
+// text's end (storedTextEnd): the bytes behind the first NUL are no text.
+// None when it is too large to import (largestImportableSize), which is
+// told from its length and, for a longer file, from the bytes up to one
+// past the bound alone: a NUL among them ends a text that may fit.
 std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bound) {
     host::File file;
     if (!host::openFile(file, name, host::OpenMode::ReadBinary)) {
@@ -51,13 +31,15 @@ std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bou
     }
     const std::int64_t length = host::fileLength(file);
     if (length < 0) failRead(name);
-    if (length > bound && textReaches(file, name, length, bound)) return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(std::min(length, bound)), '\0');
+    Bytes bytes(static_cast<std::size_t>(std::min(length, bound + 1)), '\0');
     const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
     // A message cut short by a failed read must never be imported (and its
     // file deleted) as if it were whole.
     if (got.failed) failRead(name);
     bytes.resize(got.count);
+    const std::size_t end = storedTextEnd(bytes);
+    if (static_cast<std::int64_t>(end) > bound) return std::nullopt;
+    bytes.resize(end);
     return bytes;
 }
 

@@ -978,11 +978,50 @@ TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
                                         "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 }
 
+// Netmail that a tosser keeps in the netmail directory for its own scan,
+// routed through this node to another, stays there for it: twimport
+// neither imports nor deletes it and says how many it left, and the
+// tosser's scan then forwards it to the link. The netmail for this node is
+// imported as before.
+TEST_F(BoardOnCrashmailNode, TransitNetmailStaysForTheTosserToForward) {
+    constexpr std::uint16_t kInTransitBit = 0x0020;
+    startBoard("", "ML");
+    toss(linkMail());
+    StoredMessage transit;
+    transit.from = "Remote Sender";
+    transit.to = "Far Away";
+    transit.subject = "Passing through";
+    transit.date = "06 Mar 91  10:00:00";
+    transit.origZone = transit.destZone = 2;
+    transit.origNet = transit.destNet = 250;
+    transit.origNode = 20;
+    transit.destNode = 99;
+    transit.attribute = kInTransitBit | kLocalBit;  // crashmail sends Local mail only
+    transit.body = "\x01INTL 2:250/99 2:250/20\rFor the next node\r" + std::string(1, '\0');
+    const std::string image = storedMessageImage(transit);
+    writeFile(node.netmailArea + "/5.msg", image);
+
+    const ProgramRun run = twimport();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Scanning Area NETMAIL [ NETMAIL ]: 1 New Message\n"
+                              "\nWarning: 1 Fido Message for Other Nodes... Left for the Tosser\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(subjectsOf(netmailBoard()), (std::vector<std::string>{"PRIVATE NOTE"}));
+    EXPECT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"5.msg"}));
+    EXPECT_EQ(readFile(node.netmailArea + "/5.msg"), image);
+
+    const std::vector<PackedMessage> sent = allMessages(scan());
+    ASSERT_EQ(sent.size(), 1u) << lastScanOutput;
+    EXPECT_EQ(sent[0].subject, "Passing through");
+    EXPECT_EQ(sent[0].destNode, 99);
+    EXPECT_NE(sent[0].text.find("For the next node"), std::string::npos);
+}
+
 // A rescan rebuilds the stored messages the tosser wrote: the 190 header
 // bytes exactly (what stands behind the NULs of the texts included) and the
-// text up to its end. There the importer put CR LF in place of the trailing
-// CR, LF and NUL bytes, and the rebuild ends the text with one more CR LF and
-// the NUL, so the rebuilt text ends in an empty line.
+// text up to and including the NUL that ends it, its last line end as the
+// tosser wrote it.
 TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     startBoard("", "ML");
     toss(linkMail());
@@ -1001,10 +1040,10 @@ TEST_F(BoardOnCrashmailNode, RescanRebuildsWhatTheTosserWrote) {
     const auto expectRebuilt = [](const std::string& original, const std::string& rebuilt) {
         ASSERT_GE(rebuilt.size(), kStoredHeaderSize);
         EXPECT_EQ(rebuilt.substr(0, kStoredHeaderSize), original.substr(0, kStoredHeaderSize));
-        std::string body = original.substr(kStoredHeaderSize);
-        while (!body.empty() && (body.back() == '\r' || body.back() == '\n' || body.back() == '\0'))
-            body.pop_back();
-        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize), body + std::string("\r\n\r\n\0", 5));
+        const std::size_t nul = original.find('\0', kStoredHeaderSize);
+        ASSERT_NE(nul, std::string::npos);
+        EXPECT_EQ(rebuilt.substr(kStoredHeaderSize),
+                  original.substr(kStoredHeaderSize, nul + 1 - kStoredHeaderSize));
     };
     expectRebuilt(echoFirst, readFile(node.echoArea + "/2.msg"));
     expectRebuilt(echoSecond, readFile(node.echoArea + "/3.msg"));

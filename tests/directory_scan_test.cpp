@@ -262,6 +262,81 @@ TEST(ScanDirectory, OutgoingMailWaitsForTheTosser) {
     }
 }
 
+// In a netmail area mail from another node is taken only when it is for
+// this node: the destination net and node the own, the zone from INTL or
+// the header where either gives one, the point from TOPT or the header 0.
+// Any other is the tosser's to forward: flag 0, never imported, counted or
+// deleted. Echo areas take every message, as ever.
+TEST(ScanDirectory, NetmailForOtherNodesIsLeftForTheTosser) {
+    struct Case {
+        const char* what;
+        bool netmail;
+        testing::StoredMessage header;
+        std::string text;
+        bool forOtherNode;
+    };
+    testing::StoredMessage toUs;  // from 2:250/99 to this node, 2:250/12
+    toUs.origNet = toUs.destNet = kNet;
+    toUs.origNode = 99;
+    toUs.destNode = kNode;
+    const auto with = [toUs](auto change) {
+        testing::StoredMessage m = toUs;
+        change(m);
+        return m;
+    };
+    const testing::StoredMessage transit = with([](auto& m) { m.destNode = 99, m.origNode = 7; });
+    const std::vector<Case> cases = {
+        {"this node's", true, toUs, "Hi\r", false},
+        {"this node's, header zone", true, with([](auto& m) { m.destZone = kZone; }), "Hi\r",
+         false},
+        {"this node's, INTL", true, toUs, "\x01INTL 2:250/12 2:250/99\rHi\r", false},
+        {"another node", true, transit, "\x01INTL 2:250/99 1:234/7\rHi\r", true},
+        {"another node, no INTL", true, transit, "Hi\r", true},
+        {"another node in an echo area", false, transit, "Hi\r", false},
+        {"another zone by INTL", true, toUs, "\x01INTL 1:250/12 2:250/99\rHi\r", true},
+        {"another zone by the header", true, with([](auto& m) { m.destZone = 1; }), "Hi\r", true},
+        {"INTL over the header's zone", true, with([](auto& m) { m.destZone = 1; }),
+         "\x01INTL 2:250/12 2:250/99\r", false},
+        {"a point by TOPT", true, toUs, "\x01TOPT 3\rHi\r", true},
+        {"a point by the header", true, with([](auto& m) { m.destPoint = 3; }), "Hi\r", true},
+        {"TOPT 0 over the header's point", true, with([](auto& m) { m.destPoint = 3; }),
+         "\x01TOPT 0\r", false},
+        {"an INTL that does not read", true, toUs, "\x01INTL 1:250/12\rHi\r", false},
+        {"INTL behind the text's NUL", true, toUs,
+         std::string("Hi\r\0\x01INTL 1:250/12 2:250/99\r", 30), false},
+        {"destination fields all 0", true,
+         with([](auto& m) { m.destNet = 0, m.destNode = 0; }), "Hi\r", false},
+        {"destination fields all 0, INTL elsewhere", true,
+         with([](auto& m) { m.destNet = 0, m.destNode = 0; }),
+         "\x01INTL 2:250/99 2:250/99\rHi\r", true},
+    };
+    for (const bool keepMessages : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keepMessages ? " (F)" : ""));
+            testing::ScratchDir dir;
+            testing::StoredMessage message = c.header;
+            message.body = c.text;
+            testing::writeFile(dir.at("5.MSG"), testing::storedMessageImage(message));
+            ScanOptions options;
+            options.netmail = c.netmail;
+            options.keepMessages = keepMessages;
+            options.own = kOwn;
+            NewMessageList list;
+            ASSERT_EQ(scanDirectory(areaDirectory(dir), options, list), 1);
+            EXPECT_EQ(list[0].forOtherNode, c.forOtherNode);
+            EXPECT_FALSE(list[0].waitsForTosser);
+            EXPECT_EQ(flaggedCount(list, 1), c.forOtherNode ? 0 : 1);
+            EXPECT_EQ(otherNodesCount(list, 1), c.forOtherNode ? 1 : 0);
+            // Never one of the messages the trim may delete.
+            EXPECT_EQ(eliminateOldMessages(areaDirectory(dir), 0, list, 1), c.forOtherNode ? 0 : 1);
+        }
+    }
+    EXPECT_EQ(otherNodesWarning(1),
+              "\nWarning: 1 Fido Message for Other Nodes... Left for the Tosser\n");
+    EXPECT_EQ(otherNodesWarning(3),
+              "\nWarning: 3 Fido Messages for Other Nodes... Left for the Tosser\n");
+}
+
 TEST(ScanDirectory, OptionFHoldsTheImportAtTheFirstMessageWaitingForTheTosser) {
     NewMessageList list = {{3, 1}, {5, 0, true}, {6, 1}, {8, 0, true}, {9, 1}};
     EXPECT_EQ(firstHeldNumber(list, 5, 2), 5);

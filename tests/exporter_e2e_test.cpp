@@ -1064,17 +1064,13 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
                              "1 Message") +
                   "\n");
     EXPECT_EQ(result.exitCode, 2);
-    // The received header exactly, the text without its final line ends and
-    // NUL, the CR LF that the import put in their place, then CR LF and NUL.
-    const std::string nul(1, '\0');
+    // The received header and text exactly, up to the NUL that ends it.
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {createdName("2.MSG"), storedHeader(echo) + "Hello \xE3  \r\n\x01MSGID: 227:257/1 12345678\r"
-                                                 "Second line\rSEEN-BY: 227/1\r\n\r\n" + nul}}));
+                  {createdName("2.MSG"), storedMessageImage(echo)}}));
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"),
-                   storedHeader(net) + "AREA:FAKE\rHi Jane \xE3\x01\xE3\r\n\r\n" + nul}}));
+                  {createdName("1.MSG"), storedMessageImage(net)}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
@@ -1191,6 +1187,47 @@ TEST(ExporterEndToEndTest, StoredMessageNumbersNeverPass32767) {
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), before);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{{"32767.MSG", "last"}}));
+}
+
+// Netmail imported before whole addresses and the text's end were kept
+// (information block of net/node, last line-end group CR LF) rebuilds as it
+// always has; netmail imported now (zone:net/node.point, the last group
+// with the text's own line ends and its NUL) rebuilds byte for byte.
+TEST(ExporterEndToEndTest, RescanRebuildsNetmailOfTheOldAndTheNewForm) {
+    Board board;
+    board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
+    StoredMessage received;
+    received.from = "Carol";
+    received.to = "Jane Doe";
+    received.subject = "Netmail";
+    received.origNet = 250;
+    received.origNode = 10;
+    received.destNet = 234;
+    received.destNode = 5;
+    received.body = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\rHi\r" + std::string(1, '\0');
+    const std::string copy = "\x01" + storedHeader(received) + "\xE3";
+    const std::string kludges =
+        "\x01\x01INTL 1:234/5 2:250/10\xE3\x01\r\xE3\x01\x01" "FMPT 3\xE3\x01\r\xE3";
+    const std::string flags = "Message Flags ......... <None>\xE3\xE3";
+    const RbbsMessage older = imported(1, copy + "Origin Address ........ 250/10\xE3"
+                                                 "Destination Address ... 234/5\xE3" + flags +
+                                              kludges + "Hi\xE3\x01\r\n\xE3");
+    const RbbsMessage newer = imported(2, copy + "Origin Address ........ 2:250/10.3\xE3"
+                                                 "Destination Address ... 1:234/5\xE3" + flags +
+                                              kludges + "Hi\xE3\x01\r" + std::string(1, '\0') +
+                                              "\xE3");
+    const std::string records = messageRecords(older) + messageRecords(newer);
+    const int next = 2 + static_cast<int>(records.size() / 128);
+    writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(2, next, next, 40), records));
+
+    const ProgramRun result = board.exportRun({"/RESCAN"});
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    const std::string text = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\r";
+    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
+              (std::map<std::string, std::string>{
+                  {createdName("1.MSG"),
+                   storedHeader(received) + text + "Hi\r\n\r\n" + std::string(1, '\0')},
+                  {createdName("2.MSG"), storedMessageImage(received)}}));
 }
 
 TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKept) {

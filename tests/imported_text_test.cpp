@@ -39,6 +39,13 @@ std::string bodyOf(std::string_view stored) {
 
 std::string bodyWithU(std::string_view stored) { return textOf(stored, {true, false}); }
 
+// A body without option U as written with its text's end: the NUL that
+// ends the text stands in the last line-end group, in front of its 0xE3.
+std::string ended(std::string body) {
+    body.insert(body.size() - 1, 1, '\0');
+    return body;
+}
+
 TEST(HeaderCopyLine, CarriesAllHeaderBytesWithTheTwoEscapes) {
     StoredMessage message;
     message.from = "A";
@@ -85,20 +92,62 @@ TEST(InformationBlock, AddressesAndFlagWordsInTheirOrder) {
         message.destNode = 1;
         message.attribute = c.attribute;
         Bytes block;
-        rbbs::appendInformationBlock(block, headerOf(message));
+        rbbs::appendInformationBlock(block, headerOf(message), "250/10", "104/1");
         EXPECT_EQ(block, std::string("Origin Address ........ 250/10\xE3"
                                      "Destination Address ... 104/1\xE3"
                                      "Message Flags ......... ") +
                              c.flags + "\xE3\xE3")
             << c.attribute;
     }
+}
+
+// The block of a netmail area names whole addresses: zone:net/node and a
+// point when there is one, from INTL, FMPT and TOPT where the text has
+// them, else from the header's zone and point fields; a zone that neither
+// gives is left out, as the header leaves it open.
+TEST(InformationBlock, WholeAddressesFromControlLinesOrTheHeader) {
+    StoredMessage header;
+    header.origNet = 234;
+    header.origNode = 6;
+    header.destNet = 250;
+    header.destNode = 10;
+    StoredMessage zoned = header;
+    zoned.origZone = zoned.destZone = 1;
+    zoned.origPoint = 4;
     StoredMessage negative;
     negative.origNet = 0xFFFF;
     negative.destNode = 0x8000;
-    Bytes block;
-    rbbs::appendInformationBlock(block, headerOf(negative));
-    EXPECT_EQ(block.substr(0, 30), "Origin Address ........ -1/0\xE3" "D");
-    EXPECT_NE(block.find("... 0/-32768\xE3"), std::string::npos);
+    const struct {
+        const char* name;
+        StoredMessage message;
+        std::string text;
+        std::string origin, destination;
+    } cases[] = {
+        {"INTL and FMPT", header, "\x01INTL 2:250/10 1:234/6\r\x01" "FMPT 3\rHi\r", "1:234/6.3",
+         "2:250/10"},
+        {"TOPT", header, "\x01INTL 2:250/10 1:234/6\r\x01TOPT 12\r", "1:234/6", "2:250/10.12"},
+        {"INTL over the header's fields", zoned, "\x01INTL 3:250/10 1:234/6\r", "1:234/6.4",
+         "3:250/10"},
+        {"header zones and points", zoned, "Hi\r", "1:234/6.4", "1:250/10"},
+        {"no zone anywhere", header, "Hi\r", "234/6", "250/10"},
+        {"control lines only at a line's start", header, "Hi \x01INTL 2:250/10 1:234/6\r",
+         "234/6", "250/10"},
+        {"an INTL that does not read", header, "\x01INTL 2:250/10\r\x01" "FMPT x\r", "234/6",
+         "250/10"},
+        {"the first line of a kind", header,
+         "\x01INTL 2:250/10 1:234/6\r\x01INTL 3:1/1 3:1/2\r\x01" "FMPT 1\r\x01" "FMPT 2\r",
+         "1:234/6.1", "2:250/10"},
+        {"negative header words", negative, "", "-1/0", "0/-32768"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textOf(c.text, {true, true}, c.message)
+                      .substr(0, std::string("Origin Address ........ ").size() + c.origin.size() +
+                                     1 + std::string("Destination Address ... ").size() +
+                                     c.destination.size() + 1),
+                  "Origin Address ........ " + c.origin + "\xE3" + "Destination Address ... " +
+                      c.destination + "\xE3")
+            << c.name;
+    }
 }
 
 TEST(ImportedText, PiecesStandInTheirOrder) {
@@ -106,8 +155,8 @@ TEST(ImportedText, PiecesStandInTheirOrder) {
     message.origNet = 250;
     Bytes copyLine, block;
     rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
-    rbbs::appendInformationBlock(block, headerOf(message));
-    const std::string body = "Hi\xE3\x01\r\n\xE3";
+    rbbs::appendInformationBlock(block, headerOf(message), "250/0", "0/0");
+    const std::string body = ended("Hi\xE3\x01\r\n\xE3");
 
     EXPECT_EQ(textOf("Hi\r\n", {false, false}, message), copyLine + body);
     EXPECT_EQ(textOf("Hi\r\n", {false, true}, message), copyLine + block + body);
@@ -131,17 +180,22 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
         {"A\x8D" "B\r\n", "A\xE3\x01\x8D\xE3" "B\xE3\x01\r\n\xE3", "A\xE3" "B\xE3"},
         // The blanks that ended a line move behind the 0x01.
         {"Hi  \r\nBye\r\n", "Hi\xE3\x01  \r\n\xE3" "Bye\xE3\x01\r\n\xE3", "Hi\xE3" "Bye\xE3"},
-        // An empty text is the CR LF that the import puts behind every text.
+        // The line-end bytes at the text's end, none or many, are its one
+        // last line end, kept whole for the rescan.
         {"\r\n", "\xE3\x01\r\n\xE3", "\xE3"},
-        // A NUL of the text is written like any character; a 0xE3 never
-        // ends a line: escaped without U, the stand-in '?' with U.
-        {std::string("A\xE3" "B\0C\r\n", 7),
-         std::string("A\x01\x1C" "B\0C\xE3\x01\r\n\xE3", 11), std::string("A?B\0C\xE3", 6)},
+        {"", "\xE3\x01\xE3", "\xE3"},
+        {"A", "A\xE3\x01\xE3", "A\xE3"},
+        {"A\r", "A\xE3\x01\r\xE3", "A\xE3"},
+        {"A\r\n\r\r\n\n", "A\xE3\x01\r\n\r\r\n\n\xE3", "A\xE3"},
+        {"A\x8D\r\n", "A\xE3\x01\x8D\r\n\xE3", "A\xE3"},
+        {"A  ", "A\xE3\x01  \xE3", "A\xE3"},
+        // A 0xE3 never ends a line: escaped without U, the stand-in '?' with U.
+        {"A\xE3" "BC\r\n", "A\x01\x1C" "BC\xE3\x01\r\n\xE3", "A?BC\xE3"},
         {"\xE3\xE3  \r\n", "\x01\x1C\x01\x1C\xE3\x01  \r\n\xE3", "??\xE3"},
         {"\x01\xE3\r\n", "\x01\x01\x01\x1C\xE3\x01\r\n\xE3", ""},  // with U a control line
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(bodyOf(c.stored), c.body) << c.stored;
+        EXPECT_EQ(bodyOf(c.stored), ended(c.body)) << c.stored;
         EXPECT_EQ(bodyWithU(c.stored), c.bodyU) << c.stored;
     }
 }
@@ -164,7 +218,7 @@ TEST(ImportedText, ControlLines) {
         {"Hi\r\x01Via x\r\n", "Hi\xE3\x01\r\xE3\x01\x01Via x\xE3\x01\r\n\xE3", "Hi\xE3"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(bodyOf(c.stored), c.body) << c.stored;
+        EXPECT_EQ(bodyOf(c.stored), ended(c.body)) << c.stored;
         EXPECT_EQ(bodyWithU(c.stored), c.bodyU) << c.stored;
     }
 }
@@ -203,18 +257,18 @@ TEST(ImportedText, WordWrapAtEightyColumns) {
 
     // Without option U the same breaks; the line-end group follows the last piece.
     EXPECT_EQ(bodyOf(line + "\r\n"),
-              line.substr(0, 78) + "\xE3" + line.substr(78) + "\xE3\x01\r\n\xE3");
+              ended(line.substr(0, 78) + "\xE3" + line.substr(78) + "\xE3\x01\r\n\xE3"));
     // An escaped 0xE3 is one character, and the break never parts its two bytes.
     EXPECT_EQ(bodyOf(std::string(79, 'x') + "\xE3yy\r\n"),
-              std::string(79, 'x') + "\x01\x1C\xE3yy\xE3\x01\r\n\xE3");
+              ended(std::string(79, 'x') + "\x01\x1C\xE3yy\xE3\x01\r\n\xE3"));
     EXPECT_EQ(bodyOf(std::string(80, 'x') + "\xE3y\r\n"),
-              std::string(80, 'x') + "\xE3\x01\x1Cy\xE3\x01\r\n\xE3");
+              ended(std::string(80, 'x') + "\xE3\x01\x1Cy\xE3\x01\r\n\xE3"));
     EXPECT_EQ(bodyWithU(std::string(80, 'x') + "\xE3y\r\n"),
               std::string(80, 'x') + "\xE3?y\xE3");
     // Doubled control bytes do not count as columns.
     const std::string withControl = "\x01" + std::string(85, 'x');
-    EXPECT_EQ(bodyOf(withControl + "\r\n"), "\x01\x01" + std::string(80, 'x') + "\xE3" +
-                                                std::string(5, 'x') + "\xE3\x01\r\n\xE3");
+    EXPECT_EQ(bodyOf(withControl + "\r\n"), ended("\x01\x01" + std::string(80, 'x') + "\xE3" +
+                                                      std::string(5, 'x') + "\xE3\x01\r\n\xE3"));
 }
 
 TEST(ImportedText, StopsAtTheLimit) {

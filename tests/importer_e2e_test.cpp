@@ -21,6 +21,10 @@
 namespace tw::testing {
 namespace {
 
+// The NUL that ends a stored message's text, kept in the last line-end
+// group of an imported text.
+const std::string kTextEnd(1, '\0');
+
 const std::string kBanner = "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
 
 std::string step(const std::string& text, const std::string& result) {
@@ -144,9 +148,10 @@ TEST(ImporterRun, EchoAreaWithPack) {
                               step("Importing New FidoNet Messages", "2 Messages Imported") +
                               "  Updating RBBS Messages File... Done\n"
                               "Processing of Area ECHO Complete\n\n");
-    const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n\xE3");
+    const RbbsMessage m13 = imported(13, copyLine(first) + "First\xE3\x01\r\n" + kTextEnd + "\xE3");
     const RbbsMessage m14 =
-        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n\xE3");
+        imported(14, copyLine(second) + "Second\xE3\x01  \r\n\xE3\x01\x01PID: x\xE3\x01\r\n" +
+                         kTextEnd + "\xE3");
     // Records 2-3 the post 11, 4-6 message 13, 7-9 message 14; 20 records in
     // use at least, so the last record is 22.
     EXPECT_EQ(board.messages(), boardImage({post(11), m13, m14}, 14, 22, 23));
@@ -188,7 +193,7 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
                                      "Origin Address ........ 104/1\xE3"
                                      "Destination Address ... 250/10\xE3"
                                      "Message Flags ......... Crash Kill \xE3\xE3"
-                                     "Hi\xE3\x01\r\n\xE3");
+                                     "Hi\xE3\x01\r\n" + kTextEnd + "\xE3");
     m1.status = '*';
     m1.password = "^JJLU^";
     EXPECT_EQ(board.messages(), boardImage({m1}, 1, 22, 21));
@@ -197,6 +202,94 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
               boardImage({old(4), imported(5, "Hello\xE3World\xE3")}, 5, 22, 22));
     EXPECT_TRUE(board.listing("NET").empty());
     EXPECT_TRUE(board.listing("LOCAL").empty());
+}
+
+// Netmail that passes through this node stays in the netmail directory,
+// untouched, for the tosser to forward: never imported, counted, deleted or
+// listed as new; every run says how many it left. Mail for this node is
+// imported as ever, and the information block names whole addresses.
+TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
+    // Through 1:250/10 from 1:234/7 to 2:250/99, InTransit; and one without INTL.
+    StoredMessage transit =
+        storedWith(std::string("\x01INTL 2:250/99 1:234/7\rPass it on\r\0", 35));
+    transit.origNet = 234;
+    transit.origNode = 7;
+    transit.destNet = 250;
+    transit.destNode = 99;
+    transit.attribute = 0x0020;
+    StoredMessage routed = transit;
+    routed.body = "No INTL\r";
+    routed.destNode = 98;
+    // For this node, from a point in zone 2.
+    StoredMessage mine = storedWith("\x01INTL 1:250/10 2:104/1\r\x01" "FMPT 3\rHi\r");
+    mine.origNet = 104;
+    mine.origNode = 1;
+    mine.destNet = 250;
+    mine.destNode = 10;
+    const std::string info = "Origin Address ........ 2:104/1.3\xE3"
+                             "Destination Address ... 1:250/10\xE3"
+                             "Message Flags ......... <None>\xE3\xE3";
+    const std::string mineBody = "\x01\x01INTL 1:250/10 2:104/1\xE3\x01\r\xE3"
+                                 "\x01\x01" "FMPT 3\xE3\x01\r\xE3Hi\xE3\x01\r" + kTextEnd + "\xE3";
+    const std::string warning =
+        "\nWarning: 2 Fido Messages for Other Nodes... Left for the Tosser\n";
+    const std::string importedOne = step("Counting Active RBBS Messages", "No Messages Found") +
+                                    step("Packing RBBS Messages File", "No Messages Removed") +
+                                    step("Importing New FidoNet Messages", "1 Message Imported") +
+                                    "  Updating RBBS Messages File... Done\n";
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "option F" : "messages deleted");
+        Board board;
+        board.config({std::string("NET,BOARD\\MESSAGES,,1,FIDO\\NET,") + (keep ? "MF" : "M")});
+        writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
+        board.stored("NET", 2, storedMessageImage(transit));
+        board.stored("NET", 3, storedMessageImage(mine));
+        board.stored("NET", 4, storedMessageImage(routed));
+
+        ProgramRun run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
+                      importedOne +
+                      (keep ? step("Eliminating old *.MSGs", "No Messages Deleted") : "") +
+                      "Processing of Area NET Complete\n\n");
+        Chain chain = readChain(board.messages());
+        ASSERT_EQ(chain.messages.size(), 1u);
+        EXPECT_EQ(chain.messages[0].bytes,
+                  messageRecords(imported(keep ? 3 : 1, copyLine(mine) + info + mineBody)));
+        EXPECT_EQ(board.listing("NET"), keep ? (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG"})
+                                             : (std::vector<std::string>{"2.MSG", "4.MSG"}));
+        EXPECT_EQ(readFile(board.fido("NET") + "/2.MSG"), storedMessageImage(transit));
+        EXPECT_EQ(readFile(board.fido("NET") + "/4.MSG"), storedMessageImage(routed));
+
+        // The next run lists them as new no more; the messages file is left alone.
+        const std::string before = board.messages();
+        run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: No New Messages\n" +
+                                  warning + "\n");
+        EXPECT_EQ(board.messages(), before);
+
+        // Nor do they hold up mail for this node behind them.
+        board.stored("NET", 5, storedMessageImage(mine));
+        run = board.import();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area NET [ FIDO\\NET ]: 1 New Message\n" + warning +
+                      step("Counting Active RBBS Messages", "1 Message Found") +
+                      step("Packing RBBS Messages File", "1 Message Removed") +
+                      step("Importing New FidoNet Messages", "1 Message Imported") +
+                      "  Updating RBBS Messages File... Done\n" +
+                      (keep ? step("Eliminating old *.MSGs", "1 Message Deleted") : "") +
+                      "Processing of Area NET Complete\n\n");
+        EXPECT_EQ(board.listing("NET"), keep ? (std::vector<std::string>{"2.MSG", "4.MSG", "5.MSG"})
+                                             : (std::vector<std::string>{"2.MSG", "4.MSG"}));
+        chain = readChain(board.messages());
+        ASSERT_EQ(chain.messages.size(), 1u);
+        // (Without F the emptied conference numbers from 1 again.)
+        EXPECT_EQ(chain.messages[0].number, keep ? 5 : 1);
+    }
 }
 
 // A 0xE3 in a stored message's text (the code page 437 letter pi) is no
@@ -215,7 +308,8 @@ TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     // Without option U the escape of the header copy, which a rescan undoes.
     EXPECT_EQ(board.messages(),
               boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
-                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n\xE3")},
+                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n" +
+                                                     kTextEnd + "\xE3")},
                          1, 22, 21));
     // With option U, which keeps nothing for a rescan, a plain stand-in.
     EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
@@ -337,9 +431,11 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
         "Destination Address ... 0/0\xE3"
         "Message Flags ......... <None>\xE3\xE3";
     const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
+    const std::string number3 = "Number 3\xE3\x01\r" + kTextEnd + "\xE3";
+    const std::string number4 = "Number 4\xE3\x01\r" + kTextEnd + "\xE3";
     EXPECT_EQ(board.messages(),
-              boardImage({old(2), imported(3, copyLine(s3) + info + "Number 3\xE3\x01\r\n\xE3"),
-                          imported(4, copyLine(s4) + info + "Number 4\xE3\x01\r\n\xE3")},
+              boardImage({old(2), imported(3, copyLine(s3) + info + number3),
+                          imported(4, copyLine(s4) + info + number4)},
                          4, 22, 23));
     // Of the four listed messages the three highest stay.
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
@@ -956,15 +1052,16 @@ TEST(ImporterRun, RefusesRecordsBeyond32767) {
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
 }
 
-// The board's text of received lines (each ended by CR, the last by the
-// CR LF the import puts there): without option U each line with its
+// The board's text of received lines, each ended by CR: without option U each line with its
 // line-end group and every 0x01 doubled; with U the lines alone and control
 // lines dropped.
 std::string boardText(const std::vector<std::string>& lines, bool optionU) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r\n";
+        // The last line's CR and the NUL that ends the text (the file has
+        // none, it ends there) stand in the final line-end group.
+        const std::string lineEnd = i + 1 < lines.size() ? "\r" : "\r" + kTextEnd;
         if (optionU) {
             if (line.starts_with('\x01')) continue;
             text += line + "\xE3";
@@ -1035,6 +1132,13 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
          "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "a?(b ?? c?"}},
         {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
          "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
+        // 0x8D is a letter, or part of one, and ends no line: the CP866
+        // capital EN at the start of a line, UTF-8 small e (D1 8D).
+        {"CP866 with 0x8D", "John Doe", "Hello", {"\x01" "CHRS: CP866 2", "\x8D\xA5\xE2"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "Net"}, true},
+        {"UTF-8 with 0x8D", "John Doe", "Hello",
+         {"\x01" "CHRS: UTF-8 4", "\xD1\x8D\xD1\x82\xD0\xBE"},
+         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "e`to"}, true},
     };
     std::vector<Case> cases;
     for (const Case& c : allCases) {

@@ -180,21 +180,29 @@ TEST(HeaderRecord, AddresseeIsCutOverItsOwnLength) {
     }
 }
 
-TEST(StoredText, EndsInExactlyOneLineEnd) {
+// The text is the bytes behind the header up to the first NUL, as they
+// came; what an editor or padding left behind the NUL is no text.
+TEST(StoredText, EndsAtItsFirstNul) {
     const std::string header(190, 'h');
     struct Case {
         std::string rest;
         std::string text;
     } cases[] = {
-        {"", "\r\n"},
+        {"", ""},
         {std::string("\r\n\0\0\r\r\n", 7), "\r\n"},
         {std::string("Hi\r\n\0\r\n\0", 8), "Hi\r\n"},
-        {std::string("A\0B\0", 4), std::string("A\0B\r\n", 5)},
-        {"  \r", "  \r\n"},
+        {std::string("A\0B\0", 4), "A"},
+        {std::string("\0Behind the NUL\r", 17), ""},
+        {"  \r", "  \r"},
+        {"No NUL at all", "No NUL at all"},
     };
-    for (const auto& c : cases) EXPECT_EQ(storedTextOf(header + c.rest), c.text);
-    // The header is never taken for text, whatever its last bytes.
-    EXPECT_EQ(storedTextOf(std::string(189, 'h') + '\r'), "\r\n");
+    for (const auto& c : cases) {
+        EXPECT_EQ(storedTextOf(header + c.rest), c.text) << c.rest;
+        EXPECT_EQ(storedTextEnd(header + c.rest), 190 + c.text.size()) << c.rest;
+    }
+    // The header is never taken for text, whatever its bytes.
+    EXPECT_EQ(storedTextOf(std::string(189, 'h') + '\r'), "");
+    EXPECT_EQ(storedTextOf(std::string(190, '\0') + "Hi"), "Hi");
 }
 
 TEST(ConvertStoredMessage, WholeMessageRecords) {
@@ -223,7 +231,8 @@ TEST(ConvertStoredMessage, WholeMessageRecords) {
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     Bytes copyLine;
     rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
-    expected.text = copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n\xE3";
+    expected.text =
+        copyLine + "Hello\xE3\x01\r\n\xE3World\xE3\x01\r\n" + std::string(1, '\0') + "\xE3";
     expected.recordCountText = " 3";
     EXPECT_EQ(converted.records, testing::messageRecords(expected));
 }
@@ -267,7 +276,7 @@ TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
     Bytes copyLine;
     rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
     expected.text = copyLine + "\x01\x01" "CHRS: CP437 2\xE3\x01\r\xE3" + words + "\xE3" + rest +
-                    "\xE3\x01 \r\n\xE3";
+                    "\xE3\x01 \r" + std::string(1, '\0') + "\xE3";
     expected.recordCountText = " 4";
     converted = convertStoredMessage(image, 7, {false, false}, true);
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
@@ -279,6 +288,70 @@ TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
     EXPECT_EQ(converted.records.substr(128, 13 * 6 + 1), line.substr(0, 13 * 6) + "\xE3");
     EXPECT_EQ(converted.records.substr(5, 13), "JOS\xC3\xA9 M\xC3\xBCLLER");
+}
+
+// The board text of a stored message's body under option U in an echo
+// area (no header copy, no information block), its blank padding cut.
+std::string boardTextWithU(const std::string& body, bool optionC = false) {
+    StoredMessage message;
+    message.body = body;
+    const ConvertedMessage converted =
+        convertStoredMessage(testing::storedMessageImage(message), 1, {true, false}, optionC);
+    EXPECT_EQ(converted.status, ConversionStatus::Converted);
+    std::string text = converted.records.substr(128);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// 0x8D is the soft carriage return only in mail that names no set of its
+// own: in every set that a CHRS or CHARSET line may name from option C's
+// table it is a character (CP866 capital EN, CP437 i grave, a UTF-8
+// continuation byte), with or without option C.
+TEST(ConvertStoredMessage, ByteEightDIsALetterInTheSetsThatUseIt) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::string board;
+    } cases[] = {
+        {"CP866 after a line end", "\x01" "CHRS: CP866 2\rA\r\x8D" "B\r", "A\xE3\x8D" "B\xE3"},
+        {"UTF-8 letter", "\x01" "CHRS: UTF-8 4\r\xD1\x8D\r", "\xD1\x8D\xE3"},
+        {"CP437", "\x01" "CHRS: IBMPC 2\rx\x8D" "y\r", "x\x8D" "y\xE3"},
+        {"older CHARSET line", "\x01" "CHARSET: LATIN-1\rx\x8D" "y\r", "x\x8D" "y\xE3"},
+        {"no CHRS line", "A\r\x8D" "B\rx\x8D" "y\r", "A\xE3" "B\xE3x\xE3y\xE3"},
+        {"a set of no table", "\x01" "CHRS: KLINGON 2\rx\x8D" "y\r", "x\xE3y\xE3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(boardTextWithU(c.body), c.board) << c.name;
+
+    // Without option U the letter is no line-end group either.
+    StoredMessage message;
+    message.body = "\x01" "CHRS: CP866 2\r\x8D\r";
+    const ConvertedMessage converted =
+        convertStoredMessage(testing::storedMessageImage(message), 1, {false, false});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_NE(converted.records.find(std::string("\xE3\x8D\xE3\x01\r\0\xE3", 7)),
+              std::string::npos);
+}
+
+TEST(ConvertStoredMessage, ByteEightDOfUtf8StaysInItsLetterUnderOptionC) {
+    // Cyrillic small e (D1 8D) between two words: converted, one line.
+    const std::string text = boardTextWithU("\x01" "CHRS: UTF-8 4\rab \xD1\x8D cd\r", true);
+    EXPECT_EQ(text.find('\xE3'), text.size() - 1) << text;
+    EXPECT_TRUE(text.starts_with("ab ")) << text;
+    EXPECT_TRUE(text.ends_with(" cd\xE3")) << text;
+}
+
+// A stored message's text ends at its first NUL: what an editor or padding
+// left behind it never reaches the board.
+TEST(ConvertStoredMessage, TextBehindTheNulNeverReachesTheBoard) {
+    const std::string behind = std::string("Hello\r\0Secret line\r\x01PID: x\r", 30);
+    EXPECT_EQ(boardTextWithU(behind), "Hello\xE3");
+    StoredMessage message;
+    message.body = behind;
+    const ConvertedMessage converted =
+        convertStoredMessage(testing::storedMessageImage(message), 1, {false, true});
+    ASSERT_EQ(converted.status, ConversionStatus::Converted);
+    EXPECT_EQ(converted.records.find("Secret"), std::string::npos);
+    EXPECT_NE(converted.records.find(std::string("Hello\xE3\x01\r\0\xE3", 10)), std::string::npos);
 }
 
 TEST(ConvertStoredMessage, RefusesWhatDoesNotFit) {

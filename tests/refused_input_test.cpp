@@ -211,7 +211,7 @@ std::string paddedMessage(std::size_t textEnd, std::size_t length) {
 }
 
 TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
-    constexpr std::size_t kBound = 32505;  // without options U and C
+    constexpr std::size_t kBound = 32506;  // without options U and C
     constexpr std::int64_t kHuge = std::int64_t{2} << 30;
     StoredMessage controlLines;  // what option U drops
     while (controlLines.body.size() < 200000) controlLines.body += "\x01Via 1:250/10 @20261224\r";
@@ -227,9 +227,14 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         {"text one byte beyond", "", paddedMessage(kBound + 1, kBound + 1), 0, false},
         {"text up to the bound, 100000 NULs behind", "", paddedMessage(kBound, kBound + 100000), 0,
          true},
-        {"2 GB ending in a letter", "", storedMessageImage(StoredMessage{}), kHuge, false},
+        // The text ends at its first NUL: what stands behind it is no text,
+        // however long the file.
+        {"2 GB, an empty text and NULs behind it", "", storedMessageImage(StoredMessage{}), kHuge,
+         true},
         {"200000 bytes of control lines under U", "U", storedMessageImage(controlLines), 0, true},
-        {"2 GB under U", "U", storedMessageImage(StoredMessage{}), kHuge, false},
+        {"2 GB under U", "U", storedMessageImage(StoredMessage{}), kHuge, true},
+        {"a text of 2 MiB under U", "U", paddedMessage(190 + (2 << 20), 190 + (2 << 20)), 0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,11 +258,8 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         Board reference;
         reference.config(areaLine);
         if (c.imported) {
-            std::string taken = c.image;
-            while (taken.size() > kStoredHeaderSize &&
-                   (taken.back() == '\0' || taken.back() == '\r' || taken.back() == '\n'))
-                taken.pop_back();
-            writeFile(reference.dir.at("FIDO/ECHO/3.MSG"), taken);
+            const std::size_t nul = c.image.find('\0', kStoredHeaderSize);
+            writeFile(reference.dir.at("FIDO/ECHO/3.MSG"), c.image.substr(0, nul));
         }
         const ProgramRun expected = reference.run(TWIMPORT_PATH);
         ASSERT_EQ(expected.exitCode, 0);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/imported_text_marks.h"
 #include "exporter/message_export.h"
 #include "exporter/native_message.h"
 #include "tests/support/board_builder.h"
@@ -47,8 +48,14 @@ std::string awkwardHeader() {
 
 Bytes rebuild(std::string_view text) {
     const auto bytes = bytesOf(text);
-    return rebuildImportedMessage(bytes, textLength(bytes));
+    return rebuildImportedMessage(bytes, rbbs::importedTextLength(bytes));
 }
+
+// Messages imported before the end of the text was kept: their last
+// line-end group holds the CR LF that the import put in place of the
+// text's own last line ends and NULs, and the rebuild puts CR LF NUL
+// behind it, as it always has, so that what a rescan gave for them before
+// it gives still.
 
 TEST(RescanRebuildTest, GivesBackTheReceivedHeaderAndLineEnds) {
     const std::string header = awkwardHeader();
@@ -78,6 +85,34 @@ TEST(RescanRebuildTest, GivesBackTheReceivedHeaderAndLineEnds) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rebuild(headerCopyLine(header) + c.body), header + c.received + "\r\n" + nul)
+            << c.body;
+    }
+}
+
+// The text as the importer keeps it now: its last line-end group holds the
+// line-end bytes the text ended with, none or many, and the NUL that ended
+// it; the rebuild gives the received text back exactly, NUL included.
+TEST(RescanRebuildTest, GivesBackTheReceivedTextUpToItsNul) {
+    const std::string header = awkwardHeader();
+    const std::string nul(1, '\0');
+    const struct {
+        std::string body;
+        std::string received;
+    } cases[] = {
+        {"\xE3\x01\r" + nul + "\xE3", "\r"},
+        {"\xE3\x01" + nul + "\xE3", ""},
+        {"Hi\xE3\x01  " + nul + "\xE3", "Hi  "},
+        {"Hi\xE3\x01\r\n" + nul + "\xE3", "Hi\r\n"},
+        {"Hi\xE3\x01\r\n\r\r\n\n" + nul + "\xE3", "Hi\r\n\r\r\n\n"},
+        {"a\xE3\x01\x8D\xE3" "b\xE3\x01\r" + nul + "\xE3", "a\x8D" "b\r"},
+        // The new information block, whole addresses, is passed over too.
+        {"Origin Address ........ 1:234/6.3\xE3" "Destination Address ... 2:250/10\xE3"
+         "Message Flags ......... Fwd \xE3\xE3" "Hello\xE3\x01\r" + nul + "\xE3",
+         "Hello\r"},
+    };
+    for (const auto& c : cases) {
+        // Behind the text the blanks of the last record.
+        EXPECT_EQ(rebuild(headerCopyLine(header) + c.body + "     "), header + c.received + nul)
             << c.body;
     }
 }
