@@ -78,6 +78,15 @@ std::vector<std::string> splitFields(std::string_view text, char separator);
 void appendDirSeparator(std::string& directory);
 void requireFile(const std::string& path, int lineNumber);       // FatalError when missing
 void requireDirectory(const std::string& path, int lineNumber);  // FatalError when missing
+// "looked for in DIR" for a name relative to the current directory DIR, the
+// text that a message about a relative name not found ends with in
+// parentheses; empty for a name that starts at a root or a drive.
+std::string lookedFor(std::string_view name);
+
+// A name or text from the command line as the programs take it: upper-cased,
+// as DOS names are, except where the host's names are case-sensitive, where
+// it stays as written so that messages name what the sysop can look for.
+std::string shownText(std::string_view written);
 
 // A directory as an area keeps it: one trailing backslash dropped, except
 // from a three-character root such as D:\.

@@ -20,6 +20,7 @@ std::vector<std::string> components(std::string_view name);
 
 // What each host layer gives the shared part, over host paths ("" is the
 // current directory).
+std::string currentDirectory();
 bool isDirectoryPath(const std::string& hostPath);
 // The ordinary, non-hidden files of an existing directory whose names match
 // the mask, in any order.

@@ -14,8 +14,9 @@ std::string directoryPrefix(std::string_view directory) {
     return prefix;
 }
 
-std::string unreadableMessageText(std::string_view name) {
-    return console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str());
+std::string unreadableMessageText(std::string_view name, std::string_view reason) {
+    return console::withReason(
+        console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str()), reason);
 }
 
 std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes) {

@@ -53,6 +53,6 @@ std::string directoryPrefix(std::string_view directory);
 
 // "\nError: Can't Read Fido Message File %s\n": a stored message that could
 // not be read is never taken for a shorter one.
-std::string unreadableMessageText(std::string_view name);
+std::string unreadableMessageText(std::string_view name, std::string_view reason);
 
 }  // namespace tw::fido

@@ -22,7 +22,7 @@ int tosserHighWaterMark(const std::string& directory) {
     fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), fido::kHeaderSize);
     // A mark that cannot be read must not let new messages take its numbers.
-    if (got.failed) fail(fido::unreadableMessageText(name));
+    if (got.failed) fail(fido::unreadableMessageText(name, got.reason));
     if (got.count != fido::kHeaderSize) return 0;
     return std::max<int>(0, fido::headerWord(header, fido::kReplyTo));
 }

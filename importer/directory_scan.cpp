@@ -12,7 +12,9 @@ namespace tw::fido {
 
 namespace {
 
-[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
+[[noreturn]] void failRead(const std::string& name, std::string_view reason) {
+    fail(fido::unreadableMessageText(name, reason));
+}
 
 // The flags of a listed message from its header. A file too short to hold
 // a header is not read past its end; without option F it stays flagged, so
@@ -22,11 +24,12 @@ namespace {
 void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const ScanOptions& options) {
     const std::string name = storedMessageName(prefix, entry.number);
     host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary))
-        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened)
+        fail(console::withReason(
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
     StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
-    if (got.failed) failRead(name);
+    if (got.failed) failRead(name, got.reason);
     if (got.count < header.bytes.size()) {
         if (options.keepMessages) entry.importFlag = 0;
         return;
@@ -54,9 +57,10 @@ std::string notAStoredMessageWarning(const std::string& name, const std::string&
 }
 
 void removeStoredMessage(const std::string& name) {
-    if (host::removeFile(name) == host::RemoveResult::NotRemovable)
-        console::print(
-            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
+    if (const host::RemoveResult removed = host::removeFile(name);
+        removed.status == host::RemoveStatus::NotRemovable)
+        console::print(console::withReason(
+            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()), removed.reason));
 }
 
 bool isOwnName(std::string_view fileName, int number) {

@@ -16,7 +16,9 @@ namespace tw::importer {
 
 namespace {
 
-[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
+[[noreturn]] void failRead(const std::string& name, std::string_view reason) {
+    fail(fido::unreadableMessageText(name, reason));
+}
 
 bool isDroppedAtTheEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -30,7 +32,7 @@ bool textReaches(host::File& file, const std::string& name, std::int64_t length,
         const std::int64_t begin = std::max(from, end - kBlock);
         block.assign(static_cast<std::size_t>(end - begin), '\0');
         const host::ReadResult got = host::readAt(file, begin, block.data(), block.size());
-        if (got.failed) failRead(name);
+        if (got.failed) failRead(name, got.reason);
         block.resize(got.count);
         if (!std::all_of(block.begin(), block.end(), isDroppedAtTheEnd)) return true;
         end = begin;
@@ -45,17 +47,18 @@ bool textReaches(host::File& file, const std::string& name, std::int64_t length,
 // the file is read up to the bound and imports as the whole file would.
 std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bound) {
     host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) {
-        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened) {
+        fail(console::withReason(
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
     }
     const std::int64_t length = host::fileLength(file);
-    if (length < 0) failRead(name);
+    if (length < 0) failRead(name, {});
     if (length > bound && textReaches(file, name, length, bound)) return std::nullopt;
     Bytes bytes(static_cast<std::size_t>(std::min(length, bound)), '\0');
     const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
     // A message cut short by a failed read must never be imported (and its
     // file deleted) as if it were whole.
-    if (got.failed) failRead(name);
+    if (got.failed) failRead(name, got.reason);
     bytes.resize(got.count);
     return bytes;
 }
@@ -169,8 +172,9 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
-                fail(kResizeError);
+            if (const host::Outcome resized = host::setLength(messages.file, rbbs::recordOffset(end + 1));
+                !resized) {
+                fail(console::withReason(kResizeError, resized.reason));
             }
             c.lastRecord = static_cast<std::int16_t>(end);
         }

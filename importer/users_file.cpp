@@ -12,12 +12,12 @@
 
 namespace tw::importer {
 
-bool openUsersFile(UsersFile& users, const std::string& name) {
+host::Outcome openUsersFile(UsersFile& users, const std::string& name) {
     users.name = name;
     users.recordCount = 0;
-    if (!host::openFile(users.file, name, host::OpenMode::ReadWrite)) return false;
-    users.recordCount = rbbs::userRecordCount(host::fileLength(users.file));
-    return true;
+    host::Outcome opened = host::openFile(users.file, name, host::OpenMode::ReadWrite);
+    if (opened) users.recordCount = rbbs::userRecordCount(host::fileLength(users.file));
+    return opened;
 }
 
 namespace {
@@ -44,7 +44,8 @@ void requireUsersFile(UsersFile& users) {
         const host::ReadResult got =
             host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
         if (got.failed || got.count != block.size()) {
-            fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
+            fail(console::withReason(
+                console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()), got.reason));
         }
         const auto bytes = std::span<const std::uint8_t>(
             reinterpret_cast<const std::uint8_t*>(block.data()), block.size());

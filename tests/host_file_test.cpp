@@ -239,8 +239,8 @@ TEST(HostFile, ReadWriteAtOffsetsAndLength) {
     EXPECT_FALSE(writeAt(readOnly, 0, "z", 1));
     closeFile(readOnly);
 
-    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::Removed);
-    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::NotThere);
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")).status, RemoveStatus::Removed);
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")).status, RemoveStatus::NotThere);
 }
 
 TEST(TextMode, CrLfPairsBecomeLineFeeds) {
