@@ -122,8 +122,7 @@ Outcome refused(DWORD error) { return Outcome{false, messageText(error)}; }
 Outcome refusedByFault() { return Outcome{false, fault::kRefusedReason}; }
 // A C runtime call failed: its errno as the Windows error it stands for.
 DWORD runtimeError() {
-    unsigned long error = 0;
-    ::_get_doserrno(&error);
+    const unsigned long error = _doserrno;
     return error != 0 ? static_cast<DWORD>(error) : ERROR_GEN_FAILURE;
 }
 
