@@ -75,7 +75,10 @@ bool directoryExists(std::string_view dosName);
 // match a DOS wildcard mask ('*' and '?', case-blind), in name order. The
 // directory is a DOS-form prefix as formed by appendDirSeparator ("" for the
 // current directory, "D:\FIDO\ECHO\"). A missing directory lists nothing.
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask);
+// A directory that is there but cannot be read lists nothing either;
+// refusal (when given) then holds the host's reason, else it is cleared.
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask,
+                                   std::string* refusal = nullptr);
 
 // Case-blind DOS wildcard match of a single name.
 bool matchesMask(std::string_view name, std::string_view mask);

@@ -44,14 +44,18 @@ bool directoryExists(std::string_view dosName) {
     return path && detail::isDirectoryPath(*path);
 }
 
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask,
+                                   std::string* refusal) {
+    if (refusal != nullptr) refusal->clear();
     std::string directory;
     if (!dosDirectoryPrefix.empty()) {
         const auto resolved = resolveExisting(dosDirectoryPrefix);
         if (!resolved || !detail::isDirectoryPath(*resolved)) return {};
         directory = *resolved;
     }
-    std::vector<std::string> names = detail::listDirectory(directory, mask);
+    std::string reason;
+    std::vector<std::string> names = detail::listDirectory(directory, mask, reason);
+    if (refusal != nullptr) *refusal = std::move(reason);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -235,10 +235,14 @@ bool isDirectoryPath(const std::string& path) {
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask,
+                                       std::string& refusal) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr) {
+        refusal = std::strerror(errno);
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;  // hidden, and . and ..

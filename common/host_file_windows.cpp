@@ -162,13 +162,17 @@ bool isDirectoryPath(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask,
+                                       std::string& refusal) {
     std::vector<std::string> names;
     // Every entry is listed and matched here: Windows' own wildcards would
     // also match the short 8.3 aliases of long names.
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(widePath(join(directory, "*")).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) refusal = messageText(error);
+        return names;
+    }
     constexpr DWORD kNotListed =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     do {

@@ -31,8 +31,7 @@ int tosserHighWaterMark(const std::string& directory) {
 
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
     int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
-    for (const std::string& name :
-         host::listFiles(fido::directoryPrefix(directory), fido::kStoredMessageMask))
+    for (const std::string& name : fido::listStoredMessages(directory))
         highest = std::max<int>(highest, fido::storedNumberOfName(name));
     if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;

@@ -99,7 +99,7 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
     const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
 
     NewMessageList found;
-    for (const std::string& name : host::listFiles(prefix, kStoredMessageMask)) {
+    for (const std::string& name : listStoredMessages(directory)) {
         const std::int16_t n = storedNumberOfName(name);
         if (n < 1 || (n == 1 && !firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;

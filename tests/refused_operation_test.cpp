@@ -2,6 +2,10 @@
 // message names the file and ends with the host's reason in parentheses,
 // and no file of the board changes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -135,6 +139,36 @@ TEST(RefusedOperation, ADirectoryInPlaceOfAFileIsSaidToBeOne) {
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(snapshotBoard(dir.path), before);
     }
+}
+
+// A directory that cannot be listed is never taken for an empty one (the
+// exporter would number its new message over one that is there): both
+// programs stop before anything changes.
+TEST(RefusedOperation, ADirectoryThatCannotBeListedStopsBothPrograms) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no directory that can be entered but not listed on this host";
+#else
+    if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+    const struct {
+        std::string program, output;
+    } cases[] = {
+        {TWIMPORT_PATH, kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: "},
+        {TWEXPORT_PATH, kExportBanner + "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
+                                        "  Searching Directory FIDO\\ECHO..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ScratchDir dir;
+        buildBoard(dir);
+        const auto before = snapshotBoard(dir.path);
+        ::chmod(dir.at("FIDO/ECHO").c_str(), 0300);  // entered, written, not read
+        const ProgramRun run = runProgram(dir.path, c.program, {"TW.CFG"});
+        ::chmod(dir.at("FIDO/ECHO").c_str(), 0700);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, c.output + "\nError: Can't List Fido Message Directory FIDO\\ECHO (Permission denied)\n");
+        EXPECT_EQ(snapshotBoard(dir.path), before);
+    }
+#endif
 }
 
 // A name relative to the current directory that is not there says where it

@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "common/bytes.h"
 
@@ -21,18 +24,28 @@ inline std::string shownName(std::string_view written) {
 #endif
 }
 
-// The host's reasons, as the messages end with them in parentheses.
+// The host's reasons, as the messages end with them in parentheses. On
+// Windows they are the system's message texts of the error codes, which
+// differ between Windows and wine, without the full stop and line end.
 #ifdef _WIN32
-inline constexpr std::string_view kNoSuchFileReason = "The system cannot find the file specified";
+inline std::string systemText(DWORD error) {
+    char text[512] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          error, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+inline const std::string kNoSuchFileReason = systemText(ERROR_FILE_NOT_FOUND);
 // A file created in a directory that is not there.
-inline constexpr std::string_view kNoSuchDirectoryReason = "The system cannot find the path specified";
-inline constexpr std::string_view kIsADirectoryReason = "Access is denied";
-inline constexpr std::string_view kPermissionDeniedReason = "Access is denied";
+inline const std::string kNoSuchDirectoryReason = systemText(ERROR_PATH_NOT_FOUND);
+inline const std::string kIsADirectoryReason = systemText(ERROR_ACCESS_DENIED);
 #else
-inline constexpr std::string_view kNoSuchFileReason = "No such file or directory";
-inline constexpr std::string_view kNoSuchDirectoryReason = "No such file or directory";
-inline constexpr std::string_view kIsADirectoryReason = "Is a directory";
-inline constexpr std::string_view kPermissionDeniedReason = "Permission denied";
+inline const std::string kNoSuchFileReason = "No such file or directory";
+inline const std::string kNoSuchDirectoryReason = "No such file or directory";
+inline const std::string kIsADirectoryReason = "Is a directory";
 #endif
 
 // A message with the reason in parentheses before its final line end, as

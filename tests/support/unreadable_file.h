@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/host_texts.h"
+
 namespace tw::testing {
 
 struct Unreadable {
@@ -22,10 +24,9 @@ struct Unreadable {
 
 // The host's reason when a program opens such a file.
 #ifdef _WIN32
-inline constexpr std::string_view kUnreadableReason =
-    "The process cannot access the file because it is being used by another process";
+inline const std::string kUnreadableReason = systemText(ERROR_SHARING_VIOLATION);
 #else
-inline constexpr std::string_view kUnreadableReason = "Permission denied";
+inline const std::string kUnreadableReason = "Permission denied";
 #endif
 
 }  // namespace tw::testing
