@@ -26,8 +26,11 @@ inline constexpr std::size_t kMaxAreas = 200;
 // options field draws a warning and is otherwise ignored.
 inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
 
+// The names of files and directories are kept as written where the host's
+// names are case-sensitive, upper-cased elsewhere (shownText); the host
+// matches them case-blind either way.
 struct Area {
-    std::string name;
+    std::string name;  // upper-cased: the echo's tag
     std::string messagesFile;
     std::string usersFile;  // may be empty
     std::int16_t maxMessages = 0;
