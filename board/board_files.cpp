@@ -7,6 +7,7 @@
 #include "common/board_records.h"
 #include "common/checkpoint_record.h"
 #include "common/bytes.h"
+#include "common/console.h"
 #include "common/fatal.h"
 #include "common/fido_address.h"
 #include "common/host_file.h"
@@ -47,17 +48,23 @@ std::string boardName(std::string_view given, std::size_t width, std::string_vie
 std::string createFile(const std::string& name, const Bytes& bytes) {
     host::File file;
     bool created = false;
-    if (!host::openFile(file, name, host::OpenMode::ReadWriteCreate, &created)) {
+    if (const host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadWriteCreate, &created);
+        !opened) {
         if (host::resolveExisting(name))
-            throw BoardError(name + ": exists already and is no file that can be opened");
-        throw BoardError(name + ": cannot be created (is its directory there?)");
+            throw BoardError(console::withReason(name + ": exists already and is no file that can be opened",
+                                                 opened.reason));
+        if (!host::resolveForCreate(name))
+            throw BoardError(name + ": cannot be created (is its directory there?)");
+        throw BoardError(console::withReason(name + ": cannot be created", opened.reason));
     }
     if (!created) throw BoardError(name + ": exists already; nothing was written");
     const std::string path = file.hostPath;
-    if (!host::writeAt(file, 0, bytes.data(), bytes.size()) || !host::flushFile(file)) {
+    host::Outcome written = host::writeAt(file, 0, bytes.data(), bytes.size());
+    if (written) written = host::flushFile(file);
+    if (!written) {
         host::closeFile(file);
         host::removeFile(name);
-        throw BoardError(name + ": cannot be written; nothing was kept");
+        throw BoardError(console::withReason(name + ": cannot be written; nothing was kept", written.reason));
     }
     return path;
 }
@@ -130,34 +137,40 @@ std::string createUsersFile(const std::string& name, int recordCount) {
 std::string addUser(const std::string& usersName, std::string_view userName) {
     const std::string name = boardName(userName, rbbs::kUserNameWidth, "the user name");
     host::File file;
-    if (!host::openFile(file, usersName, host::OpenMode::ReadWrite))
-        throw BoardError(usersName + ": cannot be opened");
+    if (const host::Outcome opened = host::openFile(file, usersName, host::OpenMode::ReadWrite); !opened)
+        throw BoardError(console::withReason(usersName + ": cannot be opened", opened.reason));
     // The file twimport would take as a users file, and no other.
     const std::int64_t length = host::fileLength(file);
     if (const auto fault = rbbs::usersFileLengthFault(length))
         throw BoardError(usersName + ": not a users file (" + *fault + ")");
     const int records = rbbs::userRecordCount(length);
+    std::string readReason;
     const rbbs::UsersFileCheck check =
         rbbs::checkUserRecords(records, [&](int first, int count) -> std::optional<Bytes> {
             Bytes block(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
             const host::ReadResult got =
                 host::readAt(file, rbbs::userRecordOffset(first), block.data(), block.size());
-            if (got.failed || got.count != block.size()) return std::nullopt;
+            if (got.failed || got.count != block.size()) {
+                readReason = got.reason;
+                return std::nullopt;
+            }
             return block;
         });
-    if (check.unreadable) throw BoardError(usersName + ": cannot be read");
+    if (check.unreadable) throw BoardError(console::withReason(usersName + ": cannot be read", readReason));
     if (check.fault) throw BoardError(usersName + ": not a users file (" + *check.fault + ")");
 
     bool unreadable = false;
+    std::string unreadableReason;
     const auto readName = [&](int r) {
         Bytes field(rbbs::kUserNameWidth, '\0');
         const host::ReadResult got = host::readAt(file, rbbs::userRecordOffset(r), field.data(), field.size());
         if (got.failed || got.count != field.size()) unreadable = true;
+        if (got.failed && unreadableReason.empty()) unreadableReason = got.reason;
         field.resize(got.failed ? 0 : got.count);
         return field;
     };
     const rbbs::UserLookup lookup = rbbs::lookUpUser(name, records, readName);
-    if (unreadable) throw BoardError(usersName + ": cannot be read");
+    if (unreadable) throw BoardError(console::withReason(usersName + ": cannot be read", unreadableReason));
     if (lookup.found != 0) {
         throw BoardError(name + " is a user already, at record " + std::to_string(lookup.found) +
                          " of " + usersName);
@@ -173,10 +186,9 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
     }
     const int r = lookup.probes.back().record;
     const Bytes record = rbbs::newUserRecord(name);
-    if (!host::writeAt(file, rbbs::userRecordOffset(r), record.data(), record.size()) ||
-        !host::flushFile(file)) {
-        throw BoardError(usersName + ": cannot be written");
-    }
+    host::Outcome written = host::writeAt(file, rbbs::userRecordOffset(r), record.data(), record.size());
+    if (written) written = host::flushFile(file);
+    if (!written) throw BoardError(console::withReason(usersName + ": cannot be written", written.reason));
     return "Added user " + name + " to " + file.hostPath + " at record " + std::to_string(r) +
            " (probe " + std::to_string(lookup.probes.size()) + ")\n";
 }
@@ -210,8 +222,8 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
     }
 
     rbbs::MessagesFile messages;
-    if (!rbbs::openMessagesFile(messages, messagesName))
-        throw BoardError(messagesName + ": cannot be opened");
+    if (const host::Outcome opened = rbbs::openMessagesFile(messages, messagesName); !opened)
+        throw BoardError(console::withReason(messagesName + ": cannot be opened", opened.reason));
     const std::int64_t length = host::fileLength(messages.file);
     if (length < static_cast<std::int64_t>(rbbs::kRecordSize))
         throw BoardError(messagesName + ": shorter than one record; not a messages file");
@@ -247,17 +259,21 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
         const std::int64_t wanted = static_cast<std::int64_t>(lastRecord) * static_cast<std::int64_t>(rbbs::kRecordSize);
         if (length < wanted) {
             const Bytes blanks(static_cast<std::size_t>(wanted - length), ' ');
-            if (!host::writeAt(messages.file, length, blanks.data(), blanks.size()))
-                throw BoardError(messagesName + ": cannot be lengthened; nothing was put on the chain");
+            if (const host::Outcome written = host::writeAt(messages.file, length, blanks.data(), blanks.size());
+                !written)
+                throw BoardError(console::withReason(
+                    messagesName + ": cannot be lengthened; nothing was put on the chain", written.reason));
         }
         const Bytes image = rbbs::callerMessageRecords(message);
         rbbs::writeRecords(messages, at,
                            std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-        if (!host::flushFile(messages.file))
-            throw BoardError(messagesName + ": cannot be made durable; nothing was put on the chain");
+        if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
+            throw BoardError(console::withReason(
+                messagesName + ": cannot be made durable; nothing was put on the chain", flushed.reason));
         rbbs::writeRecord(messages, 1,
                           rbbs::checkpointAfterPost(recordOne, message.number, nextFree, lastRecord));
-        if (!host::flushFile(messages.file)) throw BoardError(messagesName + ": cannot be made durable");
+        if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
+            throw BoardError(console::withReason(messagesName + ": cannot be made durable", flushed.reason));
 
         return "Posted message " + std::to_string(message.number) + " in " + messages.file.hostPath +
                " at record " + std::to_string(at) + " (" + plural(count, "record") + ", " +

@@ -9,6 +9,7 @@
 
 #include "board/board_files.h"
 #include "board/twboard.h"
+#include "common/console.h"
 #include "common/host_file.h"
 #include "common/record_format.h"
 #include "common/version.h"
@@ -116,8 +117,9 @@ std::string readText(const std::string& name) {
         const std::string raw((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
         return host::textModeBytes(raw);
     }
-    const auto text = host::readTextFile(name);
-    if (!text) throw BoardError(name + ": the text cannot be read");
+    std::string reason;
+    const auto text = host::readTextFile(name, &reason);
+    if (!text) throw BoardError(console::withReason(name + ": the text cannot be read", reason));
     return *text;
 }
 

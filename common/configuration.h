@@ -26,8 +26,11 @@ inline constexpr std::size_t kMaxAreas = 200;
 // options field draws a warning and is otherwise ignored.
 inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
 
+// The names of files and directories are kept as written where the host's
+// names are case-sensitive, upper-cased elsewhere (shownText); the host
+// matches them case-blind either way.
 struct Area {
-    std::string name;
+    std::string name;  // upper-cased: the echo's tag
     std::string messagesFile;
     std::string usersFile;  // may be empty
     std::int16_t maxMessages = 0;
@@ -74,6 +77,15 @@ bool selected(const RunSwitches& switches, const Area& area);
 
 void requireFile(const std::string& path, int lineNumber);       // FatalError when missing
 void requireDirectory(const std::string& path, int lineNumber);  // FatalError when missing
+// "looked for in DIR" for a name relative to the current directory DIR, the
+// text that a message about a relative name not found ends with in
+// parentheses; empty for a name that starts at a root or a drive.
+std::string lookedFor(std::string_view name);
+
+// A name or text from the command line as the programs take it: upper-cased,
+// as DOS names are, except where the host's names are case-sensitive, where
+// it stays as written so that messages name what the sysop can look for.
+std::string shownText(std::string_view written);
 
 // Reads the configuration file from its text-mode content (CR LF already
 // read as LF). A UTF-8 byte-order mark at the very start is no part of the

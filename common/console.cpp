@@ -25,6 +25,13 @@ std::string format(const char* fmt, ...) {
     return out;
 }
 
+std::string withReason(std::string message, std::string_view reason) {
+    if (reason.empty()) return message;
+    const std::size_t end = message.ends_with('\n') ? message.size() - 1 : message.size();
+    message.insert(end, " (" + std::string(reason) + ")");
+    return message;
+}
+
 std::string countText(int n) { return n <= 0 ? "No" : std::to_string(n); }
 
 const char* pluralEnding(int n) { return (n == 0 || n > 1) ? "s" : ""; }

@@ -13,6 +13,8 @@ namespace tw::fault {
 enum class Operation { Open, Read, Write, Resize, Flush, Remove };
 
 bool allow(Operation operation);
+// The reason the host layer gives for an operation the seam refused.
+inline constexpr const char* kRefusedReason = "Injected fault";
 // May shorten chunk to make a short write; false means the write fails after
 // chunk bytes (possibly 0) have been written.
 bool allowWrite(std::size_t& chunk);

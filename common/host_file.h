@@ -35,6 +35,28 @@
 
 namespace tw::host {
 
+// What the host said of an operation on a file or directory: done, or
+// refused with the host's own text of why ("Permission denied", "Is a
+// directory"; on Windows the system's message text). Tests as a bool.
+struct Outcome {
+    bool done = false;
+    std::string reason;  // empty when done
+
+    explicit operator bool() const { return done; }
+};
+
+// The host's reason for a name that resolves to nothing (no such file or
+// directory).
+std::string notFoundReason();
+
+// Where a name relative to the current directory is looked for: the current
+// directory's host path. Empty for a name that starts at a root or a drive.
+std::string lookedForIn(std::string_view dosName);
+
+// The host matches names in the case in which they are written. Messages
+// then show names and quoted configuration texts as the sysop wrote them.
+bool caseSensitiveNames();
+
 // The host path of an existing file or directory named in DOS form, or none.
 std::optional<std::string> resolveExisting(std::string_view dosName);
 
@@ -53,15 +75,22 @@ bool directoryExists(std::string_view dosName);
 // match a DOS wildcard mask ('*' and '?', case-blind), in name order. The
 // directory is a DOS-form prefix as formed by appendDirSeparator ("" for the
 // current directory, "D:\FIDO\ECHO\"). A missing directory lists nothing.
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask);
+// A directory that is there but cannot be read lists nothing either;
+// refusal (when given) then holds the host's reason, else it is cleared.
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask,
+                                   std::string* refusal = nullptr);
 
 // Case-blind DOS wildcard match of a single name.
 bool matchesMask(std::string_view name, std::string_view mask);
 
-enum class RemoveResult {
+enum class RemoveStatus {
     Removed,
     NotThere,      // no file of that name
     NotRemovable,  // the file is there and could not be deleted
+};
+struct RemoveResult {
+    RemoveStatus status = RemoveStatus::NotThere;
+    std::string reason;  // the host's, when NotRemovable
 };
 RemoveResult removeFile(std::string_view dosName);
 
@@ -87,7 +116,7 @@ struct File {
 
 bool isOpen(const File& file);
 // created (when given) tells whether ReadWriteCreate made a new file.
-bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created = nullptr);
+Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* created = nullptr);
 void closeFile(File& file);
 
 // What a read did: count bytes are in the buffer; fewer than were asked for
@@ -96,24 +125,25 @@ void closeFile(File& file);
 struct ReadResult {
     std::size_t count = 0;
     bool failed = false;
+    std::string reason;  // the host's, when failed
 };
 ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size);
 // Writes all size bytes at offset; false on any failure or short write.
-bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
+Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
 // The length of the open file in bytes, or -1.
 std::int64_t fileLength(File& file);
 // When the open file's contents last changed (its modification time), in
 // the C library's calendar seconds; none when the host cannot tell.
 std::optional<std::time_t> modificationTime(File& file);
 // Sets the length of the open file, longer (zero-filled) or shorter.
-bool setLength(File& file, std::int64_t length);
+Outcome setLength(File& file, std::int64_t length);
 // Makes what was written durable on disk before the caller goes on.
-bool flushFile(File& file);
+Outcome flushFile(File& file);
 // Makes everything written to the file system that holds the file durable:
 // one call for a batch of files, which must all still be open (on Windows,
 // where only an administrator may flush a whole volume, it flushes every file
 // that this process holds open and has changed since it was last flushed).
-bool flushFileSystem(File& file);
+Outcome flushFileSystem(File& file);
 
 // Ends the process at once, as a power cut would end it: nothing buffered is
 // written and no exit handler runs. The fault seam's kill.
@@ -131,11 +161,11 @@ long utcOffsetSeconds(std::time_t when);
 std::optional<std::time_t> fromLocalTime(std::tm local);
 
 // Reads a whole file as it stands. None when the file does not open or
-// cannot be read.
-std::optional<std::string> readWholeFile(std::string_view dosName);
+// cannot be read; reason (when given) then holds the host's reason.
+std::optional<std::string> readWholeFile(std::string_view dosName, std::string* reason = nullptr);
 // Reads a whole file in text mode: each CR LF pair becomes one LF. None
-// when the file does not open or cannot be read.
-std::optional<std::string> readTextFile(std::string_view dosName);
+// when the file does not open or cannot be read, as readWholeFile.
+std::optional<std::string> readTextFile(std::string_view dosName, std::string* reason = nullptr);
 // The text-mode transformation alone.
 std::string textModeBytes(std::string_view raw);
 

@@ -45,14 +45,18 @@ bool directoryExists(std::string_view dosName) {
     return path && detail::isDirectoryPath(*path);
 }
 
-std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask) {
+std::vector<std::string> listFiles(std::string_view dosDirectoryPrefix, std::string_view mask,
+                                   std::string* refusal) {
+    if (refusal != nullptr) refusal->clear();
     std::string directory;
     if (!dosDirectoryPrefix.empty()) {
         const auto resolved = resolveExisting(dosDirectoryPrefix);
         if (!resolved || !detail::isDirectoryPath(*resolved)) return {};
         directory = *resolved;
     }
-    std::vector<std::string> names = detail::listDirectory(directory, mask);
+    std::string reason;
+    std::vector<std::string> names = detail::listDirectory(directory, mask, reason);
+    if (refusal != nullptr) *refusal = std::move(reason);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -98,6 +102,11 @@ File::~File() { closeFile(*this); }
 
 bool isOpen(const File& file) { return file.fd >= 0; }
 
+std::string lookedForIn(std::string_view dosName) {
+    if (detail::hasDrivePrefix(dosName) || detail::isRooted(dosName)) return {};
+    return detail::currentDirectory();
+}
+
 std::string textModeBytes(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
@@ -108,15 +117,21 @@ std::string textModeBytes(std::string_view raw) {
     return out;
 }
 
-std::optional<std::string> readWholeFile(std::string_view dosName) {
+std::optional<std::string> readWholeFile(std::string_view dosName, std::string* reason) {
     File file;
-    if (!openFile(file, dosName, OpenMode::ReadBinary)) return std::nullopt;
+    if (Outcome opened = openFile(file, dosName, OpenMode::ReadBinary); !opened) {
+        if (reason != nullptr) *reason = std::move(opened.reason);
+        return std::nullopt;
+    }
     std::string bytes;
     char chunk[65536];
     std::int64_t offset = 0;
     while (true) {
-        const ReadResult got = readAt(file, offset, chunk, sizeof chunk);
-        if (got.failed) return std::nullopt;
+        ReadResult got = readAt(file, offset, chunk, sizeof chunk);
+        if (got.failed) {
+            if (reason != nullptr) *reason = std::move(got.reason);
+            return std::nullopt;
+        }
         if (got.count == 0) break;
         bytes.append(chunk, got.count);
         offset += static_cast<std::int64_t>(got.count);
@@ -124,8 +139,8 @@ std::optional<std::string> readWholeFile(std::string_view dosName) {
     return bytes;
 }
 
-std::optional<std::string> readTextFile(std::string_view dosName) {
-    const std::optional<std::string> raw = readWholeFile(dosName);
+std::optional<std::string> readTextFile(std::string_view dosName, std::string* reason) {
+    const std::optional<std::string> raw = readWholeFile(dosName, reason);
     if (!raw) return std::nullopt;
     return textModeBytes(*raw);
 }

@@ -20,9 +20,12 @@ std::vector<std::string> components(std::string_view name);
 
 // What each host layer gives the shared part, over host paths ("" is the
 // current directory).
+std::string currentDirectory();
 bool isDirectoryPath(const std::string& hostPath);
 // The ordinary, non-hidden files of an existing directory whose names match
-// the mask, in any order.
-std::vector<std::string> listDirectory(const std::string& hostDirectory, std::string_view mask);
+// the mask, in any order; none, with the host's reason in refusal, when the
+// directory cannot be read.
+std::vector<std::string> listDirectory(const std::string& hostDirectory, std::string_view mask,
+                                       std::string& refusal);
 
 }  // namespace tw::host::detail

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <unordered_map>
@@ -30,6 +31,10 @@ std::string join(const std::string& base, const std::string& part) {
     if (base == "/") return "/" + part;
     return base + "/" + part;
 }
+
+Outcome done() { return Outcome{true, {}}; }
+Outcome refused(int error) { return Outcome{false, std::strerror(error)}; }
+Outcome refusedByFault() { return Outcome{false, fault::kRefusedReason}; }
 
 bool pathExists(const std::string& path) {
     struct stat st {};
@@ -215,15 +220,29 @@ std::optional<Located> locateDirectory(std::string_view dosName,
 
 namespace detail {
 
+std::string currentDirectory() {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
 bool isDirectoryPath(const std::string& path) {
     struct stat st {};
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask,
+                                       std::string& refusal) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr) {
+        refusal = std::strerror(errno);
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;  // hidden, and . and ..
@@ -237,6 +256,10 @@ std::vector<std::string> listDirectory(const std::string& directory, std::string
 }
 
 }  // namespace detail
+
+std::string notFoundReason() { return std::strerror(ENOENT); }
+
+bool caseSensitiveNames() { return true; }
 
 std::optional<std::string> resolveExisting(std::string_view dosName) {
     if (hasDrivePrefix(dosName)) return std::nullopt;
@@ -265,24 +288,24 @@ std::optional<std::string> resolveForCreate(std::string_view dosName) {
 
 RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
-    if (!path) return RemoveResult::NotThere;
-    if (!fault::allow(fault::Operation::Remove)) return RemoveResult::NotRemovable;
+    if (!path) return {RemoveStatus::NotThere, {}};
+    if (!fault::allow(fault::Operation::Remove)) return {RemoveStatus::NotRemovable, fault::kRefusedReason};
     if (::unlink(path->c_str()) != 0) {
-        if (errno != ENOENT) return RemoveResult::NotRemovable;
+        if (errno != ENOENT) return {RemoveStatus::NotRemovable, std::strerror(errno)};
         noteChange(*path, false);
-        return RemoveResult::NotThere;
+        return {RemoveStatus::NotThere, {}};
     }
     noteChange(*path, false);
-    return RemoveResult::Removed;
+    return {RemoveStatus::Removed, {}};
 }
 
-bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
+Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
     if (created != nullptr) *created = false;
     const auto path =
         mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
-    if (!path) return false;
-    if (!fault::allow(fault::Operation::Open)) return false;
+    if (!path) return refused(ENOENT);
+    if (!fault::allow(fault::Operation::Open)) return refusedByFault();
     int fd = -1;
     if (mode == OpenMode::ReadWriteCreate) {
         // Created here, or opened as it stands (never truncated).
@@ -296,15 +319,16 @@ bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created
     } else {
         fd = ::open(path->c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     }
-    if (fd < 0) return false;
+    if (fd < 0) return refused(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return false;
+        return refused(error);
     }
     file.fd = fd;
     file.hostPath = *path;
-    return true;
+    return done();
 }
 
 void closeFile(File& file) {
@@ -314,8 +338,14 @@ void closeFile(File& file) {
 
 ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
     ReadResult result;
-    if (file.fd < 0 || offset < 0 || !fault::allow(fault::Operation::Read)) {
+    if (file.fd < 0 || offset < 0) {
         result.failed = true;
+        result.reason = std::strerror(file.fd < 0 ? EBADF : EINVAL);
+        return result;
+    }
+    if (!fault::allow(fault::Operation::Read)) {
+        result.failed = true;
+        result.reason = fault::kRefusedReason;
         return result;
     }
     auto* out = static_cast<char*>(data);
@@ -326,6 +356,7 @@ ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size)
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             result.failed = true;
+            result.reason = std::strerror(errno);
             break;
         }
         if (got == 0) break;
@@ -334,8 +365,9 @@ ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size)
     return result;
 }
 
-bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
-    if (file.fd < 0 || offset < 0) return false;
+Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
+    if (file.fd < 0) return refused(EBADF);
+    if (offset < 0) return refused(EINVAL);
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
@@ -347,15 +379,16 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
                 chunk > 0 ? ::pwrite(file.fd, in + done, chunk,
                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)))
                           : 0;
-            return false;
+            return refusedByFault();
         }
         const ssize_t put = ::pwrite(file.fd, in + done, chunk,
                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put < 0) return refused(errno);
+        if (put == 0) return refused(ENOSPC);
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    return tw::host::done();
 }
 
 std::int64_t fileLength(File& file) {
@@ -370,22 +403,26 @@ std::optional<std::time_t> modificationTime(File& file) {
     return st.st_mtime;
 }
 
-bool setLength(File& file, std::int64_t length) {
-    if (file.fd < 0 || length < 0) return false;
-    if (!fault::allow(fault::Operation::Resize)) return false;
-    return ::ftruncate(file.fd, static_cast<off_t>(length)) == 0;
+Outcome setLength(File& file, std::int64_t length) {
+    if (file.fd < 0) return refused(EBADF);
+    if (length < 0) return refused(EINVAL);
+    if (!fault::allow(fault::Operation::Resize)) return refusedByFault();
+    if (::ftruncate(file.fd, static_cast<off_t>(length)) != 0) return refused(errno);
+    return done();
 }
 
-bool flushFile(File& file) {
-    if (file.fd < 0) return false;
-    if (!fault::allow(fault::Operation::Flush)) return false;
-    return ::fdatasync(file.fd) == 0;
+Outcome flushFile(File& file) {
+    if (file.fd < 0) return refused(EBADF);
+    if (!fault::allow(fault::Operation::Flush)) return refusedByFault();
+    if (::fdatasync(file.fd) != 0) return refused(errno);
+    return done();
 }
 
-bool flushFileSystem(File& file) {
-    if (file.fd < 0) return false;
-    if (!fault::allow(fault::Operation::Flush)) return false;
-    return ::syncfs(file.fd) == 0;
+Outcome flushFileSystem(File& file) {
+    if (file.fd < 0) return refused(EBADF);
+    if (!fault::allow(fault::Operation::Flush)) return refusedByFault();
+    if (::syncfs(file.fd) != 0) return refused(errno);
+    return done();
 }
 
 bool localTime(std::time_t when, std::tm& local) {

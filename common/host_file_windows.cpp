@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -100,6 +101,31 @@ std::wstring widePath(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
+// The system's message text for an error code, without the line end and
+// the full stop that end it.
+std::string messageText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length == 0 || text == nullptr ? std::string() : fromWide(text);
+    if (text != nullptr) ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty()) message = "Windows error " + std::to_string(error);
+    return message;
+}
+
+Outcome done() { return Outcome{true, {}}; }
+Outcome refused(DWORD error) { return Outcome{false, messageText(error)}; }
+Outcome refusedByFault() { return Outcome{false, fault::kRefusedReason}; }
+// A C runtime call failed: its errno as the Windows error it stands for.
+DWORD runtimeError() {
+    const unsigned long error = _doserrno;
+    return error != 0 ? static_cast<DWORD>(error) : ERROR_GEN_FAILURE;
+}
+
 DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(widePath(path).c_str()); }
 
 // The descriptors that this process holds open and has changed since they
@@ -109,30 +135,44 @@ std::set<int>& unflushedFiles() {
     return files;
 }
 
-bool flushDescriptor(int fd) {
+Outcome flushDescriptor(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    if (::FlushFileBuffers(handle) == 0) return false;
+    if (handle == INVALID_HANDLE_VALUE) return refused(ERROR_INVALID_HANDLE);
+    if (::FlushFileBuffers(handle) == 0) return refused(::GetLastError());
     unflushedFiles().erase(fd);
-    return true;
+    return done();
 }
 
 }  // namespace
 
 namespace detail {
 
+std::string currentDirectory() {
+    const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return ".";
+    std::wstring path(size, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(size, path.data());
+    if (length == 0 || length >= size) return ".";
+    path.resize(length);
+    return fromWide(path.c_str());
+}
+
 bool isDirectoryPath(const std::string& path) {
     const DWORD attributes = attributesOf(path.empty() ? "." : path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask) {
+std::vector<std::string> listDirectory(const std::string& directory, std::string_view mask,
+                                       std::string& refusal) {
     std::vector<std::string> names;
     // Every entry is listed and matched here: Windows' own wildcards would
     // also match the short 8.3 aliases of long names.
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(widePath(join(directory, "*")).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) refusal = messageText(error);
+        return names;
+    }
     constexpr DWORD kNotListed =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     do {
@@ -149,6 +189,10 @@ std::vector<std::string> listDirectory(const std::string& directory, std::string
 
 using detail::isDirectoryPath;
 
+std::string notFoundReason() { return messageText(ERROR_FILE_NOT_FOUND); }
+
+bool caseSensitiveNames() { return false; }
+
 std::optional<std::string> resolveExisting(std::string_view dosName) {
     const std::string path = fullPath(hostName(dosName));
     if (attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
@@ -163,21 +207,21 @@ std::optional<std::string> resolveForCreate(std::string_view dosName) {
 
 RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
-    if (!path) return RemoveResult::NotThere;
-    if (!fault::allow(fault::Operation::Remove)) return RemoveResult::NotRemovable;
-    if (::DeleteFileW(widePath(*path).c_str()) != 0) return RemoveResult::Removed;
+    if (!path) return {RemoveStatus::NotThere, {}};
+    if (!fault::allow(fault::Operation::Remove)) return {RemoveStatus::NotRemovable, fault::kRefusedReason};
+    if (::DeleteFileW(widePath(*path).c_str()) != 0) return {RemoveStatus::Removed, {}};
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::NotThere
-                                                                          : RemoveResult::NotRemovable;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {RemoveStatus::NotThere, {}};
+    return {RemoveStatus::NotRemovable, messageText(error)};
 }
 
-bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
+Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
     if (created != nullptr) *created = false;
     const auto path =
         mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
-    if (!path) return false;
-    if (!fault::allow(fault::Operation::Open)) return false;
+    if (!path) return refused(mode == OpenMode::ReadWriteCreate ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+    if (!fault::allow(fault::Operation::Open)) return refusedByFault();
     // Shared for reading, writing and deleting, as a POSIX descriptor is:
     // the board and the tosser may hold the same files open.
     const std::wstring wide = widePath(*path);
@@ -199,21 +243,21 @@ bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created
     } else {
         handle = openAs(OPEN_EXISTING);
     }
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return refused(::GetLastError());
     const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
                                      _O_BINARY | (mode == OpenMode::ReadBinary ? _O_RDONLY : 0));
     if (fd < 0) {
         ::CloseHandle(handle);
-        return false;
+        return refused(ERROR_TOO_MANY_OPEN_FILES);
     }
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
         ::_close(fd);
-        return false;
+        return refused(ERROR_ACCESS_DENIED);
     }
     file.fd = fd;
     file.hostPath = *path;
-    return true;
+    return done();
 }
 
 void closeFile(File& file) {
@@ -236,8 +280,19 @@ bool seekTo(int fd, std::int64_t offset) { return ::_lseeki64(fd, offset, SEEK_S
 
 ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size) {
     ReadResult result;
-    if (file.fd < 0 || offset < 0 || !fault::allow(fault::Operation::Read) || !seekTo(file.fd, offset)) {
+    if (file.fd < 0 || offset < 0) {
         result.failed = true;
+        result.reason = messageText(file.fd < 0 ? ERROR_INVALID_HANDLE : ERROR_NEGATIVE_SEEK);
+        return result;
+    }
+    if (!fault::allow(fault::Operation::Read)) {
+        result.failed = true;
+        result.reason = fault::kRefusedReason;
+        return result;
+    }
+    if (!seekTo(file.fd, offset)) {
+        result.failed = true;
+        result.reason = messageText(runtimeError());
         return result;
     }
     auto* out = static_cast<char*>(data);
@@ -246,6 +301,7 @@ ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size)
         const int got = ::_read(file.fd, out + result.count, want);
         if (got < 0) {
             result.failed = true;
+            result.reason = messageText(runtimeError());
             break;
         }
         if (got == 0) break;
@@ -254,9 +310,10 @@ ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size)
     return result;
 }
 
-bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
-    if (file.fd < 0 || offset < 0) return false;
-    if (!seekTo(file.fd, offset)) return false;
+Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t size) {
+    if (file.fd < 0) return refused(ERROR_INVALID_HANDLE);
+    if (offset < 0) return refused(ERROR_NEGATIVE_SEEK);
+    if (!seekTo(file.fd, offset)) return refused(runtimeError());
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
@@ -267,12 +324,13 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
         if (chunk > 0) {
             const int put = ::_write(file.fd, in + done, static_cast<unsigned>(chunk));
             if (put > 0) unflushedFiles().insert(file.fd);
-            if (put <= 0) return false;
+            if (put < 0) return refused(runtimeError());
+            if (put == 0) return refused(ERROR_DISK_FULL);
             done += static_cast<std::size_t>(put);
         }
-        if (!allowed) return false;
+        if (!allowed) return refusedByFault();
     }
-    return true;
+    return tw::host::done();
 }
 
 std::int64_t fileLength(File& file) {
@@ -286,26 +344,30 @@ std::optional<std::time_t> modificationTime(File& file) {
     return static_cast<std::time_t>(st.st_mtime);
 }
 
-bool setLength(File& file, std::int64_t length) {
-    if (file.fd < 0 || length < 0) return false;
-    if (!fault::allow(fault::Operation::Resize)) return false;
-    if (::_chsize_s(file.fd, length) != 0) return false;
+Outcome setLength(File& file, std::int64_t length) {
+    if (file.fd < 0) return refused(ERROR_INVALID_HANDLE);
+    if (length < 0) return refused(ERROR_NEGATIVE_SEEK);
+    if (!fault::allow(fault::Operation::Resize)) return refusedByFault();
+    if (::_chsize_s(file.fd, length) != 0) return refused(runtimeError());
     unflushedFiles().insert(file.fd);
-    return true;
+    return done();
 }
 
-bool flushFile(File& file) {
-    if (file.fd < 0) return false;
-    if (!fault::allow(fault::Operation::Flush)) return false;
+Outcome flushFile(File& file) {
+    if (file.fd < 0) return refused(ERROR_INVALID_HANDLE);
+    if (!fault::allow(fault::Operation::Flush)) return refusedByFault();
     return flushDescriptor(file.fd);
 }
 
-bool flushFileSystem(File& file) {
-    if (file.fd < 0) return false;
-    if (!fault::allow(fault::Operation::Flush)) return false;
+Outcome flushFileSystem(File& file) {
+    if (file.fd < 0) return refused(ERROR_INVALID_HANDLE);
+    if (!fault::allow(fault::Operation::Flush)) return refusedByFault();
     const std::set<int> pending = unflushedFiles();
-    bool flushed = true;
-    for (int fd : pending) flushed = flushDescriptor(fd) && flushed;
+    Outcome flushed = done();
+    for (int fd : pending) {
+        Outcome one = flushDescriptor(fd);
+        if (!one && flushed) flushed = std::move(one);
+    }
     return flushed;
 }
 

@@ -15,19 +15,21 @@ constexpr int kBlankBlockRecords = 256;  // 32 KiB
 
 bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 
-[[noreturn]] void failWrite(const MessagesFile& messages) {
-    fail(console::format("\nError: Can't Write RBBS Messages File %s\n", messages.name.c_str()));
+[[noreturn]] void failWrite(const MessagesFile& messages, std::string_view reason) {
+    fail(console::withReason(
+        console::format("\nError: Can't Write RBBS Messages File %s\n", messages.name.c_str()), reason));
 }
 
 std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
 
 }  // namespace
 
-void failRead(const MessagesFile& messages) {
-    fail(console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()));
+void failRead(const MessagesFile& messages, std::string_view reason) {
+    fail(console::withReason(
+        console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()), reason));
 }
 
-bool openMessagesFile(MessagesFile& messages, const std::string& name) {
+host::Outcome openMessagesFile(MessagesFile& messages, const std::string& name) {
     messages.name = name;
     messages.checkpoint = Checkpoint{};
     return host::openFile(messages.file, name, host::OpenMode::ReadWrite);
@@ -38,7 +40,7 @@ RecordRead readRecord(MessagesFile& messages, int n) {
     if (!inRange(n)) return read;
     const host::ReadResult got =
         host::readAt(messages.file, recordOffset(n), read.record.data(), read.record.size());
-    if (got.failed) failRead(messages);
+    if (got.failed) failRead(messages, got.reason);
     read.whole = got.count == kRecordSize;
     return read;
 }
@@ -50,7 +52,7 @@ Bytes readRecords(MessagesFile& messages, int n, int count) {
     Bytes bytes(static_cast<std::size_t>(last - n + 1) * kRecordSize, '\0');
     const host::ReadResult got =
         host::readAt(messages.file, recordOffset(n), bytes.data(), bytes.size());
-    if (got.failed) failRead(messages);
+    if (got.failed) failRead(messages, got.reason);
     bytes.resize(got.count);
     return bytes;
 }
@@ -73,8 +75,9 @@ void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> r
     requireRecordNumber(messages, n);
     if (touched > 0) requireRecordNumber(messages, static_cast<long long>(n) + touched - 1);
     if (records.empty()) return;
-    if (!host::writeAt(messages.file, recordOffset(n), records.data(), records.size()))
-        failWrite(messages);
+    if (host::Outcome written = host::writeAt(messages.file, recordOffset(n), records.data(), records.size());
+        !written)
+        failWrite(messages, written.reason);
 }
 
 void blankRecords(MessagesFile& messages, int first, int last) {
@@ -128,7 +131,7 @@ Record windowRecord(MessagesFile& messages, RecordWindow& window, int r, int end
         window.bytes.resize(static_cast<std::size_t>(window.count) * kRecordSize);
         const host::ReadResult got =
             host::readAt(messages.file, recordOffset(r), window.bytes.data(), window.bytes.size());
-        if (got.failed) failRead(messages);
+        if (got.failed) failRead(messages, got.reason);
         // Within the chain's end every record is whole; blanks stand in for
         // any the file lost meanwhile.
         std::fill(window.bytes.begin() + static_cast<std::ptrdiff_t>(got.count), window.bytes.end(),

@@ -33,7 +33,7 @@ struct MessagesFile {
 };
 
 // Opens an existing messages file for reading and writing.
-bool openMessagesFile(MessagesFile& messages, const std::string& name);
+host::Outcome openMessagesFile(MessagesFile& messages, const std::string& name);
 
 // What a read of one record found. whole is false outside 1 to 32767 and
 // when the file ends before the record does; the bytes that are there
@@ -42,7 +42,8 @@ struct RecordRead {
     Record record{};
     bool whole = false;
 };
-// Fatal: "\nError: Can't Read RBBS Messages File %s\n" when the read fails.
+// Fatal: "\nError: Can't Read RBBS Messages File %s\n" when the read fails,
+// with the host's reason in parentheses before the line end.
 RecordRead readRecord(MessagesFile& messages, int n);
 // The count records from record n on, read in one call; fewer bytes when
 // the file ends early, none outside 1 to 32767. Fatal like readRecord.
@@ -65,8 +66,8 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text);
 // Refuses (with the second message above) any record number outside 1 to
 // 32767 before anything is written there.
 void requireRecordNumber(const MessagesFile& messages, long long n);
-// "\nError: Can't Read RBBS Messages File %s\n".
-[[noreturn]] void failRead(const MessagesFile& messages);
+// "\nError: Can't Read RBBS Messages File %s\n", with the host's reason.
+[[noreturn]] void failRead(const MessagesFile& messages, std::string_view reason);
 
 // Reads record 1 and keeps the checkpoint in force (checkpointInForce).
 // Both programs call it before they write anything to the file. Fatal on a

@@ -70,16 +70,29 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     console::print(bannerText(program));
     if (argc < 2) fail(usageText(program));
 
-    const std::string fileName = upperAscii(argv[1]);
-    const auto content = host::readTextFile(fileName);
-    if (!content) fail(console::format("Can't Find Configuration File %s\n", fileName.c_str()));
+    // Upper-cased as DOS names are; kept as written where the host's names
+    // are case-sensitive (the host matches them case-blind either way).
+    const std::string fileName = shownText(argv[1]);
+    std::string reason;
+    const auto content = host::readTextFile(fileName, &reason);
+    if (!content) {
+        if (!host::resolveExisting(fileName)) {
+            reason = host::notFoundReason();
+            if (const std::string where = lookedFor(fileName); !where.empty()) reason += "; " + where;
+        }
+        fail(console::withReason(console::format("Can't Find Configuration File %s\n", fileName.c_str()),
+                                 reason));
+    }
 
     ProgramStart start;
     start.configurationFile = fileName;
+    std::string shownFilter;  // the /A switch's area name as messages show it
     for (int i = 2; i < argc; ++i) {
         const std::string argument = upperAscii(argv[i]);
+        const std::string shown = shownText(argv[i]);
         if (argument.starts_with(kAreaSwitch)) {
             start.switches.areaFilter = argument.substr(kAreaSwitch.size());
+            shownFilter = shown.substr(kAreaSwitch.size());
         } else if (program == Program::Importer && argument == kOldSwitch) {
             start.switches.conversionMode = true;
             start.switches.noUserMarks = true;
@@ -105,7 +118,7 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     if (start.switches.areaFilter &&
         !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
         fail(console::format("Can't Find Area '%s' in Configuration File %s\n",
-                             start.switches.areaFilter->c_str(), fileName.c_str()));
+                             shownFilter.c_str(), fileName.c_str()));
     }
     return start;
 }

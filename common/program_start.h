@@ -20,7 +20,7 @@
 namespace tw::config {
 
 struct ProgramStart {
-    std::string configurationFile;  // as given, upper-cased: files beside it are found by it
+    std::string configurationFile;  // as given (shownText): files beside it are found by it
     Configuration configuration;
     RunSwitches switches;
 };

@@ -5,6 +5,8 @@
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/dos_directory.h"
+#include "common/fatal.h"
+#include "common/host_file.h"
 
 namespace tw::fido {
 
@@ -14,8 +16,20 @@ std::string directoryPrefix(std::string_view directory) {
     return prefix;
 }
 
-std::string unreadableMessageText(std::string_view name) {
-    return console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str());
+std::string unreadableMessageText(std::string_view name, std::string_view reason) {
+    return console::withReason(
+        console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str()), reason);
+}
+
+std::vector<std::string> listStoredMessages(std::string_view directory) {
+    std::string refusal;
+    std::vector<std::string> names = host::listFiles(directoryPrefix(directory), kStoredMessageMask, &refusal);
+    if (!refusal.empty()) {
+        fail(console::withReason(
+            console::format("\nError: Can't List Fido Message Directory %s\n", std::string(directory).c_str()),
+            refusal));
+    }
+    return names;
 }
 
 std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes) {

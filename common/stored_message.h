@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/message_format.h"
 
@@ -51,8 +52,14 @@ std::string storedMessageName(std::string_view prefix, int number);
 // configuration names it ("" for the current directory).
 std::string directoryPrefix(std::string_view directory);
 
-// "\nError: Can't Read Fido Message File %s\n": a stored message that could
-// not be read is never taken for a shorter one.
-std::string unreadableMessageText(std::string_view name);
+// "\nError: Can't Read Fido Message File %s\n" with the host's reason: a
+// stored message that could not be read is never taken for a shorter one.
+std::string unreadableMessageText(std::string_view name, std::string_view reason);
+
+// The names of the stored messages of an area's directory (as the
+// configuration names it), in name order. A directory that cannot be read
+// is never taken for an empty one: fatal, "\nError: Can't List Fido Message
+// Directory %s\n" with the host's reason.
+std::vector<std::string> listStoredMessages(std::string_view directory);
 
 }  // namespace tw::fido

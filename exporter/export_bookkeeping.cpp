@@ -22,7 +22,7 @@ int tosserHighWaterMark(const std::string& directory) {
     fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), fido::kHeaderSize);
     // A mark that cannot be read must not let new messages take its numbers.
-    if (got.failed) fail(fido::unreadableMessageText(name));
+    if (got.failed) fail(fido::unreadableMessageText(name, got.reason));
     if (got.count != fido::kHeaderSize) return 0;
     return std::max<int>(0, fido::headerWord(header, fido::kReplyTo));
 }
@@ -31,8 +31,7 @@ int tosserHighWaterMark(const std::string& directory) {
 
 int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
     int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
-    for (const std::string& name :
-         host::listFiles(fido::directoryPrefix(directory), fido::kStoredMessageMask))
+    for (const std::string& name : fido::listStoredMessages(directory))
         highest = std::max<int>(highest, fido::storedNumberOfName(name));
     if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;

@@ -30,8 +30,8 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
     const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
 
     rbbs::MessagesFile messages;
-    if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
-        fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
+    if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
+        fail(console::withReason("Can't Open RBBS Messages File " + area.messagesFile + "\n", opened.reason));
     }
     rbbs::loadCheckpoint(messages, false);
     if (!hasNewRbbsMessages(messages, rescanMode)) {

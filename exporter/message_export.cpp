@@ -78,14 +78,17 @@ PendingMessage writeStoredMessage(const std::string& name, const Bytes& message,
     pending.record = record;
     pending.killedHeader = killedHeader;
     bool created = false;
-    if (!host::openFile(pending.file, name, host::OpenMode::ReadWriteCreate, &created)) {
-        fail("\nError: Can't Open Fido Message File " + name + "\n");
+    if (const host::Outcome opened =
+            host::openFile(pending.file, name, host::OpenMode::ReadWriteCreate, &created);
+        !opened) {
+        fail(console::withReason("\nError: Can't Open Fido Message File " + name + "\n", opened.reason));
     }
     pending.existed = !created;
-    if (!host::writeAt(pending.file, 0, message.data(), message.size())) {
+    if (const host::Outcome written = host::writeAt(pending.file, 0, message.data(), message.size());
+        !written) {
         host::closeFile(pending.file);
         if (!pending.existed) host::removeFile(name);
-        fail("\nError: Can't Write Fido Message File " + name + "\n");
+        fail(console::withReason("\nError: Can't Write Fido Message File " + name + "\n", written.reason));
     }
     return pending;
 }
@@ -95,7 +98,9 @@ PendingMessage writeStoredMessage(const std::string& name, const Bytes& message,
 // go, unmarked, so that a later run sends them, and the run ends.
 void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pending) {
     std::size_t durable = 0;
-    if (!pending.empty() && host::flushFileSystem(pending.front().file)) durable = pending.size();
+    host::Outcome flushed{true, {}};
+    if (!pending.empty()) flushed = host::flushFileSystem(pending.front().file);
+    if (flushed) durable = pending.size();
     std::string failedName;
     if (durable < pending.size()) {
         failedName = pending[durable].name;
@@ -111,7 +116,9 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
         host::closeFile(p.file);
         rbbs::writeRecord(messages, p.record, p.killedHeader);
     }
-    if (!failedName.empty()) fail("\nError: Can't Write Fido Message File " + failedName + "\n");
+    if (!failedName.empty())
+        fail(console::withReason("\nError: Can't Write Fido Message File " + failedName + "\n",
+                                 flushed.reason));
 }
 
 // Writes, at record n, a killed native message of count records: the

@@ -48,8 +48,8 @@ std::string slotText(std::uint32_t value) {
                            static_cast<unsigned>(~value));
 }
 
-[[noreturn]] void cannotWrite(const SerialFile& file) {
-    fail("\nError: Can't Write MSGID Serial File " + file.name + "\n");
+[[noreturn]] void cannotWrite(const SerialFile& file, std::string_view reason) {
+    fail(console::withReason("\nError: Can't Write MSGID Serial File " + file.name + "\n", reason));
 }
 
 // Reads the slots: the serial to go on from, and the slot that does not hold it.
@@ -62,7 +62,9 @@ void load(SerialFile& file) {
         const host::ReadResult got = host::readAt(handle, 0, bytes.data(), bytes.size());
         host::closeFile(handle);
         // A file that cannot be read could hold serials above the clock.
-        if (got.failed) fail("\nError: Can't Read MSGID Serial File " + file.name + "\n");
+        if (got.failed)
+            fail(console::withReason("\nError: Can't Read MSGID Serial File " + file.name + "\n",
+                                     got.reason));
         bytes.resize(got.count);
         for (std::size_t i = 0; i < kSlotCount; ++i) {
             if (bytes.size() >= (i + 1) * kSlotSize) {
@@ -84,17 +86,17 @@ void reserve(SerialFile& file, std::time_t now) {
     const std::uint32_t end = start + kSerialBlock;
     host::File handle;
     bool created = false;
-    if (!host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created)) {
-        cannotWrite(file);
+    if (const host::Outcome opened = host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created);
+        !opened) {
+        cannotWrite(file, opened.reason);
     }
     const std::string slot = slotText(end);
-    const bool written =
-        host::writeAt(handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize, slot.data(),
-                      slot.size()) &&
-        // A new file's name must be durable too.
-        (created ? host::flushFileSystem(handle) : host::flushFile(handle));
+    host::Outcome written = host::writeAt(handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize,
+                                          slot.data(), slot.size());
+    // A new file's name must be durable too.
+    if (written) written = created ? host::flushFileSystem(handle) : host::flushFile(handle);
     host::closeFile(handle);
-    if (!written) cannotWrite(file);
+    if (!written) cannotWrite(file, written.reason);
     file.next = start;
     file.end = end;
     file.freeSlot = 1 - file.freeSlot;

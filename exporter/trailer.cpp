@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/configuration.h"
+#include "common/console.h"
 #include "common/dos_directory.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
@@ -34,7 +36,7 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
     if (!host::openFile(file, fileName, host::OpenMode::ReadBinary)) return std::nullopt;
     std::string raw(kOriginRawBytes, '\0');
     const host::ReadResult got = host::readAt(file, 0, raw.data(), raw.size());
-    if (got.failed) fail("\nError: Can't Read Origin File " + fileName + "\n");
+    if (got.failed) fail(console::withReason("\nError: Can't Read Origin File " + fileName + "\n", got.reason));
     raw.resize(got.count);
     host::closeFile(file);
 

@@ -13,7 +13,9 @@ namespace tw::fido {
 
 namespace {
 
-[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
+[[noreturn]] void failRead(const std::string& name, std::string_view reason) {
+    fail(fido::unreadableMessageText(name, reason));
+}
 
 // The text of a netmail message, for its addressing control lines: up to
 // its first NUL, and no further than any text that the import takes (a
@@ -22,12 +24,12 @@ constexpr std::int64_t kScannedTextLimit = std::int64_t{1} << 20;
 
 std::string scannedText(host::File& file, const std::string& name) {
     const std::int64_t length = host::fileLength(file);
-    if (length < 0) failRead(name);
+    if (length < 0) failRead(name, {});
     const std::int64_t textLength = std::max<std::int64_t>(length - kHeaderSize, 0);
     std::string text(
         static_cast<std::size_t>(std::min<std::int64_t>(textLength, kScannedTextLimit)), '\0');
     const host::ReadResult got = host::readAt(file, kHeaderSize, text.data(), text.size());
-    if (got.failed) failRead(name);
+    if (got.failed) failRead(name, got.reason);
     text.resize(got.count);
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
@@ -42,11 +44,12 @@ std::string scannedText(host::File& file, const std::string& name) {
 void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const ScanOptions& options) {
     const std::string name = storedMessageName(prefix, entry.number);
     host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary))
-        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened)
+        fail(console::withReason(
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
     StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
-    if (got.failed) failRead(name);
+    if (got.failed) failRead(name, got.reason);
     if (got.count < header.bytes.size()) {
         if (options.keepMessages) entry.importFlag = 0;
         return;
@@ -81,9 +84,10 @@ std::string notAStoredMessageWarning(const std::string& name, const std::string&
 }
 
 void removeStoredMessage(const std::string& name) {
-    if (host::removeFile(name) == host::RemoveResult::NotRemovable)
-        console::print(
-            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()));
+    if (const host::RemoveResult removed = host::removeFile(name);
+        removed.status == host::RemoveStatus::NotRemovable)
+        console::print(console::withReason(
+            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()), removed.reason));
 }
 
 bool isOwnName(std::string_view fileName, int number) {
@@ -122,7 +126,7 @@ int scanDirectory(const std::string& directory, const ScanOptions& options, NewM
     const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
 
     NewMessageList found;
-    for (const std::string& name : host::listFiles(prefix, kStoredMessageMask)) {
+    for (const std::string& name : listStoredMessages(directory)) {
         const std::int16_t n = storedNumberOfName(name);
         if (n < 1 || (n == 1 && !firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;

@@ -71,8 +71,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     if (listed == 0 && !switches.conversionMode) return;
 
     rbbs::MessagesFile messages;
-    if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
-        fail(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()));
+    if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
+        fail(console::withReason(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()),
+                                 opened.reason));
     }
     rbbs::loadCheckpoint(messages, true);
     // The board writes a caller's post over the high-water mark, and every
@@ -118,8 +119,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     UsersFile usersFile;
     UsersFile* users = nullptr;
     if (!area.usersFile.empty()) {
-        if (!openUsersFile(usersFile, area.usersFile)) {
-            fail(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()));
+        if (const host::Outcome opened = openUsersFile(usersFile, area.usersFile); !opened) {
+            fail(console::withReason(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()),
+                                     opened.reason));
         }
         requireUsersFile(usersFile);
         users = &usersFile;

@@ -17,7 +17,9 @@ namespace tw::importer {
 
 namespace {
 
-[[noreturn]] void failRead(const std::string& name) { fail(fido::unreadableMessageText(name)); }
+[[noreturn]] void failRead(const std::string& name, std::string_view reason) {
+    fail(fido::unreadableMessageText(name, reason));
+}
 
 // The stored message as the import takes it, read in one call up to its
 // text's end (storedTextEnd): the bytes behind the first NUL are no text.
@@ -26,16 +28,17 @@ namespace {
 // past the bound alone: a NUL among them ends a text that may fit.
 std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bound) {
     host::File file;
-    if (!host::openFile(file, name, host::OpenMode::ReadBinary)) {
-        fail(console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()));
+    if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened) {
+        fail(console::withReason(
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
     }
     const std::int64_t length = host::fileLength(file);
-    if (length < 0) failRead(name);
+    if (length < 0) failRead(name, {});
     Bytes bytes(static_cast<std::size_t>(std::min(length, bound + 1)), '\0');
     const host::ReadResult got = host::readAt(file, 0, bytes.data(), bytes.size());
     // A message cut short by a failed read must never be imported (and its
     // file deleted) as if it were whole.
-    if (got.failed) failRead(name);
+    if (got.failed) failRead(name, got.reason);
     bytes.resize(got.count);
     const std::size_t end = storedTextEnd(bytes);
     if (static_cast<std::int64_t>(end) > bound) return std::nullopt;
@@ -152,8 +155,9 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         rbbs::requireRecordNumber(messages, c.nextFree);
         rbbs::requireRecordNumber(messages, end);
         if (end > c.lastRecord) {
-            if (!host::setLength(messages.file, rbbs::recordOffset(end + 1))) {
-                fail(kResizeError);
+            if (const host::Outcome resized = host::setLength(messages.file, rbbs::recordOffset(end + 1));
+                !resized) {
+                fail(console::withReason(kResizeError, resized.reason));
             }
             c.lastRecord = static_cast<std::int16_t>(end);
         }

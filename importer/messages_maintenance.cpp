@@ -186,7 +186,8 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool lea
     if (length < 0) fail(kResizeError);
     const std::int64_t wanted = rbbs::recordOffset(static_cast<long long>(last) + 1);
     if (length != wanted) {
-        if (!host::setLength(messages.file, wanted)) fail(kResizeError);
+        if (const host::Outcome resized = host::setLength(messages.file, wanted); !resized)
+            fail(console::withReason(kResizeError, resized.reason));
         rbbs::blankRecords(messages, checkpoint.nextFree, last);
     }
     checkpoint.lastRecord = wrap16(last);
@@ -201,8 +202,10 @@ void updateMessagesFile(rbbs::MessagesFile& messages, int messageTally, bool lea
         rbbs::blankRecords(messages, checkpoint.nextFree, checkpoint.nextFree);
     }
 
-    if (!host::flushFile(messages.file)) {
-        fail(console::format("\nError: Can't Flush RBBS Messages File %s\n", messages.name.c_str()));
+    if (const host::Outcome flushed = host::flushFile(messages.file); !flushed) {
+        fail(console::withReason(
+            console::format("\nError: Can't Flush RBBS Messages File %s\n", messages.name.c_str()),
+            flushed.reason));
     }
 }
 

@@ -12,12 +12,12 @@
 
 namespace tw::importer {
 
-bool openUsersFile(UsersFile& users, const std::string& name) {
+host::Outcome openUsersFile(UsersFile& users, const std::string& name) {
     users.name = name;
     users.recordCount = 0;
-    if (!host::openFile(users.file, name, host::OpenMode::ReadWrite)) return false;
-    users.recordCount = rbbs::userRecordCount(host::fileLength(users.file));
-    return true;
+    host::Outcome opened = host::openFile(users.file, name, host::OpenMode::ReadWrite);
+    if (opened) users.recordCount = rbbs::userRecordCount(host::fileLength(users.file));
+    return opened;
 }
 
 namespace {
@@ -34,16 +34,21 @@ void requireUsersFile(UsersFile& users) {
         refuse(users, *fault);
     }
     // The records a lookup can reach; a board's file has no others.
+    std::string readReason;
     const rbbs::UsersFileCheck check =
         rbbs::checkUserRecords(users.recordCount, [&](int first, int count) -> std::optional<Bytes> {
             Bytes block(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
             const host::ReadResult got =
                 host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
-            if (got.failed || got.count != block.size()) return std::nullopt;
+            if (got.failed || got.count != block.size()) {
+                readReason = got.reason;
+                return std::nullopt;
+            }
             return block;
         });
     if (check.unreadable) {
-        fail(console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()));
+        fail(console::withReason(
+            console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()), readReason));
     }
     if (check.fault) refuse(users, *check.fault);
 }

@@ -16,7 +16,7 @@ struct UsersFile {
 };
 
 // Opens an existing users file for reading and writing and takes its record count.
-bool openUsersFile(UsersFile& users, const std::string& name);
+host::Outcome openUsersFile(UsersFile& users, const std::string& name);
 
 // Refuses a file that is no users file (common/users_record.h says what one
 // is) with "\nError: RBBS Users File %s Is Not a Users File (%s)\n" and the

@@ -2,6 +2,7 @@
 // file layer and read whole; the dumps themselves never touch the disk.
 #include <optional>
 
+#include "common/console.h"
 #include "common/host_file.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
@@ -28,8 +29,8 @@ int usage(std::string& err, std::string_view problem) {
     return kUsage;
 }
 
-std::string cannotOpen(const std::string& name) {
-    return "twdump: " + name + ": cannot open the file\n";
+std::string cannotOpen(const std::string& name, const std::string& reason) {
+    return console::withReason("twdump: " + name + ": cannot open the file\n", reason);
 }
 
 std::string badFile(const std::string& name, const InspectError& error) {
@@ -39,9 +40,10 @@ std::string badFile(const std::string& name, const InspectError& error) {
 // One file for one dump: its output, or a message on err and exit code 1.
 template <typename Dump>
 int dumpOne(const std::string& name, Dump dump, std::string& out, std::string& err) {
-    const auto bytes = host::readWholeFile(name);
+    std::string reason;
+    const auto bytes = host::readWholeFile(name, &reason);
     if (!bytes) {
-        err += cannotOpen(name);
+        err += cannotOpen(name, reason);
         return kBadFile;
     }
     try {
@@ -61,10 +63,11 @@ int dumpStoredMessages(const std::vector<std::string>& names, bool json, std::st
     for (const std::string& name : names) {
         std::string text;
         std::string problem;
-        const auto bytes = host::readWholeFile(name);
+        std::string reason;
+        const auto bytes = host::readWholeFile(name, &reason);
         if (!bytes) {
             problem = "cannot open the file";
-            err += cannotOpen(name);
+            err += cannotOpen(name, reason);
         } else {
             try {
                 text = dumpStoredMessage(bytesOf(*bytes), json);

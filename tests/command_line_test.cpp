@@ -9,13 +9,18 @@
 #include "common/program_start.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::config {
 namespace {
 
+using tw::testing::kIsADirectoryReason;
+using tw::testing::kNoSuchFileReason;
 using tw::testing::ScratchDir;
+using tw::testing::shownName;
+using tw::testing::withReason;
 
 constexpr const char* kImporterBanner =
     "TWIMPORT v0.82b - Spryful Fido to RBBS Message Importer\n\n";
@@ -83,12 +88,14 @@ TEST_F(CommandLine, MissingFileIsReportedUpperCasedBeforeAnySwitch) {
     for (Program program : {Program::Importer, Program::Exporter}) {
         const StartResult result = start(program, {"prog", missing, "/OLD", "/RESCAN"});
         EXPECT_EQ(result.output, program == Program::Importer ? kImporterBanner : kExporterBanner);
-        EXPECT_EQ(result.error, "Can't Find Configuration File " + upperAscii(missing) + "\n");
+        EXPECT_EQ(result.error, withReason("Can't Find Configuration File " + shownName(missing) + "\n",
+                                           kNoSuchFileReason));
         EXPECT_EQ(result.exitCode, 1);
     }
     // A directory is no configuration file.
     EXPECT_EQ(start(Program::Importer, {"prog", scratch.path}).error,
-              "Can't Find Configuration File " + upperAscii(scratch.path) + "\n");
+              withReason("Can't Find Configuration File " + shownName(scratch.path) + "\n",
+                         kIsADirectoryReason));
 }
 
 TEST_F(CommandLine, LowerCaseFileIsFoundThroughItsUpperCasedName) {
@@ -213,7 +220,7 @@ std::string banner(Program program) {
 struct Refusal {
     std::string what;
     std::string configuration;  // TW.CFG
-    std::string output;         // printed after the banner, by both programs
+    std::string output;         // printed after the banner, by both programs; {dir} the board's directory
     std::vector<std::string> arguments = {"tw.cfg"};
 };
 
@@ -224,8 +231,11 @@ void expectRefusedByBoth(const Refusal& c) {
         const auto before = tw::testing::snapshotBoard(board.dir.path);
         const ProgramRun run = board.run(program, c.arguments);
         const char* name = program == Program::Importer ? "twimport: " : "twexport: ";
+        std::string output = c.output;
+        if (const auto at = output.find("{dir}"); at != std::string::npos)
+            output.replace(at, 5, board.dir.path);
         EXPECT_EQ(run.exitCode, 1) << name << c.what;
-        EXPECT_EQ(run.output, banner(program) + c.output) << name << c.what;
+        EXPECT_EQ(run.output, banner(program) + output) << name << c.what;
         EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << name << c.what;
     }
 }
@@ -247,14 +257,14 @@ TEST(SmallBoard, MissingFilesAreReportedAfterTheWholeFileIsRead) {
     const Refusal cases[] = {
         {"missing messages file",
          head + "ECHO,BOARD\\NONE.MSG,BOARD\\USERS,100,FIDO\\ECHO,\n" + kNet + "\n",
-         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found\n"},
+         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found (looked for in {dir})\n"},
         {"missing users file", head + "ECHO,BOARD\\ECHO.MSG,BOARD\\NOUSERS,100,FIDO\\ECHO,\n",
-         "Error in Config File on Line 6 - File BOARD\\NOUSERS Not Found\n"},
+         "Error in Config File on Line 6 - File BOARD\\NOUSERS Not Found (looked for in {dir})\n"},
         {"missing directory", head + echo + "\nNET,BOARD\\NET.MSG,,100,FIDO\\NONE\\*.MSG,M\n",
-         "Error in Config File on Line 7 - Directory FIDO\\NONE Not Found\n"},
+         "Error in Config File on Line 7 - Directory FIDO\\NONE Not Found (looked for in {dir})\n"},
         {"the first area of the file first",
          head + "ECHO,BOARD\\ECHO.MSG,,100,FIDO\\GONE,\nNET,BOARD\\GONE.MSG,,100,FIDO\\NET,M\n",
-         "Error in Config File on Line 6 - Directory FIDO\\GONE Not Found\n"},
+         "Error in Config File on Line 6 - Directory FIDO\\GONE Not Found (looked for in {dir})\n"},
         {"a later line that cannot be read before an earlier missing file",
          head + "ECHO,BOARD\\NONE.MSG,,100,FIDO\\ECHO,\nNET,BOARD\\NET.MSG,100,FIDO\\NET,M\n",
          "Error in Config File on Line 7 - 6 Parameters Required\n"},
@@ -287,7 +297,7 @@ TEST(SmallBoard, MistakesInTheConfigurationAreRefusedWithTheirLine) {
     for (const char* limit : {"1OO", "abc", "-5", "0", "40000", ""}) {
         cases.push_back({std::string("limit ") + limit, withLimit(limit),
                          "Error in Config File on Line 7 - Invalid Message Limit '" +
-                             upperAscii(limit) + "' (1 to 32767)\n"});
+                             shownName(limit) + "' (1 to 32767)\n"});
     }
     for (const Refusal& c : cases) expectRefusedByBoth(c);
 }
@@ -340,8 +350,8 @@ TEST(SmallBoard, AConfigurationThatDefinesNoAreaSaysSo) {
             const ProgramRun run = board.run(program, {"tw.cfg"});
             EXPECT_EQ(run.exitCode, 0) << c.what;
             EXPECT_EQ(run.output, banner(program) +
-                                      "Warning: No Area Defined in Configuration File TW.CFG... "
-                                      "Nothing to Do\n\n\n")
+                                      "Warning: No Area Defined in Configuration File " +
+                                      shownName("tw.cfg") + "... Nothing to Do\n\n\n")
                 << c.what;
             EXPECT_EQ(tw::testing::snapshotBoard(board.dir.path), before) << c.what;
         }
@@ -350,17 +360,19 @@ TEST(SmallBoard, AConfigurationThatDefinesNoAreaSaysSo) {
 
 TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
     const std::string sound = std::string(kHead) + kEcho + "\n" + kNet + "\n";
-    const std::string cannotFind = "Can't Find Area 'NETMAL' in Configuration File TW.CFG\n";
+    // Named as written where the host's names are case-sensitive.
+    const std::string inFile = " in Configuration File " + shownName("tw.cfg") + "\n";
+    const std::string cannotFind = "Can't Find Area 'NETMAL'" + inFile;
     const Refusal cases[] = {
         {"a typo", sound, cannotFind, {"tw.cfg", "/ANETMAL"}},
         {"lower case, after an area that exists",
          sound,
-         cannotFind,
+         "Can't Find Area '" + shownName("netmal") + "'" + inFile,
          {"tw.cfg", "/AECHO", "/anetmal"}},
-        {"no name", sound, "Can't Find Area '' in Configuration File TW.CFG\n", {"tw.cfg", "/a"}},
+        {"no name", sound, "Can't Find Area ''" + inFile, {"tw.cfg", "/a"}},
         {"a line that defines no area",
          sound + "LOCAL,BOARD\\ECHO.MSG,,100,,\n",
-         "Can't Find Area 'LOCAL' in Configuration File TW.CFG\n",
+         "Can't Find Area 'LOCAL'" + inFile,
          {"tw.cfg", "/ALOCAL"}},
         {"after the warnings",
          sound,
@@ -368,7 +380,7 @@ TEST(SmallBoard, AnAreaSwitchMustNameAnArea) {
          {"tw.cfg", "/NETMAIL", "/ANETMAL"}},
         {"the files of the areas first",
          std::string(kHead) + "ECHO,BOARD\\NONE.MSG,,100,FIDO\\ECHO,\n",
-         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found\n",
+         "Error in Config File on Line 6 - File BOARD\\NONE.MSG Not Found (looked for in {dir})\n",
          {"tw.cfg", "/ANETMAL"}},
     };
     for (const Refusal& c : cases) expectRefusedByBoth(c);
@@ -484,7 +496,10 @@ TEST(SmallBoard, HelpAndVersionAnswerAndTouchNothing) {
         EXPECT_EQ(none.output, banner(program) + usageText(program));
         const ProgramRun helper = board.run(program, {"--helper"});
         EXPECT_EQ(helper.exitCode, 1);
-        EXPECT_EQ(helper.output, banner(program) + "Can't Find Configuration File --HELPER\n");
+        EXPECT_EQ(helper.output,
+                  banner(program) + withReason("Can't Find Configuration File " + shownName("--helper") + "\n",
+                                               std::string(kNoSuchFileReason) + "; looked for in " +
+                                                   board.dir.path));
     }
 }
 

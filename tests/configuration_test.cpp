@@ -11,12 +11,14 @@
 #include "common/bytes.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::config {
 namespace {
 
 using tw::testing::ScratchDir;
+using tw::testing::shownName;
 
 // The message of the FatalError that fn throws, with its exit code checked.
 template <typename Fn>
@@ -221,11 +223,12 @@ TEST(ReadConfiguration, HeaderErrorsNameTheLineOfTheFile) {
     struct Case {
         const char* text;
         Program program;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"JOHN\n", Program::Importer, "Invalid Sysop Name on Line 1: 'JOHN'\n"},
         {";c\nJOHN\n", Program::Importer, "Invalid Sysop Name on Line 2: 'JOHN'\n"},
-        {"  john  \n", Program::Importer, "Invalid Sysop Name on Line 1: 'JOHN'\n"},
+        // Quoted as written where the host's names are case-sensitive.
+        {"  john  \n", Program::Importer, "Invalid Sysop Name on Line 1: '" + shownName("john") + "'\n"},
         {"john\n", Program::Exporter, "Invalid Sysop Name on Line 1: 'john'\n"},
         {"\nA B\n", Program::Importer, "Invalid Sysop Name on Line 1: ''\n"},
         {"A\tB\n", Program::Importer, "Invalid Sysop Name on Line 1: 'A\tB'\n"},
@@ -260,8 +263,8 @@ TEST(ReadConfiguration, HeaderErrorsNameTheLineOfTheFile) {
     }
 }
 
-// Area lines over real files; names are written in lower case, as the
-// programs upper-case them before they reach the host file layer.
+// Area lines over real files; names are written in lower case, and the
+// areas keep them as messages show them (shownName).
 struct AreaLines : ::testing::Test {
     ScratchDir scratch;
     std::string root = scratch.path;
@@ -273,7 +276,7 @@ struct AreaLines : ::testing::Test {
         tw::testing::makeDirectory(scratch.at("fido/echo"));
     }
     std::string dos(const std::string& relative) const { return root + "\\" + relative; }
-    std::string upperDos(const std::string& relative) const { return upperAscii(dos(relative)); }
+    std::string shownDos(const std::string& relative) const { return shownName(dos(relative)); }
     std::string line(const std::string& name, const std::string& directory,
                      const std::string& options = "") const {
         return name + "," + dos("msgs") + "," + dos("users") + ",100," + directory + "," + options +
@@ -293,19 +296,19 @@ TEST_F(AreaLines, FieldsAreTrimmedUpperCasedAndTheMaskCut) {
         ASSERT_EQ(configuration.areas.size(), 4u);
         const Area& first = configuration.areas[0];
         EXPECT_EQ(first.name, "MY AREA");
-        EXPECT_EQ(first.messagesFile, upperDos("msgs"));
+        EXPECT_EQ(first.messagesFile, shownDos("msgs"));
         EXPECT_EQ(first.usersFile, "");
         EXPECT_EQ(first.maxMessages, 42);
-        EXPECT_EQ(first.directory, upperDos("fido\\echo"));
+        EXPECT_EQ(first.directory, shownDos("fido\\echo"));
         EXPECT_EQ(first.options, "FM");
         const Area& second = configuration.areas[1];
-        EXPECT_EQ(second.usersFile, upperDos("users"));
+        EXPECT_EQ(second.usersFile, shownDos("users"));
         EXPECT_EQ(second.maxMessages, 1);
-        EXPECT_EQ(second.directory, upperDos("fido\\echo"));
+        EXPECT_EQ(second.directory, shownDos("fido\\echo"));
         EXPECT_EQ(second.options, "");
         EXPECT_EQ(configuration.areas[2].directory, "");
         EXPECT_EQ(configuration.areas[2].maxMessages, 50);
-        EXPECT_EQ(configuration.areas[3].directory, upperDos("fido"));
+        EXPECT_EQ(configuration.areas[3].directory, shownDos("fido"));
         EXPECT_EQ(configuration.areas[3].maxMessages, 32767);
         EXPECT_TRUE(configuration.warnings.empty());
     }
@@ -318,7 +321,7 @@ TEST_F(AreaLines, MessageLimitIsDigitsFrom1To32767) {
         for (Program program : {Program::Importer, Program::Exporter}) {
             EXPECT_EQ(fatalMessage([&] { readConfiguration(text, program); }),
                       "Error in Config File on Line 5 - Invalid Message Limit '" +
-                          upperAscii(limit) + "' (1 to 32767)\n")
+                          shownName(limit) + "' (1 to 32767)\n")
                 << limit;
         }
     }
@@ -357,7 +360,7 @@ TEST_F(AreaLines, SeventhFieldIsTheAreasOwnAddress) {
         {"2:250/1O", "Invalid Area Address '2:250/1O'"},
         {"2:99999/10", "Invalid Area Address '2:99999/10'"},
         {"2:250/-10", "Invalid Area Address '2:250/-10'"},
-        {"fidonet", "Invalid Area Address 'FIDONET'"},
+        {"fidonet", "Invalid Area Address '" + shownName("fidonet") + "'"},
         {"2:250/10.5", "Area Address '2:250/10.5' Must Not Be a Point"},
     };
     for (const auto& c : refused) {
@@ -380,7 +383,8 @@ TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
         {"MFUADKLIC", {}},
         {"m f", {}},
         {"MX", {"Warning: Unknown Option Letter X on Line 5... Ignored\n\n"}},
-        {"eXe", {"Warning: Unknown Option Letters EX on Line 5... Ignored\n\n"}},
+        {"eXe", {"Warning: Unknown Option Letters " + shownName("eX") + " on Line 5... Ignored\n\n"}},
+        {"xXe", {"Warning: Unknown Option Letters " + shownName("xe") + " on Line 5... Ignored\n\n"}},
         {"M-1", {"Warning: Unknown Option Letters -1 on Line 5... Ignored\n\n"}},
     };
     for (const auto& c : cases) {
@@ -425,17 +429,17 @@ TEST_F(AreaLines, ErrorsNameTheLineAndStopAtTheFirstFailedCheck) {
         // Found only once the whole file has been read: the messages file,
         // the users file, the directory.
         {"a, " + dos("none") + " ,,1,D:\\NOWHERE,\n",
-         "Error in Config File on Line 7 - File " + upperDos("none") + " Not Found\n"},
+         "Error in Config File on Line 7 - File " + shownDos("none") + " Not Found\n"},
         {"a," + dos("msgs") + ", " + dos("nousers") + " ,1,D:\\NOWHERE,\n",
-         "Error in Config File on Line 7 - File " + upperDos("nousers") + " Not Found\n"},
+         "Error in Config File on Line 7 - File " + shownDos("nousers") + " Not Found\n"},
         {"a," + dos("msgs") + ",,1," + dos("fido\\nodir\\") + ",\n",
-         "Error in Config File on Line 7 - Directory " + upperDos("fido\\nodir") + " Not Found\n"},
+         "Error in Config File on Line 7 - Directory " + shownDos("fido\\nodir") + " Not Found\n"},
         {"a," + dos("msgs") + ",,1,D:\\FIDO\\,\n",
          "Error in Config File on Line 7 - Directory D:\\FIDO Not Found\n"},
         {"a," + dos("msgs") + ",,1,D:\\,\n",
          "Error in Config File on Line 7 - Directory D:\\ Not Found\n"},
         {"a," + dos("msgs") + ",,1," + dos("msgs") + ",\n",
-         "Error in Config File on Line 7 - Directory " + upperDos("msgs") + " Not Found\n"},
+         "Error in Config File on Line 7 - Directory " + shownDos("msgs") + " Not Found\n"},
     };
     for (Program program : {Program::Importer, Program::Exporter}) {
         for (const auto& c : cases) {
@@ -462,7 +466,7 @@ TEST_F(AreaLines, FilesAreLookedForAfterTheWholeFileIsRead) {
     EXPECT_EQ(configuration.areas[1].lineNumber, 6);
     // The first area of the file is reported first.
     EXPECT_EQ(fatalMessage([&] { requireAreaFiles(configuration); }),
-              "Error in Config File on Line 5 - Directory " + upperDos("nodir") + " Not Found\n");
+              "Error in Config File on Line 5 - Directory " + shownDos("nodir") + " Not Found\n");
     // A later line that cannot be read is reported before an earlier
     // missing file.
     EXPECT_EQ(fatalMessage([&] {
@@ -495,7 +499,7 @@ TEST_F(AreaLines, CrLfFileReadInTextMode) {
     EXPECT_EQ(configuration.originText, "My Origin");
     EXPECT_EQ(configuration.node, 10);
     ASSERT_EQ(configuration.areas.size(), 1u);
-    EXPECT_EQ(configuration.areas[0].directory, upperDos("fido\\echo"));
+    EXPECT_EQ(configuration.areas[0].directory, shownDos("fido\\echo"));
     EXPECT_EQ(configuration.areas[0].options, "F");
 }
 
@@ -538,7 +542,7 @@ TEST(ReadConfiguration, LinesAreTakenAtMost254BytesAtATime) {
     // Line numbers count the pieces of a long line.
     EXPECT_EQ(
         fatalMessage([&] { readConfiguration(long254 + "rest\nnonode\n", Program::Importer); }),
-        "Invalid Node Number on Line 3: 'NONODE'\n");
+        "Invalid Node Number on Line 3: '" + shownName("nonode") + "'\n");
     // A long node line: the first piece holds the address, the second is
     // content line 4, and a third would be an area line.
     const std::string nodeLine = "5/6" + std::string(501, ' ');

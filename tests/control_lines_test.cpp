@@ -8,6 +8,7 @@
 
 #include "common/fatal.h"
 #include "exporter/msgid_serial.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::exporter {
@@ -147,7 +148,8 @@ TEST(MsgidSerials, AReservationThatCannotBeWrittenIsFatal) {
         FAIL() << "no error";
     } catch (const FatalError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "\nError: Can't Write MSGID Serial File " + file.name + "\n");
+                  "\nError: Can't Write MSGID Serial File " + file.name + " (" +
+                      std::string(tw::testing::kNoSuchDirectoryReason) + ")\n");
     }
 }
 

@@ -1,14 +1,6 @@
 #include "importer/directory_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +12,7 @@
 #include "common/fatal.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unreadable_file.h"
 
 namespace tw::fido {
 namespace {
@@ -133,62 +126,12 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
     EXPECT_EQ(entriesOf(list, plain), (Entries{{2, 1}, {4, 1}, {5, 1}, {6, 1}, {10, 1}, {30, 1}}));
 }
 
-// A listed ordinary file that cannot be opened for reading, for as long as
-// this lives; made is false when this host cannot have one. On POSIX hosts
-// the file has mode 000, or, since root reads those, is a link to a
-// write-only attribute of /sys, which refuses even root; on Windows it is
-// held open here with sharing denied.
-struct Unreadable {
-    bool made = false;
-    int lock = -1;
-    explicit Unreadable(const std::string& path);
-    ~Unreadable();
-    Unreadable(const Unreadable&) = delete;
-    Unreadable& operator=(const Unreadable&) = delete;
-};
-
-#ifdef _WIN32
-Unreadable::Unreadable(const std::string& path) {
-    testing::writeFile(path, plainMessage());
-    made = ::_sopen_s(&lock, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW, 0) == 0;
-}
-
-Unreadable::~Unreadable() {
-    if (lock >= 0) ::_close(lock);
-}
-#else
-bool makeUnreadable(const std::string& path) {
-    testing::writeFile(path, plainMessage());
-    ::chmod(path.c_str(), 0);
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        std::filesystem::remove(path);
-        for (const char* target : {"/sys/bus/pci/rescan", "/sys/power/wakeup_count"}) {
-            struct stat st {};
-            if (::stat(target, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (FILE* g = std::fopen(target, "rb")) {
-                std::fclose(g);
-                continue;
-            }
-            std::filesystem::create_symlink(target, path);
-            return true;
-        }
-        return false;
-    }
-    return true;
-}
-
-Unreadable::Unreadable(const std::string& path) : made(makeUnreadable(path)) {}
-
-Unreadable::~Unreadable() = default;
-#endif
-
 // Every listed header is read, so a file that cannot be opened stops the run
 // before anything of the area has changed.
 TEST(ScanDirectory, UnopenableMessageIsFatal) {
     testing::ScratchDir dir;
     addFiles(dir, {"3.MSG"});
-    const Unreadable unreadable(dir.at("7.MSG"));
+    const testing::Unreadable unreadable(dir.at("7.MSG"), plainMessage());
     if (!unreadable.made) GTEST_SKIP() << "no unreadable file on this host";
     for (const bool keepMessages : {false, true}) {
         ScanOptions options;
@@ -198,8 +141,8 @@ TEST(ScanDirectory, UnopenableMessageIsFatal) {
             scanDirectory(areaDirectory(dir), options, list);
             ADD_FAILURE() << "scanned";
         } catch (const FatalError& e) {
-            EXPECT_EQ(e.message,
-                      "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG\n");
+            EXPECT_EQ(e.message, "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG (" +
+                                     std::string(testing::kUnreadableReason) + ")\n");
             EXPECT_EQ(e.exitCode, 1);
         }
     }

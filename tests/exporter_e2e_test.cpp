@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -800,13 +801,16 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         std::string fault;       // TIDEWICK_FAULT for the fault-injecting build
         std::string error;
     } cases[] = {
-        {"directory in the way", true, "", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        {"directory in the way", true, "",
+         withReason("\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n", kIsADirectoryReason)},
         // The configuration file and the messages file are opened first.
-        {"failed open", false, "open:3", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n"},
+        {"failed open", false, "open:3", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
         {"short write", false, "write:1:short",
-         "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
-        {"failed write", false, "write:1", "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
-        {"failed flush", false, "flush:1", "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG\n"},
+         "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
+        {"failed write", false, "write:1",
+         "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
+        {"failed flush", false, "flush:1",
+         "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1164,7 +1168,7 @@ TEST(ExporterEndToEndTest, MessagesFileThatCannotBeOpenedIsFatal) {
         board.exportRun({}, {{"TIDEWICK_FAULT", "open:2"}}, TWEXPORT_FAULTS_PATH);
     EXPECT_EQ(result.output, std::string(kBanner) +
                                  "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
-                                 "Can't Open RBBS Messages File BOARD\\MESSAGES\n");
+                                 "Can't Open RBBS Messages File BOARD\\MESSAGES (Injected fault)\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
 }

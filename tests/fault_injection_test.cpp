@@ -520,10 +520,11 @@ TEST(FaultInjection, FailedReadsAndDeletesNameTheFile) {
         std::vector<std::string> told;  // each told by at least one run of the sweep
     } cases[] = {
         {importScenario(), "read", 1,
-         {"\nError: Can't Read Fido Message File FIDO\\ECHO\\2.MSG\n",
-          "\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
-        {importScenario(), "remove", 0, {"\nWarning: Can't Delete Fido Message File FIDO\\ECHO\\2.MSG\n"}},
-        {exportScenario(), "read", 1, {"\nError: Can't Read RBBS Messages File BOARD\\ECHO\n"}},
+         {"\nError: Can't Read Fido Message File FIDO\\ECHO\\2.MSG (Injected fault)\n",
+          "\nError: Can't Read RBBS Messages File BOARD\\ECHO (Injected fault)\n"}},
+        {importScenario(), "remove", 0,
+         {"\nWarning: Can't Delete Fido Message File FIDO\\ECHO\\2.MSG (Injected fault)\n"}},
+        {exportScenario(), "read", 1, {"\nError: Can't Read RBBS Messages File BOARD\\ECHO (Injected fault)\n"}},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;

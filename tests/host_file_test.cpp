@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::host {
@@ -239,8 +240,8 @@ TEST(HostFile, ReadWriteAtOffsetsAndLength) {
     EXPECT_FALSE(writeAt(readOnly, 0, "z", 1));
     closeFile(readOnly);
 
-    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::Removed);
-    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")), RemoveResult::NotThere);
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")).status, RemoveStatus::Removed);
+    EXPECT_EQ(removeFile(dosName(scratch, "MSGS")).status, RemoveStatus::NotThere);
 }
 
 TEST(TextMode, CrLfPairsBecomeLineFeeds) {
@@ -261,6 +262,53 @@ TEST(TextMode, CrLfPairsBecomeLineFeeds) {
     writeFile(scratch.at("origin"), "My BBS\r\nsecond\r\n");
     EXPECT_EQ(readTextFile(dosName(scratch, "ORIGIN")), "My BBS\nsecond\n");
     EXPECT_FALSE(readTextFile(dosName(scratch, "NONE")));
+}
+
+// Every refusal carries the host's reason, which the programs' messages
+// end with; what was done carries none.
+TEST(HostFile, RefusalsCarryTheHostsReason) {
+    ScratchDir scratch;
+    writeFile(scratch.at("msgs"), "01234");
+    makeDirectory(scratch.at("dir"));
+    const struct {
+        std::string name;
+        OpenMode mode;
+        std::string reason;
+    } opens[] = {
+        {dosName(scratch, "NONE"), OpenMode::ReadBinary, tw::testing::kNoSuchFileReason},
+        {dosName(scratch, "NONE"), OpenMode::ReadWrite, tw::testing::kNoSuchFileReason},
+        {dosName(scratch, "NODIR\\NEW"), OpenMode::ReadWriteCreate, tw::testing::kNoSuchDirectoryReason},
+        {dosName(scratch, "DIR"), OpenMode::ReadBinary, tw::testing::kIsADirectoryReason},
+        {dosName(scratch, "DIR"), OpenMode::ReadWrite, tw::testing::kIsADirectoryReason},
+        {dosName(scratch, "MSGS"), OpenMode::ReadBinary, ""},
+    };
+    for (const auto& c : opens) {
+        File file;
+        const Outcome opened = openFile(file, c.name, c.mode);
+        EXPECT_EQ(static_cast<bool>(opened), c.reason.empty()) << c.name;
+        EXPECT_EQ(opened.reason, c.reason) << c.name;
+    }
+
+    File readOnly;
+    ASSERT_TRUE(openFile(readOnly, dosName(scratch, "MSGS"), OpenMode::ReadBinary));
+    char byte = 0;
+    EXPECT_EQ(readAt(readOnly, 0, &byte, 1).reason, "");
+    for (const Outcome& refused : {writeAt(readOnly, 0, "z", 1), setLength(readOnly, 0)}) {
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.reason, "");
+    }
+    closeFile(readOnly);
+    const ReadResult closed = readAt(readOnly, 0, &byte, 1);
+    EXPECT_TRUE(closed.failed);
+    EXPECT_NE(closed.reason, "");
+    EXPECT_EQ(tw::testing::readFile(scratch.at("msgs")), "01234");
+
+    std::string reason;
+    EXPECT_FALSE(readWholeFile(dosName(scratch, "DIR"), &reason));
+    EXPECT_EQ(reason, tw::testing::kIsADirectoryReason);
+    const RemoveResult gone = removeFile(dosName(scratch, "NONE"));
+    EXPECT_EQ(gone.status, RemoveStatus::NotThere);
+    EXPECT_EQ(gone.reason, "");
 }
 
 }  // namespace

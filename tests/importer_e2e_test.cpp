@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
@@ -978,7 +979,7 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun filtered = board.import({"/AECHO"});
     EXPECT_EQ(filtered.exitCode, 1);
-    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File TW.CFG\n");
+    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File " + shownName("tw.cfg") + "\n");
     EXPECT_EQ(board.messages(), image);
     EXPECT_EQ(board.listing("LOCAL"), (std::vector<std::string>{"2.MSG"}));
 
@@ -1354,8 +1355,8 @@ TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
         int lastRecord;
         const char* tail;
     } cases[] = {
-        {2, "  Importing New FidoNet Messages...\nError: Unable to Change Messages Filesize\n"},
-        {30, "  Updating RBBS Messages File... \nError: Unable to Change Messages Filesize\n"},
+        {2, "  Importing New FidoNet Messages...\nError: Unable to Change Messages Filesize (Injected fault)\n"},
+        {30, "  Updating RBBS Messages File... \nError: Unable to Change Messages Filesize (Injected fault)\n"},
     };
     for (const auto& c : cases) {
         Board board;

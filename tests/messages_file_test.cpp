@@ -10,6 +10,7 @@
 #include "common/fatal.h"
 #include "common/message_header_record.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::rbbs {
@@ -291,7 +292,9 @@ TEST(MessagesFileRecords, FailedReadIsFatalNeverTheEnd) {
             read();
             ADD_FAILURE() << "read";
         } catch (const FatalError& e) {
-            EXPECT_EQ(e.message, message);
+            // With the host's reason for refusing a read of a closed file.
+            EXPECT_EQ(testing::withoutReason(e.message), message);
+            EXPECT_NE(testing::reasonOf(e.message), "");
             EXPECT_EQ(e.exitCode, 1);
         }
     }
@@ -333,7 +336,8 @@ TEST(MessagesFileRecords, FailedWriteIsFatal) {
         writeRecord(messages, 2, Record{});
         ADD_FAILURE() << "written";
     } catch (const FatalError& e) {
-        EXPECT_EQ(e.message, "\nError: Can't Write RBBS Messages File MSGS\n");
+        EXPECT_EQ(testing::withoutReason(e.message), "\nError: Can't Write RBBS Messages File MSGS\n");
+        EXPECT_NE(testing::reasonOf(e.message), "");
     }
     const std::string one(kRecordSize, 'W');
     EXPECT_THROW(writeRecords(messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(one.data()),

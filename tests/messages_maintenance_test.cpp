@@ -10,6 +10,7 @@
 #include "common/host_file.h"
 #include "common/messages_file.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tw::importer {
@@ -569,7 +570,8 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
         updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
     } catch (const FatalError& e) {
-        EXPECT_EQ(e.message, "\nError: Unable to Change Messages Filesize\n");
+        EXPECT_EQ(testing::withoutReason(e.message), "\nError: Unable to Change Messages Filesize\n");
+        EXPECT_NE(testing::reasonOf(e.message), "");
         EXPECT_EQ(e.exitCode, 1);
     }
     EXPECT_EQ(testing::readFile(path), image);

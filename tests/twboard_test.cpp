@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -416,7 +417,7 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
     ScratchDir scratch;
     const ProgramRun missing = twboard(scratch, {"post", "CONF", "--from", "A", "--subject", "S"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.errors, "twboard: CONF: cannot be opened\n");
+    EXPECT_EQ(missing.errors, withReason("twboard: CONF: cannot be opened\n", kNoSuchFileReason));
     EXPECT_FALSE(exists(scratch.at("conf")));
 }
 

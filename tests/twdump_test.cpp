@@ -11,6 +11,7 @@
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -579,8 +580,8 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
         {{"users", dir.at("USERS")}, 2, "twdump: users takes a FILE and a NAME\n"},
         {{"messages", dir.at("MISSING")},
          1,
-         "twdump: " + dir.at("MISSING") + ": cannot open the file\n"},
-        {{"messages", dir.path}, 1, "twdump: " + dir.path + ": cannot open the file\n"},
+         withReason("twdump: " + dir.at("MISSING") + ": cannot open the file\n", kNoSuchFileReason)},
+        {{"messages", dir.path}, 1, withReason("twdump: " + dir.path + ": cannot open the file\n", kIsADirectoryReason)},
         {{"messages", dir.at("SHORT")},
          1,
          "twdump: " + dir.at("SHORT") +
