@@ -174,6 +174,7 @@ bool readAreaLine(const std::string& line, const std::string& writtenLine, int l
     }
     area.directory = storedDirectory(directory);
     area.options = trimText(fields[5]);
+    area.set = readAreaOptions(area.options);
     if (const std::string unknown = unknownOptions(area.options, quoted(area.options, written[5]));
         !unknown.empty()) {
         configuration.warnings.push_back(
@@ -188,8 +189,23 @@ bool readAreaLine(const std::string& line, const std::string& writtenLine, int l
 
 }  // namespace
 
-bool hasOption(const Area& area, char letter) {
-    return area.options.find(letter) != std::string::npos;
+AreaOptions readAreaOptions(std::string_view letters) {
+    const auto has = [letters](char letter) { return letters.find(letter) != std::string_view::npos; };
+    AreaOptions options;
+    options.netmail = has('M');
+    options.keepMessages = has('F');
+    options.noHeaderCopy = has('U');
+    options.killedStayKilled = has('A');
+    options.keepPrivate = has('K');
+    options.localNetmail = has('L');
+    options.controlLines = has('I');
+    options.convertCharset = has('C');
+    options.holdPrivateEcho = !options.netmail && has('D');
+    options.firstIsDeleted = !options.netmail;
+    options.firstIsMessage = options.netmail && !options.localNetmail;
+    options.tosserOwnsFirst = options.netmail && options.localNetmail;
+    options.rescannable = !options.keepMessages && !options.noHeaderCopy && !options.convertCharset;
+    return options;
 }
 
 bool selected(const RunSwitches& switches, const Area& area) {

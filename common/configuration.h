@@ -26,6 +26,37 @@ inline constexpr std::size_t kMaxAreas = 200;
 // options field draws a warning and is otherwise ignored.
 inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
 
+// What an area's option letters say, read once with the area line: each
+// letter counts wherever it stands in the options field (the line is
+// upper-cased first, so lower case counts too). Below the letters, the rules
+// that follow from more than one of them.
+struct AreaOptions {
+    bool netmail = false;         // M: a netmail area; every other area is an echo area
+    bool keepMessages = false;    // F: the stored messages stay in the directory
+    bool noHeaderCopy = false;    // U: imported messages keep no copy of the FidoNet header
+    bool killedStayKilled = false;  // A: an imported message the sysop killed is not revived
+    bool keepPrivate = false;     // K: a private echo post keeps its Private bit
+    bool localNetmail = false;    // L: netmail carries the Local bit; 1.MSG is the tosser's
+    bool controlLines = false;    // I: MSGID, TZUTC, CHRS (and INTL, Via in netmail)
+    bool convertCharset = false;  // C: incoming text converted to code page 437
+
+    // D in an echo area: a private post is killed unsent. Private netmail
+    // always leaves, with its Private bit.
+    bool holdPrivateEcho = false;
+    // What 1.MSG of the directory is. In an echo area it is no message: the
+    // import and export steps delete it. In a netmail area it is a message,
+    // except under L, where it is the high-water mark of the tosser that
+    // shares the directory and stays as the tosser left it.
+    bool firstIsDeleted = false;
+    bool firstIsMessage = false;
+    bool tosserOwnsFirst = false;
+    // /RESCAN rebuilds each imported message from the bytes the board kept:
+    // under F they were not all imported, under U and C not kept as received.
+    bool rescannable = false;
+};
+
+AreaOptions readAreaOptions(std::string_view letters);
+
 // The names of files and directories are kept as written where the host's
 // names are case-sensitive, upper-cased elsewhere (shownText); the host
 // matches them case-blind either way.
@@ -35,7 +66,8 @@ struct Area {
     std::string usersFile;  // may be empty
     std::int16_t maxMessages = 0;
     std::string directory;  // no *.MSG mask, no trailing backslash (but "D:\"); "" = current
-    std::string options;
+    std::string options;  // the options field as read
+    AreaOptions set;      // what its letters say
     // The area's own address (an optional seventh field); none: the node line's.
     std::optional<fido::Address> address;
     int lineNumber = 0;  // the area line, counted over every line of the file
@@ -68,9 +100,6 @@ struct RunSwitches {
     bool noUserMarks = false;               // importer /OLD, or a start-importing record
     bool rescanMode = false;                // exporter /RESCAN
 };
-
-// Option letters are tested anywhere in the options text.
-bool hasOption(const Area& area, char letter);
 
 // True when the area is selected by the /A switch (or there is none).
 bool selected(const RunSwitches& switches, const Area& area);

@@ -29,11 +29,11 @@ int tosserHighWaterMark(const std::string& directory) {
 
 }  // namespace
 
-int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst) {
-    int highest = (netmail && !tosserOwnsFirst) ? 0 : 1;
+int findHighestStoredMessage(const std::string& directory, const config::AreaOptions& options) {
+    int highest = options.firstIsMessage ? 0 : 1;
     for (const std::string& name : fido::listStoredMessages(directory))
         highest = std::max<int>(highest, fido::storedNumberOfName(name));
-    if (tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
+    if (options.tosserOwnsFirst) highest = std::max(highest, tosserHighWaterMark(directory));
     return highest;
 }
 

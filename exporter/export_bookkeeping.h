@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/configuration.h"
 #include "common/messages_file.h"
 
 namespace tw::exporter {
@@ -13,7 +14,7 @@ namespace tw::exporter {
 // option L), at least 0 in a netmail area. Under option L the high-water
 // mark that the tosser keeps in the reply-to word of 1.MSG counts as well.
 // Fatal when 1.MSG cannot be read: "\nError: Can't Read Fido Message File %s\n".
-int findHighestStoredMessage(const std::string& directory, bool netmail, bool tosserOwnsFirst);
+int findHighestStoredMessage(const std::string& directory, const config::AreaOptions& options);
 
 // False when the high-water-mark record stands at the next free record.
 bool hasNewRbbsMessages(rbbs::MessagesFile& messages, bool rescanMode);

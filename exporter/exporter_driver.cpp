@@ -17,17 +17,10 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
                 bool rescanMode, SerialFile& serials) {
     console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                                    area.messagesFile.c_str()));
-    // A rescan rebuilds each imported message from the bytes kept on the
-    // board: under F they were never all imported, under U and C they are
-    // not kept as received.
-    if (rescanMode && (config::hasOption(area, 'F') || config::hasOption(area, 'U') ||
-                       config::hasOption(area, 'C'))) {
+    if (rescanMode && !area.set.rescannable) {
         console::print("Can't Rescan\n");
         return false;
     }
-    const bool netmail = config::hasOption(area, 'M');
-    // Option L: 1.MSG of a netmail area belongs to the tosser sharing it.
-    const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
 
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
@@ -41,8 +34,9 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 
     console::print(console::format("New Messages Available\n  Searching Directory %s...",
                                    area.directory.c_str()));
-    const int highest = findHighestStoredMessage(area.directory, netmail, tosserOwnsFirst);
-    const int nothingFound = (netmail && !tosserOwnsFirst) ? 0 : 1;
+    const int highest = findHighestStoredMessage(area.directory, area.set);
+    // With 1.MSG no message of the area, the search starts above it.
+    const int nothingFound = area.set.firstIsMessage ? 0 : 1;
     if (highest == nothingFound) {
         console::print("\b\b\b: No Messages Found\n");
     } else {

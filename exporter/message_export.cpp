@@ -246,19 +246,16 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                SerialFile& serials) {
     const std::string prefix = fido::directoryPrefix(area.directory);
 
-    const bool netmail = config::hasOption(area, 'M');
-    const bool optionA = config::hasOption(area, 'A');
-    // Option D keeps private echo posts off the network; private netmail
-    // always leaves, with its Private bit.
-    const bool optionD = !netmail && config::hasOption(area, 'D');
-    const bool optionF = config::hasOption(area, 'F');
-
-    const bool optionI = config::hasOption(area, 'I');
+    const bool netmail = area.set.netmail;
+    const bool optionA = area.set.killedStayKilled;
+    const bool optionD = area.set.holdPrivateEcho;
+    const bool optionF = area.set.keepMessages;
+    const bool optionI = area.set.controlLines;
 
     NativeSettings native;
     native.netmail = netmail;
-    native.keepPrivate = config::hasOption(area, 'K');
-    native.localNetmail = config::hasOption(area, 'L');
+    native.keepPrivate = area.set.keepPrivate;
+    native.localNetmail = area.set.localNetmail;
     native.controlLines = optionI;
     // Everything that names this node in the area: the origin fields, the
     // origin and SEEN-BY lines, MSGID and INTL.
@@ -435,7 +432,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
         }
     }
 
-    if (!netmail) host::removeFile(prefix + "1.MSG");
+    if (area.set.firstIsDeleted) host::removeFile(fido::storedMessageName(prefix, 1));
     return result;
 }
 

@@ -123,12 +123,11 @@ bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool net
 
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list) {
     const std::string prefix = directoryPrefix(directory);
-    const bool firstIsMessage = options.netmail && !options.tosserOwnsFirst;
 
     NewMessageList found;
     for (const std::string& name : listStoredMessages(directory)) {
         const std::int16_t n = storedNumberOfName(name);
-        if (n < 1 || (n == 1 && !firstIsMessage)) continue;
+        if (n < 1 || (n == 1 && !options.firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;
         found.push_back(NewMessageEntry{n, 1});
     }

@@ -34,7 +34,7 @@ using NewMessageList = std::vector<NewMessageEntry>;
 struct ScanOptions {
     bool netmail = false;          // option M
     bool keepMessages = false;     // option F
-    bool tosserOwnsFirst = false;  // option L: 1.MSG belongs to the tosser
+    bool firstIsMessage = false;   // 1.MSG is a message of the area (AreaOptions)
     Address own;                   // this node's address in the area
 };
 

@@ -39,15 +39,12 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print(format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                  area.directory.empty() ? "Current Directory" : area.directory.c_str()));
 
-    const bool netmail = config::hasOption(area, 'M');
-    const bool optionF = config::hasOption(area, 'F');
-    const bool optionU = config::hasOption(area, 'U');
-    const bool optionC = config::hasOption(area, 'C');
-    // A netmail area shared with a tosser: its 1.MSG is the tosser's. In an
-    // echo area 1.MSG is no message anyway, and goes as always.
-    const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
+    const bool netmail = area.set.netmail;
+    const bool optionF = area.set.keepMessages;
+    const bool optionU = area.set.noHeaderCopy;
+    const bool optionC = area.set.convertCharset;
 
-    const fido::ScanOptions scanOptions{netmail, optionF, tosserOwnsFirst,
+    const fido::ScanOptions scanOptions{netmail, optionF, area.set.firstIsMessage,
                                         config::ownAddress(configuration, area)};
     const int scanCount = fido::scanDirectory(area.directory, scanOptions, newMessageList);
     // Outgoing mail waiting for the tosser is no new message. Under option
@@ -174,7 +171,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     print("Done\n");
     // Record 1 on disk now reaches every message imported above: only now
     // may their stored messages go.
-    removeImportedFiles(area.directory, outcome.importedFiles, !netmail && !tosserOwnsFirst);
+    removeImportedFiles(area.directory, outcome.importedFiles, area.set.firstIsDeleted);
 
     if (optionF) {
         print("  Eliminating old *.MSGs...");

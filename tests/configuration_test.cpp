@@ -123,13 +123,42 @@ TEST(RequireFile, AcceptsOrdinaryFilesOnly) {
     }
 }
 
-TEST(AreaSelection, OptionLettersAndFilter) {
+// Each letter counts wherever it stands; the rules that follow from two
+// letters or more are read with them.
+TEST(AreaOptions, LettersAndTheRulesTheyMake) {
+    struct Case {
+        const char* letters;
+        bool netmail, keepMessages, holdPrivateEcho, firstIsDeleted, firstIsMessage, tosserOwnsFirst,
+            rescannable;
+    } cases[] = {
+        {"", false, false, false, true, false, false, true},
+        {"FM", true, true, false, false, true, false, false},
+        {"D", false, false, true, true, false, false, true},
+        {"MD", true, false, false, false, true, false, true},
+        {"L", false, false, false, true, false, false, true},
+        {" L M ", true, false, false, false, false, true, true},
+        {"U", false, false, false, true, false, false, false},
+        {"CI", false, false, false, true, false, false, false},
+        {"AKI", false, false, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const AreaOptions o = readAreaOptions(c.letters);
+        EXPECT_EQ(o.netmail, c.netmail) << c.letters;
+        EXPECT_EQ(o.keepMessages, c.keepMessages) << c.letters;
+        EXPECT_EQ(o.holdPrivateEcho, c.holdPrivateEcho) << c.letters;
+        EXPECT_EQ(o.firstIsDeleted, c.firstIsDeleted) << c.letters;
+        EXPECT_EQ(o.firstIsMessage, c.firstIsMessage) << c.letters;
+        EXPECT_EQ(o.tosserOwnsFirst, c.tosserOwnsFirst) << c.letters;
+        EXPECT_EQ(o.rescannable, c.rescannable) << c.letters;
+    }
+    const AreaOptions all = readAreaOptions("AKICLU");
+    EXPECT_TRUE(all.killedStayKilled && all.keepPrivate && all.controlLines && all.convertCharset &&
+                all.localNetmail && all.noHeaderCopy);
+}
+
+TEST(AreaSelection, AreaFilter) {
     Area area;
     area.name = "ECHO";
-    area.options = "FM";
-    EXPECT_TRUE(hasOption(area, 'M'));
-    EXPECT_TRUE(hasOption(area, 'F'));
-    EXPECT_FALSE(hasOption(area, 'U'));
 
     RunSwitches switches;
     EXPECT_TRUE(selected(switches, area));

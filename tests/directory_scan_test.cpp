@@ -56,8 +56,9 @@ TEST(ScanDirectory, ListsNumberedMessagesInAscendingOrder) {
     const ScanOptions echo{};
     ScanOptions netmail{};
     netmail.netmail = true;
+    netmail.firstIsMessage = true;
     ScanOptions tosserFirst = netmail;
-    tosserFirst.tosserOwnsFirst = true;
+    tosserFirst.firstIsMessage = false;
     const std::vector<std::string> mixed = {"1.MSG", "2.MSG", "10.MSG", "README.MSG"};
     const std::vector<Case> cases = {
         {"echo leaves 1 out", mixed, echo, {{2, 1}, {10, 1}}},
@@ -319,6 +320,7 @@ TEST(ScanDirectory, OptionFMarksAnOwnFileAttach) {
         testing::writeFile(dir.at("6.MSG"), plainMessage());
         ScanOptions options;
         options.netmail = true;
+        options.firstIsMessage = true;
         options.keepMessages = c.keepMessages;
         options.own = kOwn;
         NewMessageList list;
@@ -442,6 +444,7 @@ TEST(EliminateOldMessages, DeletesTheLowestListedBeyondTheLimit) {
         }
         ScanOptions options;
         options.netmail = true;
+        options.firstIsMessage = true;
         options.keepMessages = true;
         options.own = kOwn;
         NewMessageList list;

@@ -33,7 +33,9 @@ TEST(FindHighestStoredMessage, StartsAtOneWhereMessageOneIsNoMessage) {
                           Case{{"ABC.MSG", "0.MSG"}, true, false, 0}, Case{{"7.msg", "3.MSG"}, false, false, 7}}) {
         testing::ScratchDir dir;
         addFiles(dir, c.files);
-        EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), c.netmail, c.tosserOwnsFirst), c.highest)
+        const config::AreaOptions options =
+            config::readAreaOptions(std::string(c.netmail ? "M" : "") + (c.tosserOwnsFirst ? "L" : ""));
+        EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), options), c.highest)
             << c.files.size() << c.netmail << c.tosserOwnsFirst;
     }
 }
@@ -46,12 +48,12 @@ TEST(FindHighestStoredMessage, OptionLNumbersAboveTheTossersHighWaterMark) {
     mark.replyTo = 9;
     testing::writeFile(dir.at("1.msg"), testing::storedMessageImage(mark));
     testing::writeFile(dir.at("4.msg"), plainMessage());
-    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 9);
-    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, false), 4);
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), config::readAreaOptions("ML")), 9);
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), config::readAreaOptions("M")), 4);
     testing::writeFile(dir.at("12.msg"), plainMessage());
-    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 12);
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), config::readAreaOptions("ML")), 12);
     testing::writeFile(dir.at("1.msg"), "short");
-    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), true, true), 12);
+    EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), config::readAreaOptions("ML")), 12);
 }
 
 // A board of 50 records: messages in records 2 to 39, next free 40.
