@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,12 +280,16 @@ RemoveResult removeFile(std::string_view dosName) {
 bool openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
     if (created != nullptr) *created = false;
-    const auto path =
-        mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
+    const bool creates = mode == OpenMode::ReadWriteCreate || mode == OpenMode::AppendCreate;
+    const auto path = creates ? resolveForCreate(dosName) : resolveExisting(dosName);
     if (!path) return false;
-    if (!fault::allow(fault::Operation::Open)) return false;
+    // The handle that holds a lock is no file operation of the run.
+    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open)) return false;
     int fd = -1;
-    if (mode == OpenMode::ReadWriteCreate) {
+    if (mode == OpenMode::AppendCreate) {
+        fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) noteChange(*path, true);
+    } else if (mode == OpenMode::ReadWriteCreate) {
         // Created here, or opened as it stands (never truncated).
         fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -358,6 +363,21 @@ bool writeAt(File& file, std::int64_t offset, const void* data, std::size_t size
     return true;
 }
 
+bool appendToFile(File& file, const void* data, std::size_t size) {
+    if (file.fd < 0) return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = size - done;
+        if (!fault::allowWrite(chunk)) return false;
+        const ssize_t put = ::write(file.fd, in + done, chunk);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 std::int64_t fileLength(File& file) {
     struct stat st {};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
@@ -392,6 +412,23 @@ long utcOffsetSeconds(std::time_t when) {
     if (::localtime_r(&when, &local) == nullptr) return 0;
     return local.tm_gmtoff;
 }
+
+LockResult tryLockExclusive(File& file) {
+    if (file.fd < 0) return LockResult::Unsupported;
+    for (;;) {
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) return LockResult::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LockResult::Taken : LockResult::Unsupported;
+    }
+}
+
+void pauseMilliseconds(int milliseconds) {
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+long processId() { return static_cast<long>(::getpid()); }
 
 void killProcess() {
     std::raise(SIGKILL);

@@ -1,5 +1,6 @@
 #include "exporter/exporter_driver.h"
 
+#include "common/board_locks.h"
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
@@ -28,6 +29,11 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
     const bool netmail = config::hasOption(area, 'M');
     // Option L: 1.MSG of a netmail area belongs to the tosser sharing it.
     const bool tosserOwnsFirst = netmail && config::hasOption(area, 'L');
+
+    // Locked until the area is done, the directory's stored messages too:
+    // a twimport of the same area reads and deletes them.
+    const rbbs::BoardLocks locks =
+        rbbs::lockBoardFiles({{area.messagesFile, rbbs::BoardFile::Messages}});
 
     rbbs::MessagesFile messages;
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
