@@ -18,12 +18,15 @@
 #   TIDEWICK_CFG     the configuration file, relative to BOARD_DIR
 #   CRASHMAIL_PREFS  crashmail's configuration file
 #   TIDEWICK_BIN     where twimport and twexport are (empty: on the PATH)
+#   TIDEWICK_LOG     the log twimport and twexport append their lines to
+#                    (their --log; empty: no log)
 set -u
 
 BOARD_DIR=${BOARD_DIR:-/srv/rbbs}
 TIDEWICK_CFG=${TIDEWICK_CFG:-tidewick.cfg}
 CRASHMAIL_PREFS=${CRASHMAIL_PREFS:-/etc/crashmail/crashmail.prefs}
 TIDEWICK_BIN=${TIDEWICK_BIN:-}
+TIDEWICK_LOG=${TIDEWICK_LOG:-}
 CRASHMAIL=${CRASHMAIL:-crashmail}
 
 twimport=${TIDEWICK_BIN:+$TIDEWICK_BIN/}twimport
@@ -43,6 +46,9 @@ scan() {
 
 cd "$BOARD_DIR" || exit 1
 
+# --log for both programs, when a log is set.
+if [ -n "$TIDEWICK_LOG" ]; then set -- --log "$TIDEWICK_LOG"; else set --; fi
+
 # Mail written by the last cycle that crashmail has not sent yet.
 if [ -e "$pending" ]; then
     say "retrying the scan of the last cycle"
@@ -54,7 +60,7 @@ fi
     exit 1
 }
 
-"$twimport" "$TIDEWICK_CFG" || {
+"$twimport" "$TIDEWICK_CFG" "$@" || {
     say "twimport failed (exit code $?)"
     exit 1
 }
@@ -62,7 +68,7 @@ fi
 # The pending mark is set before twexport runs: a run that fails or is
 # killed may already have written stored messages.
 touch "$pending"
-"$twexport" "$TIDEWICK_CFG"
+"$twexport" "$TIDEWICK_CFG" "$@"
 status=$?
 case $status in
     0) rm -f "$pending"; say "nothing to send" ;;

@@ -133,6 +133,15 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWays) {
     }
     EXPECT_TRUE(janeWaits);
 
+    // The programs' log, which the job asked for.
+    const std::string log = readFile(node + "/log/tidewick.log");
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twimport\[\d+\]   Importing New FidoNet Messages: 1 Message Imported\n)")))
+        << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twexport\[\d+\]   Exporting New RBBS Messages: 1 Message Exported\n)")))
+        << log;
+
     // The outbound holds the two posts for the hub, and nothing else.
     std::vector<PackedMessage> sent;
     for (const std::string& name : directoryNames(node + "/spool/outbound")) {
