@@ -19,7 +19,7 @@
 #   CRASHMAIL_PREFS  crashmail's configuration file
 #   TIDEWICK_BIN     where twimport and twexport are (empty: on the PATH)
 #   TIDEWICK_LOG     the log twimport and twexport append their lines to
-#                    (their --log; empty: no log)
+#                    (their --log, relative to BOARD_DIR; empty: no log)
 set -u
 
 BOARD_DIR=${BOARD_DIR:-/srv/rbbs}
