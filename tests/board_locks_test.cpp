@@ -184,6 +184,46 @@ TEST(BoardLocks, ProgramsStartedTogetherInEveryOrderLoseAndDamageNothing) {
     }
 }
 
+// Two exporters of areas configured side by side (two configurations in one
+// directory share its MSGID serial file) reserve serials at the same time:
+// none is handed out twice.
+TEST(BoardLocks, ExportersStartedTogetherNeverHandOutASerialTwice) {
+    ScratchDir scratch;
+    const std::string& root = scratch.path;
+    writeBoardFile(root, "ONE.CFG", std::string(kConfigHead) + "ECHO,BOARD\\ECHO,,1000,FIDO\\ECHO,I\n");
+    writeBoardFile(root, "TWO.CFG",
+                   std::string(kConfigHead) + "SECOND,BOARD\\SECOND,,1000,FIDO\\SECOND,I\n");
+    for (const std::string& area : kAreas) {
+        writeBoardFile(root, "BOARD/" + area, messagesFileImage(MessagesFileLayout{{}, 4, {}}));
+        makeDirectory(root + "/FIDO/" + area);
+    }
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const std::string& area : kAreas) {
+            RbbsMessage post;
+            post.number = round + 1;
+            post.text = "NATIVE-" + area + "-" + std::to_string(round) + "\xE3";
+            enterNativeMessage(root + "/BOARD/" + area, post);
+        }
+        const std::vector<ProgramRun> runs =
+            runTogether({{root, TWEXPORT_PATH, {"ONE.CFG"}, {}}, {root, TWEXPORT_PATH, {"TWO.CFG"}, {}}});
+        for (const ProgramRun& run : runs) ASSERT_EQ(run.exitCode, 2) << describe(runs);
+    }
+    std::vector<std::string> serials;
+    for (const std::string& area : kAreas) {
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/FIDO/" + area)) {
+            const std::string text = readFile(entry.path().string());
+            const std::string msgid = "\x01MSGID: 1:250/10 ";
+            const auto at = text.find(msgid);
+            ASSERT_NE(at, std::string::npos) << entry.path();
+            serials.push_back(text.substr(at + msgid.size(), 8));
+        }
+    }
+    ASSERT_EQ(serials.size(), 2u * kRounds);
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end());
+}
+
 // A file of the board held locked, as another program holds it.
 struct HeldLock {
     host::File file;
