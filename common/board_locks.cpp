@@ -50,7 +50,7 @@ std::string inUseText(const LockRequest& request) {
 BoardLocks lockBoardFiles(const std::vector<LockRequest>& requests) {
     std::vector<Target> targets;
     for (const LockRequest& request : requests) {
-        if (auto path = host::resolveExisting(request.name)) targets.push_back({*path, &request});
+        if (auto path = host::canonicalPath(request.name)) targets.push_back({*path, &request});
     }
     std::stable_sort(targets.begin(), targets.end(),
                      [](const Target& a, const Target& b) { return a.hostPath < b.hostPath; });

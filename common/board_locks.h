@@ -7,7 +7,7 @@
 //
 // No two programs can wait for each other for ever: a program takes the
 // locks of one area (its messages file and users file) together, in one
-// order that every program follows (by host path), before it touches the
+// order that every program follows (by canonical path), before it touches the
 // area, and gives them all back before it turns to the next area. A program
 // therefore only ever waits for a file that comes later in that order than
 // every file it holds, so no ring of programs each waiting for the next can
@@ -49,9 +49,11 @@ struct BoardLocks {
 // file's text.
 std::string inUseText(const LockRequest& request);
 
-// Takes the locks of every file named, in host-path order and each file once,
-// waiting up to lockWaitSeconds() in all; throws FatalError(inUseText) for
-// the first file still taken then, holding none of them. A file that does
+// Takes the locks of every file named, in the order of their canonical
+// paths (host::canonicalPath, the same in every program whatever its
+// working directory) and each file once, waiting up to lockWaitSeconds()
+// for each; throws FatalError(inUseText) for the first file still taken
+// then, holding none of them. A file that does
 // not open is left to the caller's own open and its message; one on a file
 // system without locks is worked on unlocked.
 BoardLocks lockBoardFiles(const std::vector<LockRequest>& requests);

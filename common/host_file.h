@@ -38,6 +38,11 @@ namespace tw::host {
 // The host path of an existing file or directory named in DOS form, or none.
 std::optional<std::string> resolveExisting(std::string_view dosName);
 
+// The one name of an existing file, whatever name and working directory a
+// program reaches it by: absolute, with links and "." and ".." resolved on
+// POSIX hosts, in upper case on Windows. None when the file is not there.
+std::optional<std::string> canonicalPath(std::string_view dosName);
+
 // The host path under which a file of that DOS name is opened-or-created: the
 // existing entry when one matches case-blind, else the resolved directory
 // and the last component (in lower case on POSIX hosts, as written on

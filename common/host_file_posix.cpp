@@ -253,6 +253,16 @@ std::optional<std::string> resolveExisting(std::string_view dosName) {
     return join(located->base, *entry);
 }
 
+std::optional<std::string> canonicalPath(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return std::nullopt;
+    char* real = ::realpath(path->c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string canonical(real);
+    std::free(real);
+    return canonical;
+}
+
 std::optional<std::string> resolveForCreate(std::string_view dosName) {
     if (hasDrivePrefix(dosName)) return std::nullopt;
     const auto parts = components(dosName);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/bytes.h"
 #include "common/fault_injection.h"
 #include "common/host_file_common.h"
 
@@ -153,6 +154,16 @@ std::optional<std::string> resolveExisting(std::string_view dosName) {
     const std::string path = fullPath(hostName(dosName));
     if (attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     return path;
+}
+
+std::optional<std::string> canonicalPath(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return std::nullopt;
+    char* full = ::_fullpath(nullptr, path->c_str(), 0);
+    if (full == nullptr) return std::nullopt;
+    std::string canonical(full);
+    std::free(full);
+    return upperAscii(canonical);
 }
 
 std::optional<std::string> resolveForCreate(std::string_view dosName) {
