@@ -107,12 +107,12 @@ void reserve(SerialFile& file, std::time_t now) {
     if (!rbbs::waitForLock(handle)) {
         fail("\nError: MSGID Serial File " + file.name + " In Use by Another Program\n");
     }
-    if (!created) {
-        const Slots slots = readSlots(file, handle);
-        const std::uint32_t end = file.end;
-        if (slots[0] || slots[1]) takeSlots(file, slots);
-        file.end = std::max(file.end, end);
-    }
+    // Read again even when this run created the file: another may have
+    // taken the lock between the creation and this run's lock.
+    const Slots slots = readSlots(file, handle);
+    const std::uint32_t endSoFar = file.end;
+    if (slots[0] || slots[1]) takeSlots(file, slots);
+    file.end = std::max(file.end, endSoFar);
     const std::uint32_t start = std::max(file.end, static_cast<std::uint32_t>(now));
     const std::uint32_t end = start + kSerialBlock;
     const std::string slot = slotText(end);
