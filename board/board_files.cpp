@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/board_locks.h"
 #include "common/board_records.h"
 #include "common/checkpoint_record.h"
 #include "common/bytes.h"
@@ -40,6 +41,26 @@ std::string boardName(std::string_view given, std::size_t width, std::string_vie
                          std::to_string(width) + " characters");
     }
     return upperAscii(name);
+}
+
+// The programs' own fatal errors ("\nError: ...\n"), as one line of this
+// tool's.
+BoardError asBoardError(const FatalError& error) {
+    std::string_view text = error.message;
+    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (text.starts_with("Error: ")) text.remove_prefix(7);
+    return BoardError(std::string(text));
+}
+
+// The lock that twimport and twexport take on the file, held while this
+// tool changes it, as they hold it while they work on it.
+rbbs::BoardLocks lockForBoard(const rbbs::LockRequest& request) {
+    try {
+        return rbbs::lockBoardFiles({request});
+    } catch (const FatalError& error) {
+        throw asBoardError(error);
+    }
 }
 
 // The host path of a file made of bytes, created here; refused when a file
@@ -136,6 +157,7 @@ std::string createUsersFile(const std::string& name, int recordCount) {
 
 std::string addUser(const std::string& usersName, std::string_view userName) {
     const std::string name = boardName(userName, rbbs::kUserNameWidth, "the user name");
+    const rbbs::BoardLocks locks = lockForBoard({usersName, rbbs::BoardFile::Users});
     host::File file;
     if (const host::Outcome opened = host::openFile(file, usersName, host::OpenMode::ReadWrite); !opened)
         throw BoardError(console::withReason(usersName + ": cannot be opened", opened.reason));
@@ -221,6 +243,7 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                          std::to_string(rbbs::kMostMessageRecords) + " at most");
     }
 
+    const rbbs::BoardLocks locks = lockForBoard({messagesName, rbbs::BoardFile::Messages});
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, messagesName); !opened)
         throw BoardError(console::withReason(messagesName + ": cannot be opened", opened.reason));
@@ -280,13 +303,7 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                (message.isPrivate ? "private" : "public") + "; the next free record is " +
                std::to_string(nextFree) + ")\n";
     } catch (const FatalError& error) {
-        // The messages file codec's own fatal errors ("\nError: ...\n"), as
-        // one line of this tool's.
-        std::string_view text = error.message;
-        while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        if (text.starts_with("Error: ")) text.remove_prefix(7);
-        throw BoardError(std::string(text));
+        throw asBoardError(error);
     }
 }
 

@@ -60,6 +60,11 @@ bool caseSensitiveNames();
 // The host path of an existing file or directory named in DOS form, or none.
 std::optional<std::string> resolveExisting(std::string_view dosName);
 
+// The one name of an existing file, whatever name and working directory a
+// program reaches it by: absolute, with links and "." and ".." resolved on
+// POSIX hosts, in upper case on Windows. None when the file is not there.
+std::optional<std::string> canonicalPath(std::string_view dosName);
+
 // The host path under which a file of that DOS name is opened-or-created: the
 // existing entry when one matches case-blind, else the resolved directory
 // and the last component (in lower case on POSIX hosts, as written on
@@ -99,6 +104,8 @@ enum class OpenMode {
     ReadWrite,        // existing file, read and write
     ReadWriteCreate,  // read and write, created with read/write permission when missing,
                       // never truncated
+    AppendCreate,     // write only, created when missing, written by appendToFile alone
+    LockOnly,         // existing file, read only, opened only to hold a lock (tryLockExclusive)
 };
 
 // Owns one open descriptor; closes it when it goes out of scope.
@@ -130,6 +137,10 @@ struct ReadResult {
 ReadResult readAt(File& file, std::int64_t offset, void* data, std::size_t size);
 // Writes all size bytes at offset; false on any failure or short write.
 Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t size);
+// Writes all size bytes at the end of a file opened AppendCreate, in one
+// write where the host allows: the end as it stands then, whoever else
+// appends to the file. False on any failure or short write.
+bool appendToFile(File& file, const void* data, std::size_t size);
 // The length of the open file in bytes, or -1.
 std::int64_t fileLength(File& file);
 // When the open file's contents last changed (its modification time), in
@@ -144,6 +155,26 @@ Outcome flushFile(File& file);
 // where only an administrator may flush a whole volume, it flushes every file
 // that this process holds open and has changed since it was last flushed).
 Outcome flushFileSystem(File& file);
+
+// Advisory exclusive locks between processes. A lock belongs to the open
+// file it was taken on and ends when that file is closed or the process
+// ends, however it ends: a killed run leaves no lock behind. Only programs
+// that ask for the lock see it; reading and writing the file are not
+// hindered (on POSIX hosts flock over the whole file; on Windows, whose
+// byte-range locks bar other handles from the range, one byte far beyond
+// any end a board file can have is locked).
+enum class LockResult {
+    Locked,       // the lock is this file's now
+    Taken,        // another open file holds it
+    Unsupported,  // the file system keeps no locks
+};
+LockResult tryLockExclusive(File& file);
+
+// Waits about that long (the lock waits' pause).
+void pauseMilliseconds(int milliseconds);
+
+// The process's id, as the host's logs show it.
+long processId();
 
 // Ends the process at once, as a power cut would end it: nothing buffered is
 // written and no exit handler runs. The fault seam's kill.

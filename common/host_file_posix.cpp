@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +276,16 @@ std::optional<std::string> resolveExisting(std::string_view dosName) {
     return join(located->base, *entry);
 }
 
+std::optional<std::string> canonicalPath(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return std::nullopt;
+    char* real = ::realpath(path->c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string canonical(real);
+    std::free(real);
+    return canonical;
+}
+
 std::optional<std::string> resolveForCreate(std::string_view dosName) {
     if (hasDrivePrefix(dosName)) return std::nullopt;
     const auto parts = components(dosName);
@@ -302,12 +313,16 @@ RemoveResult removeFile(std::string_view dosName) {
 Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
     if (created != nullptr) *created = false;
-    const auto path =
-        mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
+    const bool creates = mode == OpenMode::ReadWriteCreate || mode == OpenMode::AppendCreate;
+    const auto path = creates ? resolveForCreate(dosName) : resolveExisting(dosName);
     if (!path) return refused(ENOENT);
-    if (!fault::allow(fault::Operation::Open)) return refusedByFault();
+    // The handle that holds a lock is no file operation of the run.
+    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open)) return refusedByFault();
     int fd = -1;
-    if (mode == OpenMode::ReadWriteCreate) {
+    if (mode == OpenMode::AppendCreate) {
+        fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) noteChange(*path, true);
+    } else if (mode == OpenMode::ReadWriteCreate) {
         // Created here, or opened as it stands (never truncated).
         fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -391,6 +406,21 @@ Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t s
     return tw::host::done();
 }
 
+bool appendToFile(File& file, const void* data, std::size_t size) {
+    if (file.fd < 0) return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = size - done;
+        if (!fault::allowWrite(chunk)) return false;
+        const ssize_t put = ::write(file.fd, in + done, chunk);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 std::int64_t fileLength(File& file) {
     struct stat st {};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
@@ -435,6 +465,23 @@ long utcOffsetSeconds(std::time_t when) {
     if (::localtime_r(&when, &local) == nullptr) return 0;
     return local.tm_gmtoff;
 }
+
+LockResult tryLockExclusive(File& file) {
+    if (file.fd < 0) return LockResult::Unsupported;
+    for (;;) {
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) return LockResult::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LockResult::Taken : LockResult::Unsupported;
+    }
+}
+
+void pauseMilliseconds(int milliseconds) {
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+long processId() { return static_cast<long>(::getpid()); }
 
 void killProcess() {
     std::raise(SIGKILL);

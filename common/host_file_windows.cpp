@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/bytes.h"
 #include "common/fault_injection.h"
 #include "common/host_file_common.h"
 
@@ -199,6 +200,16 @@ std::optional<std::string> resolveExisting(std::string_view dosName) {
     return path;
 }
 
+std::optional<std::string> canonicalPath(std::string_view dosName) {
+    const auto path = resolveExisting(dosName);
+    if (!path) return std::nullopt;
+    char* full = ::_fullpath(nullptr, path->c_str(), 0);
+    if (full == nullptr) return std::nullopt;
+    std::string canonical(full);
+    std::free(full);
+    return upperAscii(canonical);
+}
+
 std::optional<std::string> resolveForCreate(std::string_view dosName) {
     const HostName name = hostName(dosName);
     if (name.last.empty() || !isDirectoryPath(name.directory)) return std::nullopt;
@@ -218,14 +229,19 @@ RemoveResult removeFile(std::string_view dosName) {
 Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* created) {
     closeFile(file);
     if (created != nullptr) *created = false;
-    const auto path =
-        mode == OpenMode::ReadWriteCreate ? resolveForCreate(dosName) : resolveExisting(dosName);
-    if (!path) return refused(mode == OpenMode::ReadWriteCreate ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
-    if (!fault::allow(fault::Operation::Open)) return refusedByFault();
+    const bool creates = mode == OpenMode::ReadWriteCreate || mode == OpenMode::AppendCreate;
+    const auto path = creates ? resolveForCreate(dosName) : resolveExisting(dosName);
+    if (!path) return refused(creates ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+    // The handle that holds a lock is no file operation of the run.
+    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open)) return refusedByFault();
     // Shared for reading, writing and deleting, as a POSIX descriptor is:
     // the board and the tosser may hold the same files open.
     const std::wstring wide = widePath(*path);
-    const DWORD access = mode == OpenMode::ReadBinary ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    // A handle that may only append: Windows puts every write at the end.
+    const DWORD access = mode == OpenMode::ReadBinary || mode == OpenMode::LockOnly
+                             ? GENERIC_READ
+                         : mode == OpenMode::AppendCreate ? FILE_APPEND_DATA | SYNCHRONIZE
+                                                          : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const auto openAs = [&](DWORD disposition) {
         return ::CreateFileW(wide.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
@@ -240,12 +256,16 @@ Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* crea
         } else if (::GetLastError() == ERROR_FILE_EXISTS) {
             handle = openAs(OPEN_EXISTING);
         }
+    } else if (mode == OpenMode::AppendCreate) {
+        handle = openAs(OPEN_ALWAYS);
     } else {
         handle = openAs(OPEN_EXISTING);
     }
     if (handle == INVALID_HANDLE_VALUE) return refused(::GetLastError());
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
-                                     _O_BINARY | (mode == OpenMode::ReadBinary ? _O_RDONLY : 0));
+    const int flags = mode == OpenMode::ReadBinary || mode == OpenMode::LockOnly ? _O_RDONLY
+                      : mode == OpenMode::AppendCreate ? _O_WRONLY
+                                                       : 0;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY | flags);
     if (fd < 0) {
         ::CloseHandle(handle);
         return refused(ERROR_TOO_MANY_OPEN_FILES);
@@ -333,6 +353,26 @@ Outcome writeAt(File& file, std::int64_t offset, const void* data, std::size_t s
     return tw::host::done();
 }
 
+bool appendToFile(File& file, const void* data, std::size_t size) {
+    // Straight to the handle: its append-only access puts each write at
+    // the end, which the C runtime's own position would not know.
+    if (file.fd < 0) return false;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.fd));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = std::min(size - done, kMaxTransfer);
+        if (!fault::allowWrite(chunk)) return false;
+        DWORD put = 0;
+        if (!::WriteFile(handle, in + done, static_cast<DWORD>(chunk), &put, nullptr) || put == 0) {
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
 std::int64_t fileLength(File& file) {
     if (file.fd < 0) return -1;
     return ::_filelengthi64(file.fd);
@@ -385,6 +425,28 @@ long utcOffsetSeconds(std::time_t when) {
     if (asUtc == static_cast<std::time_t>(-1)) return 0;
     return static_cast<long>(asUtc - when);
 }
+
+LockResult tryLockExclusive(File& file) {
+    if (file.fd < 0) return LockResult::Unsupported;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.fd));
+    if (handle == INVALID_HANDLE_VALUE) return LockResult::Unsupported;
+    // One byte at 2^62: far beyond the end of any board file, so the lock
+    // bars no read or write of the file itself.
+    OVERLAPPED where{};
+    where.Offset = 0;
+    where.OffsetHigh = 0x40000000;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &where)) {
+        return LockResult::Locked;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::Taken
+                                                                      : LockResult::Unsupported;
+}
+
+void pauseMilliseconds(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+long processId() { return static_cast<long>(::GetCurrentProcessId()); }
 
 void killProcess() {
     ::TerminateProcess(::GetCurrentProcess(), kKilledExitStatus);

@@ -19,6 +19,8 @@ constexpr std::string_view kRescanSwitch = "/RESCAN";
 // Recognised in any place, before anything else, and answered at once.
 constexpr std::string_view kHelpArgument = "--HELP";
 constexpr std::string_view kVersionArgument = "--VERSION";
+constexpr std::string_view kLogArgument = "--LOG";  // the file name follows
+constexpr std::string_view kLogArgumentWithName = "--LOG=";
 
 constexpr std::string_view kOldNotice = "* Updating an Old Tidewick Version *\n\n";
 constexpr std::string_view kRescanNotice = "* Rescanning to FidoNet Messages *\n\n";
@@ -44,21 +46,39 @@ std::string bannerText(Program program) {
 
 std::string usageText(Program program) {
     if (program == Program::Importer) {
-        return "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
+        return "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]\n"
                "Options:\n"
                "   /AAreaName - Process this area only\n"
                "   /OLD       - Convert Old Tidewick configuration\n"
-               "                Use this option ONCE, ever!\n\n";
+               "                Use this option ONCE, ever!\n"
+               "   --log File - Append this run's lines to File\n\n";
     }
-    return "Usage: TWEXPORT Config_File_Name [/Rescan] [/AAreaName]\n"
+    return "Usage: TWEXPORT Config_File_Name [/Rescan] [/AAreaName] [--log File]\n"
            "Options:\n"
            "   /Rescan    - Generate *.MSGs for processing\n"
-           "   /AAreaName - Process this area only\n\n";
+           "   /AAreaName - Process this area only\n"
+           "   --log File - Append this run's lines to File\n\n";
 }
 
 std::string versionText(Program program) {
     return console::format("%s (Tidewick) %s\n",
                            program == Program::Importer ? "twimport" : "twexport", kVersionText);
+}
+
+LongOptions takeLongOptions(int argc, char** argv) {
+    LongOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = upperAscii(argv[i]);
+        if (argument == kLogArgument) {
+            // The name as written: it is the host's, and may not exist yet.
+            options.logFile = i + 1 < argc ? std::string(argv[++i]) : std::string();
+        } else if (argument.starts_with(kLogArgumentWithName)) {
+            options.logFile = std::string(argv[i]).substr(kLogArgumentWithName.size());
+        } else {
+            options.dosArguments.emplace_back(argv[i]);
+        }
+    }
+    return options;
 }
 
 ProgramStart startProgram(Program program, int argc, char** argv) {
@@ -67,12 +87,22 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         if (argument == kHelpArgument) fail(usageText(program), kExitAnswered);
         if (argument == kVersionArgument) fail(versionText(program), kExitAnswered);
     }
+    const LongOptions options = takeLongOptions(argc, argv);
+    const bool logOpen =
+        options.logFile &&
+        console::openLog(*options.logFile, program == Program::Importer ? "twimport" : "twexport");
     console::print(bannerText(program));
-    if (argc < 2) fail(usageText(program));
+    if (options.logFile && !logOpen) {
+        console::print(console::format("Warning: Can't Open Log File %s... Not Logging\n\n",
+                                       options.logFile->empty() ? "(none named)"
+                                                                : options.logFile->c_str()));
+    }
+    const std::vector<std::string>& arguments = options.dosArguments;
+    if (arguments.empty()) fail(usageText(program));
 
     // Upper-cased as DOS names are; kept as written where the host's names
     // are case-sensitive (the host matches them case-blind either way).
-    const std::string fileName = shownText(argv[1]);
+    const std::string fileName = shownText(arguments[0]);
     std::string reason;
     const auto content = host::readTextFile(fileName, &reason);
     if (!content) {
@@ -87,9 +117,9 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     ProgramStart start;
     start.configurationFile = fileName;
     std::string shownFilter;  // the /A switch's area name as messages show it
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = upperAscii(argv[i]);
-        const std::string shown = shownText(argv[i]);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string argument = upperAscii(arguments[i]);
+        const std::string shown = shownText(arguments[i]);
         if (argument.starts_with(kAreaSwitch)) {
             start.switches.areaFilter = argument.substr(kAreaSwitch.size());
             shownFilter = shown.substr(kAreaSwitch.size());

@@ -1,10 +1,15 @@
 // The start of both programs: banner, command line and configuration file.
 //
-//   TWIMPORT Config_File_Name [/AAreaName] [/OLD]
-//   TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
+//   TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]
+//   TWEXPORT Config_File_Name [/Rescan] [/AAreaName] [--log File]
 //
 // --help and --version, in any place and any case, are answered first: the
 // usage text or the version line, with exit code 0 and no banner.
+// --log FILE (or --log=FILE), in any place and any case, appends the run's
+// console lines to FILE (see console.h); it and its file name are taken out
+// of the arguments before the DOS-style ones are read, so the configuration
+// file is the first of the rest. A log that cannot be opened is a warning
+// below the banner.
 //
 // Every argument is upper-cased before it is looked at. The configuration
 // file is opened before any switch is recognised; switches are recognised in
@@ -13,7 +18,9 @@
 // known, and an area switch must name an area of the file.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/configuration.h"
 
@@ -24,6 +31,14 @@ struct ProgramStart {
     Configuration configuration;
     RunSwitches switches;
 };
+
+// --log and its file name, wherever they stand, and the other arguments in
+// their order (argv[0] left out).
+struct LongOptions {
+    std::optional<std::string> logFile;  // empty when --log ends the line
+    std::vector<std::string> dosArguments;
+};
+LongOptions takeLongOptions(int argc, char** argv);
 
 // The exit code of a run that only answered --help or --version.
 inline constexpr int kExitAnswered = 0;

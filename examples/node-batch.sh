@@ -26,12 +26,15 @@
 #   TIDEWICK_BIN     where twimport and twexport are (empty: on the PATH;
 #                    cron's PATH is /usr/bin:/bin, so give /usr/local/bin
 #                    here or in the crontab for programs installed there)
+#   TIDEWICK_LOG     the log twimport and twexport append their lines to
+#                    (their --log, relative to BOARD_DIR; empty: no log)
 set -u
 
 BOARD_DIR=${BOARD_DIR:-/srv/rbbs}
 TIDEWICK_CFG=${TIDEWICK_CFG:-tidewick.cfg}
 CRASHMAIL_PREFS=${CRASHMAIL_PREFS:-/etc/crashmail/crashmail.prefs}
 TIDEWICK_BIN=${TIDEWICK_BIN:-}
+TIDEWICK_LOG=${TIDEWICK_LOG:-}
 CRASHMAIL=${CRASHMAIL:-crashmail}
 
 twimport=${TIDEWICK_BIN:+$TIDEWICK_BIN/}twimport
@@ -83,6 +86,9 @@ refusal_reason() {
 
 cd "$BOARD_DIR" || exit 1
 
+# --log for both programs, when a log is set.
+if [ -n "$TIDEWICK_LOG" ]; then set -- --log "$TIDEWICK_LOG"; else set --; fi
+
 # Mail written by the last cycle that crashmail has not sent yet.
 if [ -e "$pending" ]; then
     say "retrying the scan of the last cycle"
@@ -110,7 +116,7 @@ $name
     refused=1
 done
 
-"$twimport" "$TIDEWICK_CFG" || {
+"$twimport" "$TIDEWICK_CFG" "$@" || {
     fail "twimport failed (exit code $?)"
     exit 1
 }
@@ -118,7 +124,7 @@ done
 # The pending mark is set before twexport runs: a run that fails or is
 # killed may already have written stored messages.
 touch "$pending"
-"$twexport" "$TIDEWICK_CFG"
+"$twexport" "$TIDEWICK_CFG" "$@"
 status=$?
 case $status in
     0) rm -f "$pending"; say "nothing to send" ;;

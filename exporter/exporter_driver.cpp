@@ -1,5 +1,6 @@
 #include "exporter/exporter_driver.h"
 
+#include "common/board_locks.h"
 #include "common/configuration.h"
 #include "common/console.h"
 #include "common/fatal.h"
@@ -21,6 +22,11 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
         console::print("Can't Rescan\n");
         return false;
     }
+
+    // Locked until the area is done, the directory's stored messages too:
+    // a twimport of the same area reads and deletes them.
+    const rbbs::BoardLocks locks =
+        rbbs::lockBoardFiles({{area.messagesFile, rbbs::BoardFile::Messages}});
 
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {

@@ -1,4 +1,4 @@
-// TWEXPORT Config_File_Name [/Rescan] [/AAreaName]
+// TWEXPORT Config_File_Name [/Rescan] [/AAreaName] [--log File]
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         tw::console::print(std::string("\nError: ") + error.what() + "\n");
         code = 1;
     }
+    tw::console::closeLog();
     std::fflush(stdout);
     return code;
 }

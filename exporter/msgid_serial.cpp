@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "common/board_locks.h"
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
@@ -52,44 +53,71 @@ std::string slotText(std::uint32_t value) {
     fail(console::withReason("\nError: Can't Write MSGID Serial File " + file.name + "\n", reason));
 }
 
-// Reads the slots: the serial to go on from, and the slot that does not hold it.
-void load(SerialFile& file) {
-    file.loaded = true;
-    std::array<std::optional<std::uint32_t>, kSlotCount> slots{};
-    host::File handle;
-    if (host::openFile(handle, file.name, host::OpenMode::ReadBinary)) {
-        std::string bytes(kSlotSize * kSlotCount, '\0');
-        const host::ReadResult got = host::readAt(handle, 0, bytes.data(), bytes.size());
-        host::closeFile(handle);
-        // A file that cannot be read could hold serials above the clock.
-        if (got.failed)
-            fail(console::withReason("\nError: Can't Read MSGID Serial File " + file.name + "\n",
-                                     got.reason));
-        bytes.resize(got.count);
-        for (std::size_t i = 0; i < kSlotCount; ++i) {
-            if (bytes.size() >= (i + 1) * kSlotSize) {
-                slots[i] = readSlot(std::string_view(bytes).substr(i * kSlotSize, kSlotSize));
-            }
-        }
-        if (!slots[0] && !slots[1]) {
-            console::print("\nWarning: MSGID Serial File " + file.name +
-                           " Damaged... Serials Go On From the Clock\n");
+using Slots = std::array<std::optional<std::uint32_t>, kSlotCount>;
+
+// The valid slots of an open serial file.
+Slots readSlots(const SerialFile& file, host::File& handle) {
+    Slots slots{};
+    std::string bytes(kSlotSize * kSlotCount, '\0');
+    const host::ReadResult got = host::readAt(handle, 0, bytes.data(), bytes.size());
+    // A file that cannot be read could hold serials above the clock.
+    if (got.failed)
+        fail(console::withReason("\nError: Can't Read MSGID Serial File " + file.name + "\n",
+                                 got.reason));
+    bytes.resize(got.count);
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        if (bytes.size() >= (i + 1) * kSlotSize) {
+            slots[i] = readSlot(std::string_view(bytes).substr(i * kSlotSize, kSlotSize));
         }
     }
+    return slots;
+}
+
+// The serial to go on from, and the slot that does not hold it.
+void takeSlots(SerialFile& file, const Slots& slots) {
     const bool secondHolds = slots[1] && (!slots[0] || *slots[1] > *slots[0]);
     file.next = file.end = secondHolds ? *slots[1] : slots[0].value_or(0);
     file.freeSlot = (secondHolds || !slots[0]) ? 0 : 1;
 }
 
+void load(SerialFile& file) {
+    file.loaded = true;
+    Slots slots{};
+    host::File handle;
+    if (host::openFile(handle, file.name, host::OpenMode::ReadBinary)) {
+        slots = readSlots(file, handle);
+        host::closeFile(handle);
+        if (!slots[0] && !slots[1]) {
+            console::print("\nWarning: MSGID Serial File " + file.name +
+                           " Damaged... Serials Go On From the Clock\n");
+        }
+    }
+    takeSlots(file, slots);
+}
+
+// Another twexport may have reserved a block since this run read the file
+// (one that works on other areas of the same configuration): a reservation
+// reads the file again under its lock and goes on behind whatever it holds
+// then. Nothing else is waited for while that lock is held, so it cannot
+// take part in a wait for the board's files.
 void reserve(SerialFile& file, std::time_t now) {
-    const std::uint32_t start = std::max(file.end, static_cast<std::uint32_t>(now));
-    const std::uint32_t end = start + kSerialBlock;
     host::File handle;
     bool created = false;
     if (const host::Outcome opened = host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created);
         !opened) {
         cannotWrite(file, opened.reason);
     }
+    if (!rbbs::waitForLock(handle)) {
+        fail("\nError: MSGID Serial File " + file.name + " In Use by Another Program\n");
+    }
+    // Read again even when this run created the file: another may have
+    // taken the lock between the creation and this run's lock.
+    const Slots slots = readSlots(file, handle);
+    const std::uint32_t endSoFar = file.end;
+    if (slots[0] || slots[1]) takeSlots(file, slots);
+    file.end = std::max(file.end, endSoFar);
+    const std::uint32_t start = std::max(file.end, static_cast<std::uint32_t>(now));
+    const std::uint32_t end = start + kSerialBlock;
     const std::string slot = slotText(end);
     host::Outcome written = host::writeAt(handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize,
                                           slot.data(), slot.size());

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 
+#include "common/board_locks.h"
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/messages_file.h"
@@ -38,6 +39,15 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
                 const config::Area& area, fido::NewMessageList& newMessageList) {
     print(format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                  area.directory.empty() ? "Current Directory" : area.directory.c_str()));
+
+    // The area's board files stay locked from before the directory is read
+    // until the area is done: a twexport of the same area writes into the
+    // same directory.
+    std::vector<rbbs::LockRequest> lockRequests{{area.messagesFile, rbbs::BoardFile::Messages}};
+    if (!area.usersFile.empty()) {
+        lockRequests.push_back({area.usersFile, rbbs::BoardFile::Users});
+    }
+    const rbbs::BoardLocks locks = rbbs::lockBoardFiles(lockRequests);
 
     const bool netmail = area.set.netmail;
     const bool optionF = area.set.keepMessages;

@@ -58,6 +58,7 @@ install(FILES ${TW_DOCUMENTS} DESTINATION ${TW_DOC_DIR}/docs)
 install(FILES examples/tidewick.cfg DESTINATION ${TW_DOC_DIR}/examples)
 install(PROGRAMS examples/node-batch.sh DESTINATION ${TW_DOC_DIR}/examples)
 install(FILES examples/node-batch.service examples/node-batch.timer DESTINATION ${TW_DOC_DIR}/examples)
+install(FILES examples/tidewick.logrotate DESTINATION ${TW_DOC_DIR}/examples)
 
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${TW_PACKAGING_OUT}/copyright @ONLY)
 install(FILES ${TW_PACKAGING_OUT}/copyright DESTINATION ${TW_DOC_DIR})

@@ -54,21 +54,52 @@ TEST(StartProgram, NoArgumentShowsBannerAndUsage) {
     const StartResult importer = start(Program::Importer, {"twimport"});
     EXPECT_EQ(importer.output, kImporterBanner);
     EXPECT_EQ(importer.error,
-              "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
+              "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]\n"
               "Options:\n"
               "   /AAreaName - Process this area only\n"
               "   /OLD       - Convert Old Tidewick configuration\n"
-              "                Use this option ONCE, ever!\n\n");
+              "                Use this option ONCE, ever!\n"
+              "   --log File - Append this run's lines to File\n\n");
     EXPECT_EQ(importer.exitCode, 1);
 
     const StartResult exporter = start(Program::Exporter, {"whatever-it-is-called"});
     EXPECT_EQ(exporter.output, kExporterBanner);
     EXPECT_EQ(exporter.error,
-              "Usage: TWEXPORT Config_File_Name [/Rescan] [/AAreaName]\n"
+              "Usage: TWEXPORT Config_File_Name [/Rescan] [/AAreaName] [--log File]\n"
               "Options:\n"
               "   /Rescan    - Generate *.MSGs for processing\n"
-              "   /AAreaName - Process this area only\n\n");
+              "   /AAreaName - Process this area only\n"
+              "   --log File - Append this run's lines to File\n\n");
     EXPECT_EQ(exporter.exitCode, 1);
+}
+
+// --log and its file name are taken out wherever they stand, the name as
+// written; the configuration file is the first of the other arguments.
+TEST(StartProgram, LogOptionIsTakenOutBeforeTheDosArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> logFile;
+        std::vector<std::string> dosArguments;
+    };
+    const std::vector<Case> cases = {
+        {{"twimport", "--log", "Node.log", "tw.cfg", "/OLD"}, "Node.log", {"tw.cfg", "/OLD"}},
+        {{"twimport", "tw.cfg", "--LOG=Log/Node.log", "/aecho"}, "Log/Node.log", {"tw.cfg", "/aecho"}},
+        {{"twexport", "tw.cfg", "--log"}, "", {"tw.cfg"}},
+        {{"twexport", "tw.cfg", "/Rescan", "--logfile"}, std::nullopt,
+         {"tw.cfg", "/Rescan", "--logfile"}},
+    };
+    for (Case c : cases) {
+        std::vector<char*> argv;
+        for (auto& argument : c.arguments) argv.push_back(argument.data());
+        const LongOptions options = takeLongOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(options.logFile, c.logFile) << c.arguments[1];
+        EXPECT_EQ(options.dosArguments, c.dosArguments) << c.arguments[1];
+    }
+    // A log named by no file is a warning below the banner.
+    const StartResult unnamed = start(Program::Importer, {"twimport", "--log"});
+    EXPECT_EQ(unnamed.output, std::string(kImporterBanner) +
+                                  "Warning: Can't Open Log File (none named)... Not Logging\n\n");
+    EXPECT_EQ(unnamed.error, usageText(Program::Importer));
 }
 
 struct CommandLine : ::testing::Test {

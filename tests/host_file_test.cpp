@@ -174,6 +174,26 @@ constexpr const char* kCreatedName = "13.MSG";
 constexpr const char* kCreatedName = "13.msg";
 #endif
 
+// The order in which programs take the board's locks: one name for one
+// file, however it is named.
+TEST(CanonicalPath, OneNameForOneFileHoweverItIsNamed) {
+    ScratchDir scratch;
+    makeDirectory(scratch.at("Board"));
+    writeFile(scratch.at("Board/echo"), "x");
+    writeFile(scratch.at("Board/users"), "y");
+    const auto echo = canonicalPath(dosName(scratch, "BOARD\\ECHO"));
+    ASSERT_TRUE(echo);
+    std::vector<std::string> names = {dosName(scratch, "board/../BOARD/Echo"),
+                                      scratch.path + "/Board/./echo"};
+#ifndef _WIN32
+    std::filesystem::create_symlink(scratch.at("Board/echo"), scratch.at("link"));
+    names.push_back(scratch.at("link"));
+#endif
+    for (const std::string& name : names) EXPECT_EQ(canonicalPath(name), echo) << name;
+    EXPECT_NE(canonicalPath(dosName(scratch, "BOARD\\USERS")), echo);
+    EXPECT_FALSE(canonicalPath(dosName(scratch, "BOARD\\NONE")));
+}
+
 TEST(ResolveForCreate, ANewNameInTheHostsCaseAndAnExistingOneReused) {
     ScratchDir scratch;
     makeDirectory(scratch.at("Echo"));

@@ -967,11 +967,12 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     const ProgramRun usage = runProgram(board.dir.path, TWIMPORT_PATH, {});
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_EQ(usage.output, kBanner +
-                                "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD]\n"
+                                "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]\n"
                                 "Options:\n"
                                 "   /AAreaName - Process this area only\n"
                                 "   /OLD       - Convert Old Tidewick configuration\n"
-                                "                Use this option ONCE, ever!\n\n");
+                                "                Use this option ONCE, ever!\n"
+                                "   --log File - Append this run's lines to File\n\n");
 
     board.config({"LOCAL,BOARD\\MESSAGES,,100,FIDO\\LOCAL,"});
     const std::string image = boardImage({}, 0, 22, 20);

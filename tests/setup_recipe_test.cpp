@@ -379,6 +379,15 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     }
     EXPECT_TRUE(janeWaits);
 
+    // The programs' log, which the job asked for.
+    const std::string programLog = readFile(node + "/log/tidewick.log");
+    EXPECT_TRUE(std::regex_search(
+        programLog, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twimport\[\d+\]   Importing New FidoNet Messages: 1 Message Imported\n)")))
+        << programLog;
+    EXPECT_TRUE(std::regex_search(
+        programLog, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twexport\[\d+\]   Exporting New RBBS Messages: 1 Message Exported\n)")))
+        << programLog;
+
     // binkd sent everything: only crashmail's index stays in the outbound.
     // What the node's binkd received came in a session with the password,
     // and so did the node's mail at the hub.

@@ -31,4 +31,17 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// One program of runTogether.
+struct ProgramCall {
+    std::string directory;
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Starts the programs one after the other in the order given, each without
+// waiting for the ones before it to end, and waits for all of them: the
+// runs in the order of the calls.
+std::vector<ProgramRun> runTogether(const std::vector<ProgramCall>& calls);
+
 }  // namespace tw::testing

@@ -23,9 +23,11 @@ long largestChildResidentSetKiB() {
 ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
+    // Closed on exec, so that programs started at the same time from other
+    // threads (runTogether) do not hold this program's pipes open.
     int out[2], err[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,7 @@ const int kKilledExitCode = 9;
 namespace {
 
 std::size_t largestPeakWorkingSet = 0;  // bytes
+std::mutex largestPeakWorkingSetLock;  // runTogether runs programs from several threads
 
 constexpr int kStartAttempts = 3;
 
@@ -77,7 +79,10 @@ void readAll(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-long largestChildResidentSetKiB() { return static_cast<long>(largestPeakWorkingSet / 1024); }
+long largestChildResidentSetKiB() {
+    const std::lock_guard<std::mutex> guard(largestPeakWorkingSetLock);
+    return static_cast<long>(largestPeakWorkingSet / 1024);
+}
 
 ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& args,
@@ -138,8 +143,10 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
     DWORD status = 0;
     ::GetExitCodeProcess(process.hProcess, &status);
     PROCESS_MEMORY_COUNTERS memory{};
-    if (::K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) != 0)
+    if (::K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) != 0) {
+        const std::lock_guard<std::mutex> guard(largestPeakWorkingSetLock);
         largestPeakWorkingSet = std::max(largestPeakWorkingSet, memory.PeakWorkingSetSize);
+    }
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
     run.exitCode = static_cast<int>(status);
