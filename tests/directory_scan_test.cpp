@@ -247,7 +247,7 @@ TEST(ScanDirectory, NetmailForOtherNodesIsLeftForTheTosser) {
          "\x01TOPT 0\r", false},
         {"an INTL that does not read", true, toUs, "\x01INTL 1:250/12\rHi\r", false},
         {"INTL behind the text's NUL", true, toUs,
-         std::string("Hi\r\0\x01INTL 1:250/12 2:250/99\r", 30), false},
+         std::string("Hi\r\0\x01INTL 1:250/12 2:250/99\r", 28), false},
         {"destination fields all 0", true,
          with([](auto& m) { m.destNet = 0, m.destNode = 0; }), "Hi\r", false},
         {"destination fields all 0, INTL elsewhere", true,

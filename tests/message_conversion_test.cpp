@@ -343,7 +343,7 @@ TEST(ConvertStoredMessage, ByteEightDOfUtf8StaysInItsLetterUnderOptionC) {
 // A stored message's text ends at its first NUL: what an editor or padding
 // left behind it never reaches the board.
 TEST(ConvertStoredMessage, TextBehindTheNulNeverReachesTheBoard) {
-    const std::string behind = std::string("Hello\r\0Secret line\r\x01PID: x\r", 30);
+    const std::string behind = std::string("Hello\r\0Secret line\r\x01PID: x\r", 27);
     EXPECT_EQ(boardTextWithU(behind), "Hello\xE3");
     StoredMessage message;
     message.body = behind;
