@@ -15,6 +15,7 @@
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::testing {
 namespace {
@@ -29,20 +30,17 @@ constexpr std::uint16_t kLocal = 0x0100;
 // A scratch board: BOARD holds the messages files, FIDO\ECHO and FIDO\NET
 // the stored messages; the configuration names them relative to the
 // scratch directory, which is the programs' working directory.
-struct Board {
-    ScratchDir scratch;
-    Board() {
-        for (const char* d : {"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) makeDirectory(at(d));
-    }
-    std::string at(std::string_view name) const { return scratch.at(name); }
+struct Board : TestBoard {
+    const ScratchDir& scratch = dir;
+    Board() : TestBoard({"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) {}
     void configure(const std::string& areaLines) const {
-        writeFile(at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\n" + areaLines);
+        writeConfiguration("TIDEWICK.CFG", "Jane Doe\nJANE DOE\n1:234/5\nOur Board\n", areaLines);
     }
     ProgramRun exportRun(std::vector<std::string> switches = {},
                   const std::vector<std::pair<std::string, std::string>>& environment = {},
                   const std::string& program = TWEXPORT_PATH) const {
         switches.insert(switches.begin(), "TIDEWICK.CFG");
-        return runProgram(scratch.path, program, switches, environment);
+        return runIn(program, switches, environment);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::testing {
 namespace {
@@ -34,14 +35,14 @@ std::string step(const std::string& text, const std::string& result) {
 
 // A board in a scratch directory: BOARD\MESSAGES, BOARD\USERS and FidoNet
 // directories below FIDO, configured by TW.CFG.
-struct Board {
-    ScratchDir dir;
-    Board() { makeDirectory(dir.at("BOARD")); }
+struct Board : TestBoard {
+    Board() : TestBoard({"BOARD"}) {}
 
     void config(const std::vector<std::string>& areaLines) {
-        std::string text = "; Tidewick test board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n";
+        std::string text;
         for (const auto& line : areaLines) text += line + "\n";
-        writeFile(dir.at("TW.CFG"), text);
+        writeConfiguration("TW.CFG",
+                           "; Tidewick test board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n", text);
     }
     std::string fido(const std::string& area) const { return dir.at("FIDO/" + area); }
     void stored(const std::string& area, int n, const std::string& image) {
@@ -57,7 +58,7 @@ struct Board {
     }
     ProgramRun import(std::vector<std::string> extra = {}) const {
         extra.insert(extra.begin(), "tw.cfg");
-        return runProgram(dir.path, TWIMPORT_PATH, extra);
+        return runIn(TWIMPORT_PATH, extra);
     }
     std::string messages() const { return readFile(dir.at("BOARD/MESSAGES")); }
     std::string users() const { return readFile(dir.at("BOARD/USERS")); }
