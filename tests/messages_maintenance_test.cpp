@@ -49,7 +49,8 @@ std::string chainOf(const std::vector<RbbsMessage>& messages) {
 
 // A messages file on disk, opened and its checkpoint loaded as the importer does.
 struct Board : testing::ScratchMessagesFile {
-    explicit Board(const std::string& image, const char* name = "MSGS") : ScratchMessagesFile(name) {
+    explicit Board(const std::string& image, const char* name = "MSGS")
+        : ScratchMessagesFile(name) {
         EXPECT_TRUE(writeAndOpen(image));
         rbbs::loadCheckpoint(messages, true);
     }

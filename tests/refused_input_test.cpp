@@ -37,7 +37,8 @@ struct Board : TestBoard {
         writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
     }
     void config(const std::string& areaLine) const {
-        writeConfiguration("TW.CFG", "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n", areaLine + "\n");
+        writeConfiguration("TW.CFG", "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n",
+                           areaLine + "\n");
     }
     ProgramRun run(const char* program) const { return runIn(program, {"TW.CFG"}); }
 };

@@ -11,8 +11,9 @@ void TestBoard::writeConfiguration(std::string_view name, const std::string& hea
     writeFile(dir.at(name), head + areaLines);
 }
 
-ProgramRun TestBoard::runIn(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::vector<std::pair<std::string, std::string>>& environment) const {
+ProgramRun TestBoard::runIn(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment) const {
     return runProgram(dir.path, program, arguments, environment);
 }
 

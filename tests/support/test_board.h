@@ -32,8 +32,9 @@ struct TestBoard {
                             const std::string& areaLines) const;
 
     // Runs program in the scratch directory.
-    ProgramRun runIn(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+    ProgramRun runIn(
+        const std::string& program, const std::vector<std::string>& arguments,
+        const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
 };
 
 // A messages file written into a scratch directory and opened as the programs
