@@ -12,6 +12,7 @@
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::config {
 namespace {
@@ -217,11 +218,10 @@ constexpr const char* kHead = "; small board\nAlice Sysop\nJohn Doe\n1:250/10\nO
 constexpr const char* kEcho = "ECHO,BOARD\\ECHO.MSG,BOARD\\USERS,100,FIDO\\ECHO,";
 constexpr const char* kNet = "NET,BOARD\\NET.MSG,,100,FIDO\\NET,M";
 
-struct Board {
-    ScratchDir dir;
-    explicit Board(const std::string& configuration) {
+struct Board : tw::testing::TestBoard {
+    explicit Board(const std::string& configuration)
+        : TestBoard({"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) {
         using namespace tw::testing;
-        for (const char* d : {"BOARD", "FIDO", "FIDO/ECHO", "FIDO/NET"}) makeDirectory(dir.at(d));
         MessagesFileLayout layout;
         layout.messages.resize(1);
         layout.atNextFree = highWaterMarkRecord();
@@ -236,11 +236,10 @@ struct Board {
         StoredMessage stored;
         stored.body = "Hello from FidoNet\r";
         writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
-        writeFile(dir.at("TW.CFG"), configuration);
+        writeConfiguration("TW.CFG", configuration, "");
     }
     ProgramRun run(Program program, const std::vector<std::string>& arguments) const {
-        return tw::testing::runProgram(
-            dir.path, program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH, arguments);
+        return runIn(program == Program::Importer ? TWIMPORT_PATH : TWEXPORT_PATH, arguments);
     }
 };
 

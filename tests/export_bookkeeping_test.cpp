@@ -7,6 +7,7 @@
 
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::exporter {
 namespace {
@@ -57,13 +58,10 @@ TEST(FindHighestStoredMessage, OptionLNumbersAboveTheTossersHighWaterMark) {
 }
 
 // A board of 50 records: messages in records 2 to 39, next free 40.
-struct Board {
-    testing::ScratchDir dir;
-    std::string path = dir.at("MESSAGES");
-    rbbs::MessagesFile messages;
+struct Board : testing::ScratchMessagesFile {
     std::string image;
 
-    explicit Board(const std::string& atNextFree) {
+    explicit Board(const std::string& atNextFree) : ScratchMessagesFile("MESSAGES") {
         std::string chain;
         for (int n = 1; n <= 19; ++n) {
             testing::RbbsMessage m;
@@ -73,11 +71,10 @@ struct Board {
         }
         image = testing::checkpointRecord(19, 2, 40, 50, 39, '.') + chain + atNextFree;
         while (image.size() < 50 * rbbs::kRecordSize) image += std::string(rbbs::kRecordSize, 'x');
-        testing::writeFile(path, image);
-        EXPECT_TRUE(rbbs::openMessagesFile(messages, path));
+        EXPECT_TRUE(writeAndOpen(image));
         rbbs::loadCheckpoint(messages, false);
     }
-    std::string file() const { return testing::readFile(path); }
+    std::string file() const { return bytes(); }
 };
 
 TEST(HasNewRbbsMessages, FalseOnlyWhileTheMarkStandsAtTheNextFreeRecord) {

@@ -12,6 +12,7 @@
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::importer {
 namespace {
@@ -47,17 +48,13 @@ std::string chainOf(const std::vector<RbbsMessage>& messages) {
 }
 
 // A messages file on disk, opened and its checkpoint loaded as the importer does.
-struct Board {
-    ScratchDir dir;
-    std::string path;
-    rbbs::MessagesFile messages;
-
-    explicit Board(const std::string& image, const char* name = "MSGS") : path(dir.at(name)) {
-        testing::writeFile(path, image);
-        EXPECT_TRUE(rbbs::openMessagesFile(messages, path));
+struct Board : testing::ScratchMessagesFile {
+    explicit Board(const std::string& image, const char* name = "MSGS")
+        : ScratchMessagesFile(name) {
+        EXPECT_TRUE(writeAndOpen(image));
         rbbs::loadCheckpoint(messages, true);
     }
-    std::string image() const { return testing::readFile(path); }
+    std::string image() const { return bytes(); }
 };
 
 struct PackResult {

@@ -13,6 +13,7 @@
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_board.h"
 
 namespace tw::testing {
 namespace {
@@ -22,12 +23,8 @@ const std::string kExportBanner = "TWEXPORT v0.82b - Spryful RBBS to Fido Messag
 
 // BOARD\MESSAGES with one native message, BOARD\USERS with two users, a
 // stored message in FIDO\ECHO, and TW.CFG with one area line.
-struct Board {
-    ScratchDir dir;
-    Board() {
-        makeDirectory(dir.at("BOARD"));
-        makeDirectory(dir.at("FIDO"));
-        makeDirectory(dir.at("FIDO/ECHO"));
+struct Board : TestBoard {
+    Board() : TestBoard({"BOARD", "FIDO", "FIDO/ECHO"}) {
         RbbsMessage native;
         native.number = 4;
         native.from = "JANE DOE";
@@ -40,10 +37,10 @@ struct Board {
         writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
     }
     void config(const std::string& areaLine) const {
-        writeFile(dir.at("TW.CFG"),
-                  "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n" + areaLine + "\n");
+        writeConfiguration("TW.CFG", "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n",
+                           areaLine + "\n");
     }
-    ProgramRun run(const char* program) const { return runProgram(dir.path, program, {"TW.CFG"}); }
+    ProgramRun run(const char* program) const { return runIn(program, {"TW.CFG"}); }
 };
 
 std::string pseudoRandomBytes(std::size_t n) {
