@@ -336,8 +336,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     // Netmail keeps the board's private status whatever the options: the
     // tosser's sent copy comes back onto the board, and without the bit every
     // caller could read it there.
-    if (header[rbbs::kHeaderStatus] == rbbs::kPrivateStatus &&
-        (settings.netmail || settings.keepPrivate)) {
+    if (rbbs::isPrivate(header) && (settings.netmail || settings.keepPrivate)) {
         attributes |= fido::kPrivate;
     }
     if (!settings.netmail || settings.localNetmail) attributes |= fido::kLocal;

@@ -116,6 +116,85 @@ TEST(MessagesFileNumbers, FlagsOfAHeader) {
     EXPECT_FALSE(isActive(r));
 }
 
+// Each setter writes its one byte and no other.
+TEST(MessagesFileNumbers, SettersOfAHeaderChangeTheirByteAlone) {
+    struct Case {
+        const char* what;
+        RbbsMessage before;
+        void (*set)(Record&);
+        RbbsMessage after;
+    };
+    RbbsMessage active;
+    RbbsMessage killed;
+    killed.activity = testing::kKilledByte;
+    RbbsMessage imported;
+    imported.time = "12:34:56";
+    imported.imported = true;
+    RbbsMessage importedKilled = imported;
+    importedKilled.activity = testing::kKilledByte;
+    RbbsMessage notImported = imported;
+    notImported.imported = false;
+    RbbsMessage semicolonElsewhere;
+    semicolonElsewhere.time = "12;34";  // offset 60, not the mark at 63
+    const Case cases[] = {
+        {"kill an active message", active, setKilled, killed},
+        {"kill a killed message", killed, setKilled, killed},
+        {"revive a killed message", importedKilled, setActive, imported},
+        {"clear the import mark", importedKilled, clearImportMark,
+         [&] { RbbsMessage m = notImported; m.activity = testing::kKilledByte; return m; }()},
+        {"clear no import mark", semicolonElsewhere, clearImportMark, semicolonElsewhere},
+    };
+    for (const Case& c : cases) {
+        Record r = recordFrom(testing::headerRecord(c.before));
+        c.set(r);
+        EXPECT_EQ(asString(r), testing::headerRecord(c.after)) << c.what;
+    }
+}
+
+// The one encoder lays out every field in the board's form; the record
+// count stays blank for setRecordCount.
+TEST(MessagesFileNumbers, HeaderRecordFromItsFields) {
+    struct Case {
+        const char* what;
+        HeaderFields fields;
+        RbbsMessage expected;
+    };
+    RbbsMessage post;
+    post.number = 7;
+    post.from = "JANE DOE";
+    post.to = "ALL";
+    post.time = "22:46:05";
+    post.date = "01-02-27";
+    post.subject = "HELLO";
+    post.recordCountText = "";
+    RbbsMessage imported = post;
+    imported.number = 9999;
+    imported.status = '*';
+    imported.imported = true;
+    imported.password = "^JJLU^";
+    RbbsMessage full = post;
+    full.number = 1000;
+    full.from = std::string(31, 'F');
+    full.to = std::string(22, 'T');
+    full.subject = std::string(25, 'S');
+    const std::string longFrom(40, 'F');
+    const std::string longTo(30, 'T');
+    const std::string longSubject(30, 'S');
+    const Case cases[] = {
+        {"a caller's post", {7, false, "JANE DOE", "ALL", "22:46:05", "01-02-27", "HELLO", ""}, post},
+        {"an imported message",
+         {9999, true, "JANE DOE", "ALL", "22:46;05", "01-02-27", "HELLO", "^JJLU^"},
+         imported},
+        {"texts cut to their fields",
+         {1000, false, longFrom, longTo, "22:46:05xx", "01-02-27yy", longSubject, ""},
+         full},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(asString(encodeHeaderRecord(c.fields)), testing::headerRecord(c.expected))
+            << c.what;
+    }
+}
+
 TEST(MessagesFileNumbers, PutFieldBlanksTheWholeField) {
     struct Case {
         int value;
