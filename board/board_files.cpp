@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/address_line.h"
 #include "common/board_records.h"
 #include "common/checkpoint_record.h"
 #include "common/bytes.h"
 #include "common/fatal.h"
-#include "common/fido_address.h"
 #include "common/host_file.h"
 #include "common/messages_file.h"
 #include "common/users_record.h"
@@ -79,16 +79,13 @@ std::vector<std::string> textLines(std::string_view text) {
     return lines;
 }
 
-// The address line of a netmail message, as the exporter reads it: the
-// destination's [zone:]net/node[.point] first, after blanks, then a blank
-// and the flag words, or the end of the line.
+// The address line of a netmail message, read by the reader twexport
+// reads it with: the destination's [zone:]net/node[.point] first, after
+// blanks, then a blank and the flag words, or the end of the line.
 void checkAddressLine(std::string_view line) {
     if (!isPrintableAscii(line)) throw BoardError("the address line holds a byte that is not printable ASCII");
-    std::string_view rest = line;
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    const std::string_view address = rest.substr(0, rest.find(' '));
-    const auto parsed = fido::parseAddress(address);
-    if (address.find('/') == std::string_view::npos || !parsed) {
+    // Whose line it is decides only what its flag words count for.
+    if (!rbbs::readAddressLine(line, false)) {
         throw BoardError("the address line \"" + std::string(line) +
                          "\" does not begin with the destination's net/node (as 250/20 or "
                          "2:250/20.1, then the flag words)");
