@@ -234,26 +234,19 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                              plural(static_cast<int>(records), "record") + ")");
         }
         const int at = checkpoint.nextFree;
-        const int nextFree = at + count;
-        const int lastRecord = std::max<int>(checkpoint.lastRecord, nextFree);
-        rbbs::requireRecordNumber(messages, lastRecord);
 
-        // The message first, the file lengthened with blank records where it
-        // reaches past the end; record 1 only once the message stands, so an
+        // The message first; record 1 only once the message stands, so an
         // interrupted post leaves the chain as it was.
-        const std::int64_t wanted = static_cast<std::int64_t>(lastRecord) * static_cast<std::int64_t>(rbbs::kRecordSize);
-        if (length < wanted) {
-            const Bytes blanks(static_cast<std::size_t>(wanted - length), ' ');
-            if (!host::writeAt(messages.file, length, blanks.data(), blanks.size()))
-                throw BoardError(messagesName + ": cannot be lengthened; nothing was put on the chain");
-        }
         const Bytes image = rbbs::callerMessageRecords(message);
-        rbbs::writeRecords(messages, at,
-                           std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+        if (!rbbs::appendMessage(messages, message.number,
+                                 std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size())))
+            throw BoardError(messagesName + ": cannot be lengthened; nothing was put on the chain");
         if (!host::flushFile(messages.file))
             throw BoardError(messagesName + ": cannot be made durable; nothing was put on the chain");
+        const rbbs::Checkpoint& posted = messages.checkpoint;
+        const int nextFree = posted.nextFree;
         rbbs::writeRecord(messages, 1,
-                          rbbs::checkpointAfterPost(recordOne, message.number, nextFree, lastRecord));
+                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage, nextFree, posted.lastRecord));
         if (!host::flushFile(messages.file)) throw BoardError(messagesName + ": cannot be made durable");
 
         return "Posted message " + std::to_string(message.number) + " in " + messages.file.hostPath +

@@ -447,6 +447,97 @@ TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
     EXPECT_EQ(readRecords(board.messages, 0, 3), "");
 }
 
+// A message of two records appended behind a one-record chain (next free
+// record 3), in files whose length agrees with record 1's last record or
+// not. Records from 3 on are listed one character each: 'M' the message,
+// 'o' a free record as the file held it, ' ' a blank record.
+TEST(MessagesFileAppend, GrowsTheFileToHoldTheNewNextFreeRecord) {
+    struct Case {
+        const char* what;
+        int lastRecord;          // in record 1
+        std::string freeBytes;   // the file behind record 2
+        const char* after;       // the records from 3 on afterwards
+        int lastRecordAfter;
+    };
+    const std::string o(kRecordSize, 'o');
+    const Case cases[] = {
+        {"fits before the last record", 10, o + o + o + o + o + o + o + o, "MMoooooo", 10},
+        {"ends at the last record", 4, o + o, "MM ", 5},
+        {"reaches past the last record", 2, "", "MM ", 5},
+        {"the file ends inside a record", 2, std::string(50, 'o'), "MM ", 5},
+        {"the file is shorter than its last record", 10, o + o + o + o, "MMoo    ", 10},
+        {"the file is longer than its last record", 3, o + o + o + o + o + o, "MMoooo", 5},
+    };
+    RbbsMessage first;
+    first.number = 1;
+    for (const Case& c : cases) {
+        std::string image = testing::messagesFileImage(testing::messageRecords(first), 1, 2);
+        std::string lastRecordField = testing::boardNumber(c.lastRecord);
+        lastRecordField.resize(7, ' ');
+        image.replace(81, 7, lastRecordField);
+        image += c.freeBytes;
+        OpenBoard board(image);
+        loadCheckpoint(board.messages, false);
+        const std::string message(2 * kRecordSize, 'M');
+        ASSERT_TRUE(appendMessage(board.messages, 7, bytesOf(message))) << c.what;
+
+        std::string expected = image.substr(0, 2 * kRecordSize);
+        for (const char* r = c.after; *r != '\0'; ++r) expected += std::string(kRecordSize, *r);
+        EXPECT_EQ(testing::readFile(board.path), expected) << c.what;
+        const Checkpoint& after = board.messages.checkpoint;
+        EXPECT_EQ(after.nextFree, 5) << c.what;
+        EXPECT_EQ(after.lastRecord, c.lastRecordAfter) << c.what;
+        EXPECT_EQ(after.highestMessage, 7) << c.what;
+    }
+}
+
+TEST(MessagesFileAppend, KeepsTheHighestNumberAndRefusesWhatCannotBeWritten) {
+    RbbsMessage first;
+    first.number = 40;
+    const std::string image = testing::messagesFileImage(testing::messageRecords(first), 40, 3);
+    const std::string message(kRecordSize, 'M');
+    {
+        // Under option F a stored message's number may be below the highest.
+        OpenBoard board(image);
+        loadCheckpoint(board.messages, false);
+        ASSERT_TRUE(appendMessage(board.messages, 12, bytesOf(message)));
+        EXPECT_EQ(board.messages.checkpoint.highestMessage, 40);
+        EXPECT_EQ(board.messages.checkpoint.nextFree, 4);
+    }
+    {
+        // The new next free record would be record 32768.
+        std::string high = image;
+        high.replace(74, 7, " 32767 ");
+        OpenBoard board(high);
+        board.messages.name = "MSGS";
+        loadCheckpoint(board.messages, false);
+        const std::string message2(2 * kRecordSize, 'M');
+        try {
+            (void)appendMessage(board.messages, 41, bytesOf(message2));
+            ADD_FAILURE() << "appended";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message, "\nError: RBBS Messages File MSGS Would Exceed 32767 Records\n");
+        }
+        EXPECT_EQ(board.messages.checkpoint.nextFree, 32767);
+        EXPECT_EQ(testing::readFile(board.path), high);
+    }
+    {
+        // A file that cannot be lengthened takes nothing.
+        testing::ScratchDir dir;
+        testing::writeFile(dir.at("MSGS"), image);
+        MessagesFile messages;
+        ASSERT_TRUE(host::openFile(messages.file, dir.at("MSGS"), host::OpenMode::ReadBinary));
+        loadCheckpoint(messages, false);
+        const std::string message3(3 * kRecordSize, 'M');
+        EXPECT_FALSE(appendMessage(messages, 41, bytesOf(message3)));
+        EXPECT_EQ(messages.checkpoint.nextFree, 3);
+        EXPECT_EQ(messages.checkpoint.lastRecord, 3);
+        EXPECT_EQ(messages.checkpoint.highestMessage, 40);
+        host::closeFile(messages.file);
+        EXPECT_EQ(testing::readFile(dir.at("MSGS")), image);
+    }
+}
+
 TEST(MessagesFileMarkers, MarkerRecordIsTextNulAndBlanks) {
     OpenBoard board(testing::messagesFileImage("", 0, 4));
     writeMarker(board.messages, 3, kHighWaterMark);
