@@ -217,7 +217,7 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
         const rbbs::Record recordOne = rbbs::readRecord(messages, 1).record;
         if (!isCheckpoint(recordOne))
             throw BoardError(messagesName + ": record 1 is no checkpoint; not a messages file");
-        rbbs::loadCheckpoint(messages, false);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
         const rbbs::Checkpoint checkpoint = messages.checkpoint;
         if (checkpoint.highestMessage < 0) {
             throw BoardError(messagesName + ": record 1 gives the highest message number " +

@@ -110,7 +110,7 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text) {
     return read.whole && beginsWith(read.record, text);
 }
 
-void loadCheckpoint(MessagesFile& messages, bool importer) {
+void loadCheckpoint(MessagesFile& messages, CheckpointReader reader) {
     const RecordRead first = readRecord(messages, 1);
     const std::int64_t length = host::fileLength(messages.file);
     const std::size_t present =
@@ -119,7 +119,7 @@ void loadCheckpoint(MessagesFile& messages, bool importer) {
         fail(console::format("\nError: RBBS Messages File %s Is Not a Messages File (%s)\n",
                              messages.name.c_str(), fault->c_str()));
     }
-    messages.checkpoint = checkpointInForce(decodeCheckpoint(first.record), importer);
+    messages.checkpoint = checkpointInForce(decodeCheckpoint(first.record), reader);
 }
 
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {

@@ -72,7 +72,7 @@ void requireRecordNumber(const MessagesFile& messages, long long n);
 // Both programs call it before they write anything to the file. Fatal on a
 // file whose record 1 is no checkpoint (checkpointFault): "\nError: RBBS
 // Messages File %s Is Not a Messages File (%s)\n" with the reason.
-void loadCheckpoint(MessagesFile& messages, bool importer);
+void loadCheckpoint(MessagesFile& messages, CheckpointReader reader);
 // Writes the checkpoint values into record 1, every other byte of it as it
 // stands on disk.
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields);

@@ -33,7 +33,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
         fail("Can't Open RBBS Messages File " + area.messagesFile + "\n");
     }
-    rbbs::loadCheckpoint(messages, false);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     if (!hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;

@@ -74,7 +74,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     if (!rbbs::openMessagesFile(messages, area.messagesFile)) {
         fail(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()));
     }
-    rbbs::loadCheckpoint(messages, true);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     // The board writes a caller's post over the high-water mark, and every
     // run that leaves the mark in place has dealt with every post before it
     // (twexport has sent each or refused it for good). A mark missing now

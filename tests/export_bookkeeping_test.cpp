@@ -73,7 +73,7 @@ struct Board {
         while (image.size() < 50 * rbbs::kRecordSize) image += std::string(rbbs::kRecordSize, 'x');
         testing::writeFile(path, image);
         EXPECT_TRUE(rbbs::openMessagesFile(messages, path));
-        rbbs::loadCheckpoint(messages, false);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     }
     std::string file() const { return testing::readFile(path); }
 };
@@ -103,7 +103,7 @@ TEST(HasNewRbbsMessages, TrueWhenTheNextFreeRecordIsPastTheEnd) {
     testing::writeFile(dir.at("M"), testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
     rbbs::MessagesFile messages;
     ASSERT_TRUE(rbbs::openMessagesFile(messages, dir.at("M")));
-    rbbs::loadCheckpoint(messages, false);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     EXPECT_TRUE(hasNewRbbsMessages(messages, false));
 }
 

@@ -273,19 +273,22 @@ TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {
     // next free below the first header) never puts the chain on record 1.
     struct Case {
         int firstHeader, nextFree;
-        bool importer;
+        CheckpointReader reader;
         int highest, loadedFirst, loadedNextFree;
     };
-    for (const Case& c : {Case{2, 2, true, 0, 2, 2}, Case{2, 2, false, 57, 2, 2},
-                          Case{2, 5, true, 57, 2, 5}, Case{2, 5, false, 57, 2, 5},
-                          Case{1, 1, false, 57, 2, 2}, Case{-3, 5, false, 57, 2, 5},
-                          Case{6, 4, true, 0, 6, 6}}) {
+    constexpr CheckpointReader kImporter = CheckpointReader::Importer;
+    constexpr CheckpointReader kExporter = CheckpointReader::Exporter;
+    for (const Case& c : {Case{2, 2, kImporter, 0, 2, 2}, Case{2, 2, kExporter, 57, 2, 2},
+                          Case{2, 5, kImporter, 57, 2, 5}, Case{2, 5, kExporter, 57, 2, 5},
+                          Case{1, 1, kExporter, 57, 2, 2}, Case{-3, 5, kExporter, 57, 2, 5},
+                          Case{6, 4, kImporter, 0, 6, 6}}) {
         std::string image = testing::checkpointRecord(57, c.firstHeader, c.nextFree, 9, 30, '.');
         for (int i = 0; i < 8; ++i) image += testing::blankRecord();
         OpenBoard board(image);
-        loadCheckpoint(board.messages, c.importer);
+        loadCheckpoint(board.messages, c.reader);
         const Checkpoint& cp = board.messages.checkpoint;
-        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree << c.importer;
+        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree
+                                            << (c.reader == kImporter ? " importer" : " exporter");
         EXPECT_EQ(cp.firstHeader, c.loadedFirst) << c.firstHeader;
         EXPECT_EQ(cp.nextFree, c.loadedNextFree) << c.nextFree;
         EXPECT_EQ(cp.lastRecord, 9);
@@ -310,7 +313,7 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
     const std::string chain = testing::messageRecords(first) + stray + testing::messageRecords(negative) +
                               testing::messageRecords(blankCount) + testing::messageRecords(last);
     OpenBoard board(testing::messagesFileImage(chain, 5, 12));
-    loadCheckpoint(board.messages, false);
+    loadCheckpoint(board.messages, CheckpointReader::Exporter);
     ASSERT_EQ(board.messages.checkpoint.nextFree, 10);
 
     std::vector<std::pair<int, int>> seen;  // (record, number)
@@ -424,7 +427,7 @@ TEST(MessagesFileRecords, WritesKeepTheBytesOfOtherRecordsAndFields) {
     const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') + testing::blankRecord() +
                               testing::blankRecord();
     OpenBoard board(image);
-    loadCheckpoint(board.messages, false);
+    loadCheckpoint(board.messages, CheckpointReader::Exporter);
     board.messages.checkpoint.nextFree = 3;
     storeCheckpoint(board.messages, CheckpointFields::Chain);
     const std::string text(2 * kRecordSize, 't');
@@ -477,7 +480,7 @@ TEST(MessagesFileAppend, GrowsTheFileToHoldTheNewNextFreeRecord) {
         image.replace(81, 7, lastRecordField);
         image += c.freeBytes;
         OpenBoard board(image);
-        loadCheckpoint(board.messages, false);
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
         const std::string message(2 * kRecordSize, 'M');
         ASSERT_TRUE(appendMessage(board.messages, 7, bytesOf(message))) << c.what;
 
@@ -499,7 +502,7 @@ TEST(MessagesFileAppend, KeepsTheHighestNumberAndRefusesWhatCannotBeWritten) {
     {
         // Under option F a stored message's number may be below the highest.
         OpenBoard board(image);
-        loadCheckpoint(board.messages, false);
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
         ASSERT_TRUE(appendMessage(board.messages, 12, bytesOf(message)));
         EXPECT_EQ(board.messages.checkpoint.highestMessage, 40);
         EXPECT_EQ(board.messages.checkpoint.nextFree, 4);
@@ -510,7 +513,7 @@ TEST(MessagesFileAppend, KeepsTheHighestNumberAndRefusesWhatCannotBeWritten) {
         high.replace(74, 7, " 32767 ");
         OpenBoard board(high);
         board.messages.name = "MSGS";
-        loadCheckpoint(board.messages, false);
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
         const std::string message2(2 * kRecordSize, 'M');
         try {
             (void)appendMessage(board.messages, 41, bytesOf(message2));
@@ -527,7 +530,7 @@ TEST(MessagesFileAppend, KeepsTheHighestNumberAndRefusesWhatCannotBeWritten) {
         testing::writeFile(dir.at("MSGS"), image);
         MessagesFile messages;
         ASSERT_TRUE(host::openFile(messages.file, dir.at("MSGS"), host::OpenMode::ReadBinary));
-        loadCheckpoint(messages, false);
+        loadCheckpoint(messages, CheckpointReader::Exporter);
         const std::string message3(3 * kRecordSize, 'M');
         EXPECT_FALSE(appendMessage(messages, 41, bytesOf(message3)));
         EXPECT_EQ(messages.checkpoint.nextFree, 3);

@@ -54,7 +54,7 @@ struct Board {
     explicit Board(const std::string& image, const char* name = "MSGS") : path(dir.at(name)) {
         testing::writeFile(path, image);
         EXPECT_TRUE(rbbs::openMessagesFile(messages, path));
-        rbbs::loadCheckpoint(messages, true);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     }
     std::string image() const { return testing::readFile(path); }
 };
@@ -564,7 +564,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     rbbs::MessagesFile messages;
     messages.name = "MSGS";
     ASSERT_TRUE(host::openFile(messages.file, path, host::OpenMode::ReadBinary));  // no resize
-    rbbs::loadCheckpoint(messages, true);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     try {
         updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
