@@ -79,9 +79,9 @@ std::vector<std::string> textLines(std::string_view text) {
     return lines;
 }
 
-// The address line of a netmail message, read by the reader twexport
-// reads it with: the destination's [zone:]net/node[.point] first, after
-// blanks, then a blank and the flag words, or the end of the line.
+// The address line of a netmail message, read as twexport reads it
+// (rbbs::readAddressLine): the destination's [zone:]net/node[.point] first,
+// after blanks, then a blank and the flag words, or the end of the line.
 void checkAddressLine(std::string_view line) {
     if (!isPrintableAscii(line)) throw BoardError("the address line holds a byte that is not printable ASCII");
     // Whose line it is decides only what its flag words count for.

@@ -163,6 +163,7 @@ rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int numb
         upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth),
         rbbs::kHeaderFromWidth);
     const std::string to = upperFieldText(header, fido::kTo, fido::kToWidth, rbbs::kHeaderToWidth);
+    const std::string toField = markedName(to, rbbs::kHeaderToWidth);
     addressee = to;
     cutNameAtMarker(addressee, addressee.size());
     text::trimText(addressee);
@@ -184,7 +185,6 @@ rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int numb
     fields.number = number;
     fields.isPrivate = (fido::attributeWord(header) & fido::kPrivate) != 0;
     fields.from = from;
-    const std::string toField = markedName(to, rbbs::kHeaderToWidth);
     fields.to = toField;
     fields.time = std::string_view(dateTime).substr(0, rbbs::kHeaderTimeWidth);
     fields.date = std::string_view(dateTime).substr(rbbs::kHeaderDate - rbbs::kHeaderTime,
