@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/board_locks.h"
+#include "common/address_line.h"
 #include "common/board_records.h"
 #include "common/checkpoint_record.h"
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/fatal.h"
-#include "common/fido_address.h"
 #include "common/host_file.h"
 #include "common/messages_file.h"
 #include "common/users_record.h"
@@ -107,16 +107,13 @@ std::vector<std::string> textLines(std::string_view text) {
     return lines;
 }
 
-// The address line of a netmail message, as the exporter reads it: the
-// destination's [zone:]net/node[.point] first, after blanks, then a blank
-// and the flag words, or the end of the line.
+// The address line of a netmail message, read as twexport reads it
+// (rbbs::readAddressLine): the destination's [zone:]net/node[.point] first,
+// after blanks, then a blank and the flag words, or the end of the line.
 void checkAddressLine(std::string_view line) {
     if (!isPrintableAscii(line)) throw BoardError("the address line holds a byte that is not printable ASCII");
-    std::string_view rest = line;
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    const std::string_view address = rest.substr(0, rest.find(' '));
-    const auto parsed = fido::parseAddress(address);
-    if (address.find('/') == std::string_view::npos || !parsed) {
+    // Whose line it is decides only what its flag words count for.
+    if (!rbbs::readAddressLine(line, false)) {
         throw BoardError("the address line \"" + std::string(line) +
                          "\" does not begin with the destination's net/node (as 250/20 or "
                          "2:250/20.1, then the flag words)");
@@ -255,7 +252,7 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
         const rbbs::Record recordOne = rbbs::readRecord(messages, 1).record;
         if (!isCheckpoint(recordOne))
             throw BoardError(messagesName + ": record 1 is no checkpoint; not a messages file");
-        rbbs::loadCheckpoint(messages, false);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
         const rbbs::Checkpoint checkpoint = messages.checkpoint;
         if (checkpoint.highestMessage < 0) {
             throw BoardError(messagesName + ": record 1 gives the highest message number " +
@@ -272,29 +269,23 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                              plural(static_cast<int>(records), "record") + ")");
         }
         const int at = checkpoint.nextFree;
-        const int nextFree = at + count;
-        const int lastRecord = std::max<int>(checkpoint.lastRecord, nextFree);
-        rbbs::requireRecordNumber(messages, lastRecord);
 
-        // The message first, the file lengthened with blank records where it
-        // reaches past the end; record 1 only once the message stands, so an
+        // The message first; record 1 only once the message stands, so an
         // interrupted post leaves the chain as it was.
-        const std::int64_t wanted = static_cast<std::int64_t>(lastRecord) * static_cast<std::int64_t>(rbbs::kRecordSize);
-        if (length < wanted) {
-            const Bytes blanks(static_cast<std::size_t>(wanted - length), ' ');
-            if (const host::Outcome written = host::writeAt(messages.file, length, blanks.data(), blanks.size());
-                !written)
-                throw BoardError(console::withReason(
-                    messagesName + ": cannot be lengthened; nothing was put on the chain", written.reason));
-        }
         const Bytes image = rbbs::callerMessageRecords(message);
-        rbbs::writeRecords(messages, at,
-                           std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+        if (const host::Outcome appended = rbbs::appendMessage(
+                messages, message.number,
+                std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+            !appended)
+            throw BoardError(console::withReason(
+                messagesName + ": cannot be lengthened; nothing was put on the chain", appended.reason));
         if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
             throw BoardError(console::withReason(
                 messagesName + ": cannot be made durable; nothing was put on the chain", flushed.reason));
+        const rbbs::Checkpoint& posted = messages.checkpoint;
+        const int nextFree = posted.nextFree;
         rbbs::writeRecord(messages, 1,
-                          rbbs::checkpointAfterPost(recordOne, message.number, nextFree, lastRecord));
+                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage, nextFree, posted.lastRecord));
         if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
             throw BoardError(console::withReason(messagesName + ": cannot be made durable", flushed.reason));
 

@@ -17,12 +17,6 @@ void placeText(Bytes& record, std::size_t offset, std::size_t width, std::string
     record.replace(offset, text.size(), text);
 }
 
-// The board writes these two numbers as plain digits from the field's
-// first byte, blank padded.
-void placeDigits(Bytes& record, std::size_t offset, std::size_t width, int value) {
-    placeText(record, offset, width, std::to_string(value));
-}
-
 Bytes recordBytes(const Record& record) { return Bytes(record.begin(), record.end()); }
 
 }  // namespace
@@ -59,19 +53,19 @@ int callerMessageRecordCount(const CallerMessage& message) {
 
 Bytes callerMessageRecords(const CallerMessage& message) {
     const int count = callerMessageRecordCount(message);
-    Bytes header(kRecordSize, ' ');
-    header[kHeaderStatus] = static_cast<char>(message.isPrivate ? kPrivateStatus : ' ');
-    placeDigits(header, kHeaderNumber, kHeaderNumberWidth, message.number);
-    placeText(header, kHeaderFrom, kHeaderFromWidth, message.from);
-    placeText(header, kHeaderTo, kHeaderToWidth, message.to);
-    placeText(header, kHeaderTime, kHeaderTimeWidth, message.time);
-    placeText(header, kHeaderDate, kHeaderDateWidth, message.date);
-    placeText(header, kHeaderSubject, kHeaderSubjectWidth, message.subject);
-    header[kHeaderActivity] = static_cast<char>(kActive);
+    HeaderFields fields;
+    fields.number = message.number;
+    fields.isPrivate = message.isPrivate;
+    fields.from = message.from;
+    fields.to = message.to;
+    fields.time = message.time;
+    fields.date = message.date;
+    fields.subject = message.subject;
+    Record header = encodeHeaderRecord(fields);
+    // The board writes the count as bare digits.
     setRecordCount(header, count, RecordCountForm::Board);
-    header.replace(kHeaderZero, kHeaderZeroWidth, kHeaderZeroWidth, '\0');
 
-    Bytes records = header;
+    Bytes records = recordBytes(header);
     for (const std::string& line : message.lines) {
         records += line;
         records += static_cast<char>(kLineEnd);

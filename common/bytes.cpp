@@ -72,4 +72,10 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
+void blankControlBytes(std::string& text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); },
+        ' ');
+}
+
 }  // namespace tw

@@ -68,5 +68,9 @@ std::string lowerAscii(std::string_view text);
 
 // The ASCII control bytes: 0x00 to 0x1F and 0x7F.
 inline bool isControlByte(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
+// Every control byte and NUL as a blank: a name or subject written into a
+// stored-message header ends at its first NUL, and a line end or 0x01 in it
+// reaches packets and mail readers as it stands.
+void blankControlBytes(std::string& text);
 
 }  // namespace tw

@@ -98,11 +98,11 @@ Checkpoint decodeCheckpoint(const Record& record) {
     return c;
 }
 
-Checkpoint checkpointInForce(const Checkpoint& decoded, bool importer) {
+Checkpoint checkpointInForce(const Checkpoint& decoded, CheckpointReader reader) {
     Checkpoint c = decoded;
     if (c.firstHeader < 2) c.firstHeader = 2;
     if (c.nextFree < c.firstHeader) c.nextFree = c.firstHeader;
-    if (importer && c.firstHeader == c.nextFree) c.highestMessage = 0;
+    if (reader == CheckpointReader::Importer && c.firstHeader == c.nextFree) c.highestMessage = 0;
     return c;
 }
 

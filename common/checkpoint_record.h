@@ -43,12 +43,16 @@ std::optional<std::string> checkpointFault(std::span<const std::uint8_t> fileSta
 // The values as record 1 holds them, no rule applied.
 Checkpoint decodeCheckpoint(const Record& record);
 
+// Whose rules record 1 is read by: the importer's, or the exporter's, by
+// which twboard and twdump read it too.
+enum class CheckpointReader { Importer, Exporter };
+
 // The values both programs work with. Record 1 is the checkpoint whatever a
 // damaged record 1 says: a first header record below 2 is taken as 2, and a
 // next free record below the first header record as the first header
 // record. The importer takes an empty chain (first header record equal to
 // next free record) as highest message 0.
-Checkpoint checkpointInForce(const Checkpoint& decoded, bool importer);
+Checkpoint checkpointInForce(const Checkpoint& decoded, CheckpointReader reader);
 
 // Where the walks over the chain end (exclusive): the next free record, or
 // the record behind the file's last whole record when the file of fileBytes

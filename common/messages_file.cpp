@@ -22,6 +22,18 @@ bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 
 std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
 
+// Blanks over the bytes from `from` up to `to`, in blocks.
+void writeBlanks(MessagesFile& messages, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kBlock = static_cast<std::int64_t>(kBlankBlockRecords) * kRecordSize;
+    if (from >= to) return;
+    const std::vector<std::uint8_t> blanks(static_cast<std::size_t>(std::min(to - from, kBlock)), ' ');
+    for (std::int64_t at = from; at < to; at += kBlock) {
+        const auto count = static_cast<std::size_t>(std::min(to - at, kBlock));
+        if (const host::Outcome written = host::writeAt(messages.file, at, blanks.data(), count); !written)
+            failWrite(messages, written.reason);
+    }
+}
+
 }  // namespace
 
 void failRead(const MessagesFile& messages, std::string_view reason) {
@@ -102,7 +114,7 @@ bool hasMarker(MessagesFile& messages, int n, std::string_view text) {
     return read.whole && beginsWith(read.record, text);
 }
 
-void loadCheckpoint(MessagesFile& messages, bool importer) {
+void loadCheckpoint(MessagesFile& messages, CheckpointReader reader) {
     const RecordRead first = readRecord(messages, 1);
     const std::int64_t length = host::fileLength(messages.file);
     const std::size_t present =
@@ -111,13 +123,49 @@ void loadCheckpoint(MessagesFile& messages, bool importer) {
         fail(console::format("\nError: RBBS Messages File %s Is Not a Messages File (%s)\n",
                              messages.name.c_str(), fault->c_str()));
     }
-    messages.checkpoint = checkpointInForce(decodeCheckpoint(first.record), importer);
+    messages.checkpoint = checkpointInForce(decodeCheckpoint(first.record), reader);
 }
 
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {
     Record record = readRecord(messages, 1).record;
     encodeCheckpoint(record, messages.checkpoint, fields);
     writeRecord(messages, 1, record);
+}
+
+host::Outcome appendMessage(MessagesFile& messages, int number, std::span<const std::uint8_t> records) {
+    Checkpoint& checkpoint = messages.checkpoint;
+    const int at = checkpoint.nextFree;
+    const long long end = at + static_cast<long long>(records.size() / kRecordSize);
+    requireRecordNumber(messages, at);
+    requireRecordNumber(messages, end);
+    const int last = std::max<int>(checkpoint.lastRecord, static_cast<int>(end));
+
+    const std::int64_t length = host::fileLength(messages.file);
+    const std::int64_t wanted = recordOffset(static_cast<long long>(last) + 1);
+    if (length < 0) return host::Outcome{false, "its length cannot be read"};
+    const bool lengthened = length < wanted;
+    if (lengthened) {
+        if (host::Outcome resized = host::setLength(messages.file, wanted); !resized) return resized;
+    }
+
+    const std::int64_t start = recordOffset(at);
+    const std::int64_t stop = start + static_cast<std::int64_t>(records.size());
+    if (!lengthened) {
+        writeRecords(messages, at, records);
+    } else if (length <= stop) {
+        // The usual case: the blanks behind the message go with it.
+        writeBlanks(messages, length, start);
+        std::vector<std::uint8_t> image(records.begin(), records.end());
+        image.resize(static_cast<std::size_t>(wanted - start), ' ');
+        writeRecords(messages, at, image);
+    } else {
+        writeRecords(messages, at, records);
+        writeBlanks(messages, length, wanted);
+    }
+    checkpoint.highestMessage = static_cast<std::int16_t>(std::max<int>(checkpoint.highestMessage, number));
+    checkpoint.nextFree = static_cast<std::int16_t>(end);
+    checkpoint.lastRecord = static_cast<std::int16_t>(last);
+    return host::Outcome{true, {}};
 }
 
 ChainWalk chainWalk(MessagesFile& messages) {

@@ -73,10 +73,25 @@ void requireRecordNumber(const MessagesFile& messages, long long n);
 // Both programs call it before they write anything to the file. Fatal on a
 // file whose record 1 is no checkpoint (checkpointFault): "\nError: RBBS
 // Messages File %s Is Not a Messages File (%s)\n" with the reason.
-void loadCheckpoint(MessagesFile& messages, bool importer);
+void loadCheckpoint(MessagesFile& messages, CheckpointReader reader);
 // Writes the checkpoint values into record 1, every other byte of it as it
 // stands on disk.
 void storeCheckpoint(MessagesFile& messages, CheckpointFields fields);
+
+// Appends a message as the board and the importer do: its records (whole
+// records) go to the next free record of the checkpoint in force, over
+// whatever stands there (the high-water mark among others); the next free
+// record moves behind them and the highest message number rises to number
+// when that is higher. The new next free record is a record of the file:
+// when it passes the last record it becomes the last record, and a file
+// shorter than its last record is lengthened first, blank wherever the
+// message does not stand. A longer file is never shortened. Record 1 is not
+// written: the caller stores the checkpoint once the message stands.
+// Returns the host's refusal, with nothing written and the checkpoint as it
+// was, when the file cannot be lengthened. Fatal like writeRecords, and before
+// anything is written when the new next free record would be above 32767.
+[[nodiscard]] host::Outcome appendMessage(MessagesFile& messages, int number,
+                                 std::span<const std::uint8_t> records);
 
 // The walk over the chain of the loaded checkpoint.
 ChainWalk chainWalk(MessagesFile& messages);

@@ -32,7 +32,7 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
         fail(console::withReason("Can't Open RBBS Messages File " + area.messagesFile + "\n", opened.reason));
     }
-    rbbs::loadCheckpoint(messages, false);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     if (!hasNewRbbsMessages(messages, rescanMode)) {
         console::print("No New Messages\n");
         return false;

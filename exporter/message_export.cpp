@@ -128,7 +128,7 @@ void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pe
 void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
     rbbs::Record filler = state.firstRemovedHeader;
     // Never an imported message, which a later run would revive.
-    if (filler[rbbs::kHeaderImportMark] == rbbs::kImportMark) filler[rbbs::kHeaderImportMark] = ':';
+    rbbs::clearImportMark(filler);
     rbbs::setRecordCount(filler, count);
     rbbs::writeRecord(messages, n, filler);
 }
@@ -312,7 +312,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
 
             if (imported && !active) {
                 if (!optionA) {
-                    header[rbbs::kHeaderActivity] = rbbs::kActive;
+                    rbbs::setActive(header);
                     rbbs::writeRecord(messages, r, header);
                     active = true;
                 } else if (optionF && number < highest) {
@@ -392,7 +392,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                         number));
                 }
                 ++next;
-                header[rbbs::kHeaderActivity] = rbbs::kKilled;
+                rbbs::setKilled(header);
                 pending.push_back(
                     writeStoredMessage(fido::storedMessageName(prefix, next), message, r, header));
                 ++result.written;
@@ -402,7 +402,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                 // of every other message that does not go out.
                 console::print(console::format(
                     "\nWarning: RBBS Message %i Private... Killed, Not Exported\n", number));
-                header[rbbs::kHeaderActivity] = rbbs::kKilled;
+                rbbs::setKilled(header);
                 rbbs::writeRecord(messages, r, header);
             }
 

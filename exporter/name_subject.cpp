@@ -83,12 +83,6 @@ void normaliseName(std::string& name, std::string_view sysopName, NameField fiel
     }
 }
 
-void blankControlBytes(std::string& text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); },
-        ' ');
-}
-
 void normaliseSubject(std::string& subject) {
     std::size_t examined = 0;
     if (subject.starts_with(kReplyMarker)) {

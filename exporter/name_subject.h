@@ -22,10 +22,6 @@ enum class NameField {
 // `name` is the board's field as it stands, NUL and control bytes included:
 // they are tested before they become blanks, so "SYSOP\r" stays a caller's.
 void normaliseName(std::string& name, std::string_view sysopName, NameField field);
-// Every control byte and NUL as a blank: a name or subject written into a
-// stored-message header ends at its first NUL, and a line end or 0x01 in it
-// reaches packets and mail readers as it stands.
-void blankControlBytes(std::string& text);
 // "(R)" becomes "Re: "; a subject without small letters is recased by restoreCase.
 void normaliseSubject(std::string& subject);
 // A recased copy of text, of the same length.

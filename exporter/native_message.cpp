@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/address_line.h"
 #include "common/message_header_record.h"
 #include "common/stored_message.h"
 #include "common/text_fields.h"
@@ -20,9 +21,6 @@ constexpr std::size_t kTimeSeparator = 5;  // the sixth time character becomes '
 constexpr std::size_t kTimeSeconds = 6;    // the seconds: the last two time characters
 constexpr std::size_t kSecondsWidth = 2;
 
-constexpr std::string_view kAttachWord = " attach:";
-constexpr std::string_view kRequestWord = " request:";
-
 // What a tosser or reader takes for structure at the start of a line: the
 // first line of a packed message beginning "AREA:" makes it echomail of
 // that area, an echo line beginning "SEEN-BY:" names nodes that need not
@@ -35,37 +33,11 @@ constexpr char kControlLineStandIn = '@';
 // for a line of its own.
 constexpr std::size_t kTosserLinePiece = 198;
 
-struct FlagWord {
-    std::string_view word;
-    std::uint16_t bits;
-};
-constexpr FlagWord kFlagWords[] = {
-    {" crash", fido::kCrash},
-    {" kill", fido::kKillSent},
-    {" private", fido::kPrivate},
-    {" pvt", fido::kPrivate},
-    {" receipt", fido::kReturnReceiptRequest},
-    {" rcpt", fido::kReturnReceiptRequest},
-    {" rrq", fido::kReturnReceiptRequest},
-};
-
 // A header text of the RBBS record: every byte of its field. The board pads
 // with blanks; a NUL or a control byte in it is the caller's, and is no end.
 std::string recordText(const rbbs::Record& header, std::size_t offset, std::size_t width) {
     const auto* begin = header.data() + offset;
     return std::string(begin, begin + width);
-}
-
-// The text after a file-list word, trimmed, or none when the word is absent;
-// `at` is where the word stands when the caller knows it.
-std::optional<std::string> fileList(std::string_view line, std::string_view word,
-                                    std::size_t at = std::string_view::npos) {
-    if (at == std::string_view::npos) at = line.find(word);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::string rest(line.substr(at + word.size()));
-    blankControlBytes(rest);
-    text::trimText(rest);
-    return rest;
 }
 
 bool beginsCaseBlind(std::span<const std::uint8_t> text, std::size_t at, std::size_t end,
@@ -123,42 +95,6 @@ Bytes outgoingBody(std::span<const std::uint8_t> text, std::size_t begin, std::s
         }
     }
     return body;
-}
-
-// The address of an address line runs from the first non-blank to the next
-// blank or the end of the line; the strict reader refuses anything else in it.
-std::string_view addressToken(std::string_view line) {
-    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
-    return line.substr(start, line.find(' ', start) - start);
-}
-
-// [digits:]digits/digits[.digits], whatever the numbers' values.
-bool writtenAsAddress(std::string_view token) {
-    const auto digits = [&token]() {
-        const std::size_t count = std::min(token.find_first_not_of("0123456789"), token.size());
-        token.remove_prefix(count);
-        return count > 0;
-    };
-    const auto separator = [&token](char c) {
-        if (token.empty() || token.front() != c) return false;
-        token.remove_prefix(1);
-        return true;
-    };
-    if (!digits()) return false;
-    if (separator(':') && !digits()) return false;
-    if (!separator('/') || !digits()) return false;
-    if (separator('.') && !digits()) return false;
-    return token.empty();
-}
-
-// The first line of a netmail text, when the text holds a line end: the
-// address line ends at the first 0xE3 anywhere in the text, so a message that
-// holds nothing but its address line is still addressed.
-std::optional<std::string_view> firstLine(std::span<const std::uint8_t> text) {
-    const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
-    if (end == text.end()) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(text.data()),
-                            static_cast<std::size_t>(end - text.begin()));
 }
 
 // A file attach makes the tosser send a file of this host, a crash makes the
@@ -253,55 +189,11 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
     return !sysop.empty() && from == upperAscii(sysop);
 }
 
-std::optional<AddressLine> readAddressLine(std::string_view raw, bool sysop) {
-    const std::string line = lowerAscii(raw);
-    const std::string_view token = addressToken(line);
-    if (token.find('\t') != std::string_view::npos) return std::nullopt;
-    const std::optional<fido::WrittenAddress> written = fido::parseAddress(token);
-    if (!written) return std::nullopt;
-
-    AddressLine result;
-    if (written->zoneWritten) result.zone = written->address.zone;
-    result.net = written->address.net;
-    result.node = written->address.node;
-    result.point = written->address.point;
-
-    for (const FlagWord& flag : kFlagWords) {
-        if (line.find(flag.word) != std::string::npos) result.attributes |= flag.bits;
-    }
-    if (!sysop && (result.attributes & fido::kCrash) != 0) {
-        result.attributes &= static_cast<std::uint16_t>(~fido::kCrash);
-        result.crashRefused = true;
-    }
-    // Lowercasing keeps every position, so the attach's file list is taken
-    // from the line as written.
-    if (fileList(line, kAttachWord)) {
-        if (sysop) {
-            result.attributes |= fido::kFileAttached | fido::kLocal;
-            result.subject = fileList(raw, kAttachWord, line.find(kAttachWord));
-            result.attachSubject = true;
-        } else {
-            result.attachRefused = true;
-        }
-    }
-    if (auto files = fileList(line, kRequestWord)) {
-        result.attributes |= fido::kFileRequest | fido::kLocal;
-        result.subject = std::move(files);
-        result.attachSubject = false;
-    }
-    return result;
-}
-
-bool addressOutOfRange(std::string_view line) {
-    const std::string_view token = addressToken(line);
-    return writtenAsAddress(token) && !fido::parseAddress(token);
-}
-
 std::optional<std::string> attachedFiles(const rbbs::Record& header,
                                          std::span<const std::uint8_t> text,
                                          const NativeSettings& settings) {
     if (!settings.netmail) return std::nullopt;
-    const std::optional<std::string_view> line = firstLine(text);
+    const std::optional<std::string_view> line = rbbs::firstLine(text);
     if (!line) return std::nullopt;
     const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
     if (!address || !address->attachSubject) return std::nullopt;
@@ -336,8 +228,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     // Netmail keeps the board's private status whatever the options: the
     // tosser's sent copy comes back onto the board, and without the bit every
     // caller could read it there.
-    if (header[rbbs::kHeaderStatus] == rbbs::kPrivateStatus &&
-        (settings.netmail || settings.keepPrivate)) {
+    if (rbbs::isPrivate(header) && (settings.netmail || settings.keepPrivate)) {
         attributes |= fido::kPrivate;
     }
     if (!settings.netmail || settings.localNetmail) attributes |= fido::kLocal;
@@ -346,7 +237,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     if (settings.netmail) {
         // A first line that is no address is body, and the message goes to
         // the own node.
-        if (const std::optional<std::string_view> line = firstLine(text)) {
+        if (const std::optional<std::string_view> line = rbbs::firstLine(text)) {
             const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
             result.addressRefused = !address && addressOutOfRange(*line);
             if (address) {

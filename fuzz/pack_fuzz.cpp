@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fault = tw::rbbs::checkpointFault(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(image.data()), std::min(image.size(), kRecordSize)));
     try {
-        tw::rbbs::loadCheckpoint(messages, true);
+        tw::rbbs::loadCheckpoint(messages, tw::rbbs::CheckpointReader::Importer);
     } catch (const tw::FatalError& error) {
         tw::fuzz::requireSoundFatal(error);
         TW_FUZZ_REQUIRE(fault.has_value());

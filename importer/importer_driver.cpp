@@ -82,7 +82,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         fail(console::withReason(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()),
                                  opened.reason));
     }
-    rbbs::loadCheckpoint(messages, true);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     // The board writes a caller's post over the high-water mark, and every
     // run that leaves the mark in place has dealt with every post before it
     // (twexport has sent each or refused it for good). A mark missing now

@@ -46,14 +46,14 @@ std::string upperFieldText(const fido::StoredMessageHeader& header, std::size_t 
     return text;
 }
 
-// Copies text into the record at offset and cuts it at a name marker, the
-// blank behind the field taking part in the search.
-void putName(rbbs::Record& record, std::size_t offset, std::size_t width, const std::string& text) {
-    std::memcpy(record.data() + offset, text.data(), text.size());
-    std::string field(reinterpret_cast<const char*>(record.data() + offset),
-                      width + kMarkerLookahead);
+// A name as its field holds it: the text blank padded to width and cut at a
+// name marker, the blank behind the field taking part in the search.
+std::string markedName(const std::string& text, std::size_t width) {
+    std::string field = text;
+    field.resize(width + kMarkerLookahead, ' ');
     cutNameAtMarker(field, width);
-    std::memcpy(record.data() + offset, field.data(), width);
+    field.resize(width);
+    return field;
 }
 
 }  // namespace
@@ -159,39 +159,39 @@ bool fitsMessageNumber(int number) { return number >= 1 && number <= rbbs::kMost
 
 rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,
                                std::string& addressee) {
-    rbbs::Record record;
-    record.fill(' ');
-
-    putName(record, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth,
-            upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth));
+    const std::string from = markedName(
+        upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth),
+        rbbs::kHeaderFromWidth);
     const std::string to = upperFieldText(header, fido::kTo, fido::kToWidth, rbbs::kHeaderToWidth);
-    putName(record, rbbs::kHeaderTo, rbbs::kHeaderToWidth, to);
+    const std::string toField = markedName(to, rbbs::kHeaderToWidth);
     addressee = to;
     cutNameAtMarker(addressee, addressee.size());
     text::trimText(addressee);
 
+    // "hh:mm;ss mm-dd-yy": the time with the import mark, the gap, the date.
     const std::string dateTime = importedDateTime(header);
-    std::memcpy(record.data() + rbbs::kHeaderTime, dateTime.data(), kDateTimeTextWidth);
+    static_assert(rbbs::kHeaderTimeWidth + rbbs::kHeaderGapWidth + rbbs::kHeaderDateWidth ==
+                  kDateTimeTextWidth);
 
     std::uint8_t subject[fido::kSubjectWidth];
     std::memcpy(subject, header.bytes.data() + fido::kSubject, fido::kSubjectWidth);
     foldReplySubject(subject);
+    std::string subjectText;
     for (std::size_t i = 0; i < rbbs::kHeaderSubjectWidth && subject[i] != 0; ++i) {
-        record[rbbs::kHeaderSubject + i] = subject[i];
+        subjectText += static_cast<char>(subject[i]);
     }
 
-    // The number's leading blank is the status byte.
-    putNumber(record.data() + rbbs::kHeaderStatus, number);
-    const bool isPrivateMessage = (fido::attributeWord(header) & fido::kPrivate) != 0;
-    if (isPrivateMessage) record[rbbs::kHeaderStatus] = rbbs::kPrivateStatus;
-    const std::string_view password =
-        isPrivateMessage ? rbbs::kPrivatePassword : rbbs::kPublicPassword;
-    std::memcpy(record.data() + rbbs::kHeaderPassword, password.data(), password.size());
-
-    record[rbbs::kHeaderActivity] = rbbs::kActive;
-    record[rbbs::kHeaderZero] = 0;
-    record[rbbs::kHeaderZero + 1] = 0;
-    return record;
+    rbbs::HeaderFields fields;
+    fields.number = number;
+    fields.isPrivate = (fido::attributeWord(header) & fido::kPrivate) != 0;
+    fields.from = from;
+    fields.to = toField;
+    fields.time = std::string_view(dateTime).substr(0, rbbs::kHeaderTimeWidth);
+    fields.date = std::string_view(dateTime).substr(rbbs::kHeaderDate - rbbs::kHeaderTime,
+                                                    rbbs::kHeaderDateWidth);
+    fields.subject = subjectText;
+    fields.password = fields.isPrivate ? rbbs::kPrivatePassword : rbbs::kPublicPassword;
+    return rbbs::encodeHeaderRecord(fields);
 }
 
 std::size_t storedTextEnd(std::string_view file) {

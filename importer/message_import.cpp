@@ -149,26 +149,17 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
             continue;
         }
 
-        // The message goes to records nextFree .. end - 1; record end becomes
-        // the next free record and takes the high-water-mark record.
-        const long long end = static_cast<long long>(c.nextFree) + converted.recordCount;
-        rbbs::requireRecordNumber(messages, c.nextFree);
-        rbbs::requireRecordNumber(messages, end);
-        if (end > c.lastRecord) {
-            if (const host::Outcome resized = host::setLength(messages.file, rbbs::recordOffset(end + 1));
-                !resized) {
-                fail(console::withReason(kResizeError, resized.reason));
-            }
-            c.lastRecord = static_cast<std::int16_t>(end);
+        // The new next free record behind the message takes the
+        // high-water-mark record. Under F a caller's post may hold a higher
+        // number than the stored message: the board's numbering never goes
+        // back.
+        if (const host::Outcome appended = rbbs::appendMessage(
+                messages, number,
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(converted.records.data()),
+                                              converted.records.size()));
+            !appended) {
+            fail(console::withReason(kResizeError, appended.reason));
         }
-        rbbs::writeRecords(messages, c.nextFree,
-                           std::span<const std::uint8_t>(
-                               reinterpret_cast<const std::uint8_t*>(converted.records.data()),
-                               converted.records.size()));
-        // Under F a caller's post may hold a higher number than the stored
-        // message: the board's numbering never goes back.
-        c.highestMessage = static_cast<std::int16_t>(std::max<int>(c.highestMessage, number));
-        c.nextFree = static_cast<std::int16_t>(end);
         ++messageTally;
         if (area.optionF) {
             outcome.importedNumbers.push_back(entry.number);

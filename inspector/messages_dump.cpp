@@ -186,7 +186,7 @@ Report inspect(std::span<const std::uint8_t> image, bool withText) {
     Report report;
     report.fileBytes = image.size();
     report.checkpoint = rbbs::decodeCheckpoint(*first);
-    report.inForce = rbbs::checkpointInForce(report.checkpoint, false);
+    report.inForce = rbbs::checkpointInForce(report.checkpoint, rbbs::CheckpointReader::Exporter);
 
     // The walk of the counting, pack and export steps.
     rbbs::ChainWalk walk =

@@ -72,7 +72,7 @@ struct Board : testing::ScratchMessagesFile {
         image = testing::checkpointRecord(19, 2, 40, 50, 39, '.') + chain + atNextFree;
         while (image.size() < 50 * rbbs::kRecordSize) image += std::string(rbbs::kRecordSize, 'x');
         EXPECT_TRUE(writeAndOpen(image));
-        rbbs::loadCheckpoint(messages, false);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     }
     std::string file() const { return bytes(); }
 };
@@ -102,7 +102,7 @@ TEST(HasNewRbbsMessages, TrueWhenTheNextFreeRecordIsPastTheEnd) {
     testing::writeFile(dir.at("M"), testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
     rbbs::MessagesFile messages;
     ASSERT_TRUE(rbbs::openMessagesFile(messages, dir.at("M")));
-    rbbs::loadCheckpoint(messages, false);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     EXPECT_TRUE(hasNewRbbsMessages(messages, false));
 }
 

@@ -117,6 +117,85 @@ TEST(MessagesFileNumbers, FlagsOfAHeader) {
     EXPECT_FALSE(isActive(r));
 }
 
+// Each setter writes its one byte and no other.
+TEST(MessagesFileNumbers, SettersOfAHeaderChangeTheirByteAlone) {
+    struct Case {
+        const char* what;
+        RbbsMessage before;
+        void (*set)(Record&);
+        RbbsMessage after;
+    };
+    RbbsMessage active;
+    RbbsMessage killed;
+    killed.activity = testing::kKilledByte;
+    RbbsMessage imported;
+    imported.time = "12:34:56";
+    imported.imported = true;
+    RbbsMessage importedKilled = imported;
+    importedKilled.activity = testing::kKilledByte;
+    RbbsMessage notImported = imported;
+    notImported.imported = false;
+    RbbsMessage semicolonElsewhere;
+    semicolonElsewhere.time = "12;34";  // offset 60, not the mark at 63
+    const Case cases[] = {
+        {"kill an active message", active, setKilled, killed},
+        {"kill a killed message", killed, setKilled, killed},
+        {"revive a killed message", importedKilled, setActive, imported},
+        {"clear the import mark", importedKilled, clearImportMark,
+         [&] { RbbsMessage m = notImported; m.activity = testing::kKilledByte; return m; }()},
+        {"clear no import mark", semicolonElsewhere, clearImportMark, semicolonElsewhere},
+    };
+    for (const Case& c : cases) {
+        Record r = recordFrom(testing::headerRecord(c.before));
+        c.set(r);
+        EXPECT_EQ(asString(r), testing::headerRecord(c.after)) << c.what;
+    }
+}
+
+// The one encoder lays out every field in the board's form; the record
+// count stays blank for setRecordCount.
+TEST(MessagesFileNumbers, HeaderRecordFromItsFields) {
+    struct Case {
+        const char* what;
+        HeaderFields fields;
+        RbbsMessage expected;
+    };
+    RbbsMessage post;
+    post.number = 7;
+    post.from = "JANE DOE";
+    post.to = "ALL";
+    post.time = "22:46:05";
+    post.date = "01-02-27";
+    post.subject = "HELLO";
+    post.recordCountText = "";
+    RbbsMessage imported = post;
+    imported.number = 9999;
+    imported.status = '*';
+    imported.imported = true;
+    imported.password = "^JJLU^";
+    RbbsMessage full = post;
+    full.number = 1000;
+    full.from = std::string(31, 'F');
+    full.to = std::string(22, 'T');
+    full.subject = std::string(25, 'S');
+    const std::string longFrom(40, 'F');
+    const std::string longTo(30, 'T');
+    const std::string longSubject(30, 'S');
+    const Case cases[] = {
+        {"a caller's post", {7, false, "JANE DOE", "ALL", "22:46:05", "01-02-27", "HELLO", ""}, post},
+        {"an imported message",
+         {9999, true, "JANE DOE", "ALL", "22:46;05", "01-02-27", "HELLO", "^JJLU^"},
+         imported},
+        {"texts cut to their fields",
+         {1000, false, longFrom, longTo, "22:46:05xx", "01-02-27yy", longSubject, ""},
+         full},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(asString(encodeHeaderRecord(c.fields)), testing::headerRecord(c.expected))
+            << c.what;
+    }
+}
+
 TEST(MessagesFileNumbers, PutFieldBlanksTheWholeField) {
     struct Case {
         int value;
@@ -195,19 +274,22 @@ TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {
     // next free below the first header) never puts the chain on record 1.
     struct Case {
         int firstHeader, nextFree;
-        bool importer;
+        CheckpointReader reader;
         int highest, loadedFirst, loadedNextFree;
     };
-    for (const Case& c : {Case{2, 2, true, 0, 2, 2}, Case{2, 2, false, 57, 2, 2},
-                          Case{2, 5, true, 57, 2, 5}, Case{2, 5, false, 57, 2, 5},
-                          Case{1, 1, false, 57, 2, 2}, Case{-3, 5, false, 57, 2, 5},
-                          Case{6, 4, true, 0, 6, 6}}) {
+    constexpr CheckpointReader kImporter = CheckpointReader::Importer;
+    constexpr CheckpointReader kExporter = CheckpointReader::Exporter;
+    for (const Case& c : {Case{2, 2, kImporter, 0, 2, 2}, Case{2, 2, kExporter, 57, 2, 2},
+                          Case{2, 5, kImporter, 57, 2, 5}, Case{2, 5, kExporter, 57, 2, 5},
+                          Case{1, 1, kExporter, 57, 2, 2}, Case{-3, 5, kExporter, 57, 2, 5},
+                          Case{6, 4, kImporter, 0, 6, 6}}) {
         std::string image = testing::checkpointRecord(57, c.firstHeader, c.nextFree, 9, 30, '.');
         for (int i = 0; i < 8; ++i) image += testing::blankRecord();
         OpenBoard board(image);
-        loadCheckpoint(board.messages, c.importer);
+        loadCheckpoint(board.messages, c.reader);
         const Checkpoint& cp = board.messages.checkpoint;
-        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree << c.importer;
+        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree
+                                            << (c.reader == kImporter ? " importer" : " exporter");
         EXPECT_EQ(cp.firstHeader, c.loadedFirst) << c.firstHeader;
         EXPECT_EQ(cp.nextFree, c.loadedNextFree) << c.nextFree;
         EXPECT_EQ(cp.lastRecord, 9);
@@ -232,7 +314,7 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
     const std::string chain = testing::messageRecords(first) + stray + testing::messageRecords(negative) +
                               testing::messageRecords(blankCount) + testing::messageRecords(last);
     OpenBoard board(testing::messagesFileImage(chain, 5, 12));
-    loadCheckpoint(board.messages, false);
+    loadCheckpoint(board.messages, CheckpointReader::Exporter);
     ASSERT_EQ(board.messages.checkpoint.nextFree, 10);
 
     std::vector<std::pair<int, int>> seen;  // (record, number)
@@ -349,7 +431,7 @@ TEST(MessagesFileRecords, WritesKeepTheBytesOfOtherRecordsAndFields) {
     const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') + testing::blankRecord() +
                               testing::blankRecord();
     OpenBoard board(image);
-    loadCheckpoint(board.messages, false);
+    loadCheckpoint(board.messages, CheckpointReader::Exporter);
     board.messages.checkpoint.nextFree = 3;
     storeCheckpoint(board.messages, CheckpointFields::Chain);
     const std::string text(2 * kRecordSize, 't');
@@ -370,6 +452,97 @@ TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
     EXPECT_EQ(readRecords(board.messages, 3, 8).size(), 2 * kRecordSize);
     EXPECT_EQ(readRecords(board.messages, 3, 0), "");
     EXPECT_EQ(readRecords(board.messages, 0, 3), "");
+}
+
+// A message of two records appended behind a one-record chain (next free
+// record 3), in files whose length agrees with record 1's last record or
+// not. Records from 3 on are listed one character each: 'M' the message,
+// 'o' a free record as the file held it, ' ' a blank record.
+TEST(MessagesFileAppend, GrowsTheFileToHoldTheNewNextFreeRecord) {
+    struct Case {
+        const char* what;
+        int lastRecord;          // in record 1
+        std::string freeBytes;   // the file behind record 2
+        const char* after;       // the records from 3 on afterwards
+        int lastRecordAfter;
+    };
+    const std::string o(kRecordSize, 'o');
+    const Case cases[] = {
+        {"fits before the last record", 10, o + o + o + o + o + o + o + o, "MMoooooo", 10},
+        {"ends at the last record", 4, o + o, "MM ", 5},
+        {"reaches past the last record", 2, "", "MM ", 5},
+        {"the file ends inside a record", 2, std::string(50, 'o'), "MM ", 5},
+        {"the file is shorter than its last record", 10, o + o + o + o, "MMoo    ", 10},
+        {"the file is longer than its last record", 3, o + o + o + o + o + o, "MMoooo", 5},
+    };
+    RbbsMessage first;
+    first.number = 1;
+    for (const Case& c : cases) {
+        std::string image = testing::messagesFileImage(testing::messageRecords(first), 1, 2);
+        std::string lastRecordField = testing::boardNumber(c.lastRecord);
+        lastRecordField.resize(7, ' ');
+        image.replace(81, 7, lastRecordField);
+        image += c.freeBytes;
+        OpenBoard board(image);
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
+        const std::string message(2 * kRecordSize, 'M');
+        ASSERT_TRUE(appendMessage(board.messages, 7, bytesOf(message))) << c.what;
+
+        std::string expected = image.substr(0, 2 * kRecordSize);
+        for (const char* r = c.after; *r != '\0'; ++r) expected += std::string(kRecordSize, *r);
+        EXPECT_EQ(testing::readFile(board.path), expected) << c.what;
+        const Checkpoint& after = board.messages.checkpoint;
+        EXPECT_EQ(after.nextFree, 5) << c.what;
+        EXPECT_EQ(after.lastRecord, c.lastRecordAfter) << c.what;
+        EXPECT_EQ(after.highestMessage, 7) << c.what;
+    }
+}
+
+TEST(MessagesFileAppend, KeepsTheHighestNumberAndRefusesWhatCannotBeWritten) {
+    RbbsMessage first;
+    first.number = 40;
+    const std::string image = testing::messagesFileImage(testing::messageRecords(first), 40, 3);
+    const std::string message(kRecordSize, 'M');
+    {
+        // Under option F a stored message's number may be below the highest.
+        OpenBoard board(image);
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
+        ASSERT_TRUE(appendMessage(board.messages, 12, bytesOf(message)));
+        EXPECT_EQ(board.messages.checkpoint.highestMessage, 40);
+        EXPECT_EQ(board.messages.checkpoint.nextFree, 4);
+    }
+    {
+        // The new next free record would be record 32768.
+        std::string high = image;
+        high.replace(74, 7, " 32767 ");
+        OpenBoard board(high);
+        board.messages.name = "MSGS";
+        loadCheckpoint(board.messages, CheckpointReader::Exporter);
+        const std::string message2(2 * kRecordSize, 'M');
+        try {
+            (void)appendMessage(board.messages, 41, bytesOf(message2));
+            ADD_FAILURE() << "appended";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message, "\nError: RBBS Messages File MSGS Would Exceed 32767 Records\n");
+        }
+        EXPECT_EQ(board.messages.checkpoint.nextFree, 32767);
+        EXPECT_EQ(testing::readFile(board.path), high);
+    }
+    {
+        // A file that cannot be lengthened takes nothing.
+        testing::ScratchDir dir;
+        testing::writeFile(dir.at("MSGS"), image);
+        MessagesFile messages;
+        ASSERT_TRUE(host::openFile(messages.file, dir.at("MSGS"), host::OpenMode::ReadBinary));
+        loadCheckpoint(messages, CheckpointReader::Exporter);
+        const std::string message3(3 * kRecordSize, 'M');
+        EXPECT_FALSE(appendMessage(messages, 41, bytesOf(message3)));
+        EXPECT_EQ(messages.checkpoint.nextFree, 3);
+        EXPECT_EQ(messages.checkpoint.lastRecord, 3);
+        EXPECT_EQ(messages.checkpoint.highestMessage, 40);
+        host::closeFile(messages.file);
+        EXPECT_EQ(testing::readFile(dir.at("MSGS")), image);
+    }
 }
 
 TEST(MessagesFileMarkers, MarkerRecordIsTextNulAndBlanks) {

@@ -52,7 +52,7 @@ struct Board : testing::ScratchMessagesFile {
     explicit Board(const std::string& image, const char* name = "MSGS")
         : ScratchMessagesFile(name) {
         EXPECT_TRUE(writeAndOpen(image));
-        rbbs::loadCheckpoint(messages, true);
+        rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     }
     std::string image() const { return bytes(); }
 };
@@ -562,7 +562,7 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
     rbbs::MessagesFile messages;
     messages.name = "MSGS";
     ASSERT_TRUE(host::openFile(messages.file, path, host::OpenMode::ReadBinary));  // no resize
-    rbbs::loadCheckpoint(messages, true);
+    rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     try {
         updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
