@@ -17,9 +17,6 @@
 
 namespace tw::exporter {
 
-// The largest stored message (terminating NUL included) that is written.
-inline constexpr std::size_t kOutputBufferSize = 32767;
-
 // Rebuilds the received stored message from the text of an imported
 // message (rbbs::decodeImportedText): the 190 header bytes and the text as
 // received up to and including the NUL that ended it; a message imported
