@@ -60,7 +60,7 @@ LinkDecision decideLink(const rbbs::ChainLink& link, const WalkRules& rules) {
     return decision;
 }
 
-BuiltDecision decideBuilt(NativeMessage built, int number, int next, std::string_view directory) {
+BuiltDecision decideBuilt(BuiltMessage built, int number, int next, std::string_view directory) {
     BuiltDecision decision;
     if (built.addressRefused) {
         decision.action = BuiltAction::Keep;

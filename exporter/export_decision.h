@@ -74,6 +74,6 @@ struct BuiltDecision {
 
 // `built` is the message as built; `number` is the RBBS message number and
 // `next` the directory's highest stored message so far.
-BuiltDecision decideBuilt(NativeMessage built, int number, int next, std::string_view directory);
+BuiltDecision decideBuilt(BuiltMessage built, int number, int next, std::string_view directory);
 
 }  // namespace tw::exporter

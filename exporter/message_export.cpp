@@ -61,7 +61,7 @@ void noteRemoved(WalkState& state, int record, int number, const rbbs::Record& k
     state.firstRemovedHeader = killedHeader;
 }
 
-// Writes, at record n, a killed native message of count records: the
+// Writes, at record n, a killed message of count records: the
 // header of the first message the walk removed with its record count
 // changed. The
 // records it spans are no message of the chain any more.
@@ -167,32 +167,32 @@ std::string originalMsgid(rbbs::MessagesFile& messages, const ReplyIndex& replie
 }
 
 // What every post of the area is built with, read once for the area.
-struct PostSettings {
-    NativeSettings native;
+struct AreaPosts {
+    PostSettings settings;
     TrailerSettings trailer;
     std::string directory;
     std::string configuredOrigin;
     bool originRead = false;  // the trailer's origin: read for the first echo post
 };
 
-PostSettings postSettings(const config::Configuration& configuration, const config::Area& area) {
-    PostSettings posts;
-    NativeSettings& native = posts.native;
-    native.netmail = area.set.netmail;
-    native.keepPrivate = area.set.keepPrivate;
-    native.localNetmail = area.set.localNetmail;
-    native.controlLines = area.set.controlLines;
+AreaPosts areaPosts(const config::Configuration& configuration, const config::Area& area) {
+    AreaPosts posts;
+    PostSettings& settings = posts.settings;
+    settings.netmail = area.set.netmail;
+    settings.keepPrivate = area.set.keepPrivate;
+    settings.localNetmail = area.set.localNetmail;
+    settings.controlLines = area.set.controlLines;
     // Everything that names this node in the area: the origin fields, the
     // origin and SEEN-BY lines, MSGID and INTL.
-    native.own = config::ownAddress(configuration, area);
-    native.sysopName = configuration.sysopName;
-    native.sysopUserName = configuration.sysopUserName;
+    settings.own = config::ownAddress(configuration, area);
+    settings.sysopName = configuration.sysopName;
+    settings.sysopUserName = configuration.sysopUserName;
 
     TrailerSettings& trailer = posts.trailer;
     trailer.netmail = area.set.netmail;
-    trailer.zone = native.own.zone;
-    trailer.net = native.own.net;
-    trailer.node = native.own.node;
+    trailer.zone = settings.own.zone;
+    trailer.net = settings.own.net;
+    trailer.node = settings.own.node;
     trailer.fitOriginLine = area.set.controlLines;
     trailer.viaControlLine = area.set.controlLines;
 
@@ -207,7 +207,7 @@ struct AreaWalk {
     SerialFile& serials;
     WalkRules rules;
     std::string prefix;  // of the directory's file names
-    PostSettings posts;
+    AreaPosts posts;
     // Under option I: the imported messages passed so far, the originals
     // that a post may answer.
     ReplyIndex replies;
@@ -220,32 +220,32 @@ struct AreaWalk {
 // The stored message of a post. Reads what the post needs beyond its own
 // records: the area's origin text, a MSGID serial and the original it
 // answers under option I, the files it attaches.
-NativeMessage buildPost(AreaWalk& run, const rbbs::Record& post, std::span<const std::uint8_t> text,
-                        int number) {
-    PostSettings& posts = run.posts;
-    if (!posts.native.netmail && !posts.originRead) {
+BuiltMessage buildPost(AreaWalk& run, const rbbs::Record& post, std::span<const std::uint8_t> text,
+                       int number) {
+    AreaPosts& posts = run.posts;
+    if (!posts.settings.netmail && !posts.originRead) {
         posts.trailer.origin = areaOrigin(posts.directory, posts.configuredOrigin);
         posts.originRead = true;
     }
     std::string identity;
     const std::time_t now = std::time(nullptr);
-    if (posts.native.controlLines) {
-        identity = identityLines(posts.native.own, takeSerial(run.serials, now),
+    if (posts.settings.controlLines) {
+        identity = identityLines(posts.settings.own, takeSerial(run.serials, now),
                                  utcOffsetSeconds(postMoment(post, now)),
                                  originalMsgid(run.messages, run.replies, post));
         posts.trailer.viaTime = now;
     }
     std::optional<std::string> attachNames;
-    if (auto files = attachedFiles(post, text, posts.native)) {
+    if (auto files = attachedFiles(post, text, posts.settings)) {
         attachNames = findAttachedFiles(*files, number);
     }
-    return buildNativeMessage(post, text, textLength(text), posts.native, identity,
+    return buildNativeMessage(post, text, textLength(text), posts.settings, identity,
                               buildTrailer(posts.trailer), attachNames);
 }
 
 // The stored message of a message that leaves: an imported one rebuilt as
 // it was received, a post built.
-NativeMessage buildLeaving(AreaWalk& run, const rbbs::ChainLink& link, bool imported,
+BuiltMessage buildLeaving(AreaWalk& run, const rbbs::ChainLink& link, bool imported,
                            std::span<const std::uint8_t> text) {
     if (imported) return {rebuildImportedMessage(text, rbbs::importedTextLength(text))};
     return buildPost(run, link.header, text, link.number);
@@ -325,7 +325,7 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Area& area, bool rescanMode, int highest,
                                SerialFile& serials) {
     AreaWalk run{messages, serials, {area.set, rescanMode, highest},
-                 fido::directoryPrefix(area.directory), postSettings(configuration, area),
+                 fido::directoryPrefix(area.directory), areaPosts(configuration, area),
                  {}, {}, {}, highest, 0};
     try {
         walkChain(run);

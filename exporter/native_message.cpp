@@ -152,7 +152,7 @@ bool writtenAsAddress(std::string_view token) {
 }
 
 // The first line of a netmail text, when the text holds a line end: the
-// address line ends at the first 0xE3 anywhere in the text, so a message that
+// address line ends at the first 0xE3 anywhere in the text, so a post that
 // holds nothing but its address line is still addressed.
 std::optional<std::string_view> firstLine(std::span<const std::uint8_t> text) {
     const auto end = std::find(text.begin(), text.end(), rbbs::kLineEnd);
@@ -164,7 +164,7 @@ std::optional<std::string_view> firstLine(std::span<const std::uint8_t> text) {
 // A file attach makes the tosser send a file of this host, a crash makes the
 // node call any node: only the sysop may ask.
 std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
-                                              const NativeSettings& settings) {
+                                              const PostSettings& settings) {
     return readAddressLine(line, fromSysop(header, settings.sysopUserName));
 }
 
@@ -181,7 +181,7 @@ struct PostAddressing {
 };
 
 PostAddressing postAddressing(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                              const NativeSettings& settings,
+                              const PostSettings& settings,
                               const std::optional<std::string>& attachNames) {
     const fido::Address& own = settings.own;
     PostAddressing result;
@@ -196,7 +196,7 @@ PostAddressing postAddressing(const rbbs::Record& header, std::span<const std::u
     if (!settings.netmail || settings.localNetmail) result.attributes |= fido::kLocal;
     if (!settings.netmail) return result;
 
-    // A first line that is no address is body, and the message goes to the
+    // A first line that is no address is body, and the post goes to the
     // own node.
     const std::optional<std::string_view> line = firstLine(text);
     if (!line) return result;
@@ -223,7 +223,7 @@ struct PostNames {
     std::string subject;
 };
 
-PostNames postNames(const rbbs::Record& header, const NativeSettings& settings,
+PostNames postNames(const rbbs::Record& header, const PostSettings& settings,
                     const PostAddressing& addressing) {
     PostNames names;
     names.from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
@@ -271,7 +271,7 @@ fido::StoredMessageHeader storedHeader(const rbbs::Record& header, const PostNam
 
 // The control lines that route netmail, in front of the body: tossers route
 // netmail by INTL, never by the header's zone, and reach a point by TOPT.
-std::string routingLines(const fido::Address& destination, const NativeSettings& settings) {
+std::string routingLines(const fido::Address& destination, const PostSettings& settings) {
     std::string lines;
     if (!settings.netmail) return lines;
     if (settings.controlLines || destination.zone != settings.own.zone) {
@@ -412,7 +412,7 @@ bool addressOutOfRange(std::string_view line) {
 
 std::optional<std::string> attachedFiles(const rbbs::Record& header,
                                          std::span<const std::uint8_t> text,
-                                         const NativeSettings& settings) {
+                                         const PostSettings& settings) {
     if (!settings.netmail) return std::nullopt;
     const std::optional<std::string_view> line = firstLine(text);
     if (!line) return std::nullopt;
@@ -421,8 +421,8 @@ std::optional<std::string> attachedFiles(const rbbs::Record& header,
     return address->subject;
 }
 
-NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                                 std::size_t length, const NativeSettings& settings,
+BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                 std::size_t length, const PostSettings& settings,
                                  std::string_view identity, std::string_view trailer,
                                  const std::optional<std::string>& attachNames) {
     length = std::min(length, text.size());
@@ -430,7 +430,7 @@ NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std
     const fido::StoredMessageHeader out =
         storedHeader(header, postNames(header, settings, addressing), addressing, settings.own);
 
-    NativeMessage result;
+    BuiltMessage result;
     result.attachRefused = addressing.attachRefused;
     result.crashRefused = addressing.crashRefused;
     result.addressRefused = addressing.addressRefused;

@@ -1,4 +1,4 @@
-// The stored message of a native RBBS message, one entered on the board.
+// The stored message of a post: an RBBS message entered on the board.
 //
 // The 190-byte FidoNet header comes from the RBBS header record: names and
 // subject in FidoNet form, the date as 'dd Mon yy  hh:mm:ss', the own node
@@ -31,9 +31,9 @@
 
 namespace tw::exporter {
 
-struct NativeSettings {
+struct PostSettings {
     bool netmail = false;       // option M
-    bool keepPrivate = false;   // option K: a private echo message keeps its Private bit
+    bool keepPrivate = false;   // option K: a private echo post keeps its Private bit
     bool localNetmail = false;  // option L: netmail carries the Local bit too
     bool controlLines = false;  // option I: INTL in all netmail, MSGID, TZUTC, CHRS
     fido::Address own;          // the node's address in the area
@@ -66,7 +66,7 @@ std::optional<std::tm> postLocalTime(const rbbs::Record& header);
 // "JANE DOE\0X" are not the sysop).
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
 
-// What the address line of a netmail message says.
+// What the address line of a netmail post says.
 struct AddressLine {
     std::optional<std::int16_t> zone;  // none: the own zone
     std::int16_t net = 0;
@@ -79,7 +79,7 @@ struct AddressLine {
     bool crashRefused = false;   // " crash" in a caller's line: ignored
 };
 
-// Reads the first line of a netmail message (the bytes before the first
+// Reads the first line of a netmail post (the bytes before the first
 // 0xE3). It is an address line only when it begins, after blanks, with
 // [zone:]net/node[.point] as fido::parseAddress reads it (decimal digits;
 // zone and net 1 to 32767, node and point 0 to 32767) followed by a blank
@@ -93,32 +93,32 @@ struct AddressLine {
 // usual. Control bytes and NUL of a file list become blanks.
 std::optional<AddressLine> readAddressLine(std::string_view line, bool sysop);
 
-// The file list of a netmail message's honoured attach, as written, when it
+// The file list of a netmail post's honoured attach, as written, when it
 // becomes the subject (no " request:" follows); none otherwise. The caller
 // looks the files up on the host and hands the names it found to
 // buildNativeMessage.
 std::optional<std::string> attachedFiles(const rbbs::Record& header,
                                          std::span<const std::uint8_t> text,
-                                         const NativeSettings& settings);
+                                         const PostSettings& settings);
 
-// True when the first line of a netmail message begins, after blanks, with
+// True when the first line of a netmail post begins, after blanks, with
 // what is written as an address ([zone:]net/node[.point] in decimal digits,
 // followed by a blank or the end of the line) but a number of it is out of
 // range (zone or net 0, any part above 32767): the caller meant an address
-// that no node has, so the message must not go to the own node as body.
+// that no node has, so the post must not go to the own node as body.
 bool addressOutOfRange(std::string_view line);
 
 // A built stored message and what the build noticed.
-struct NativeMessage {
+struct BuiltMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
     bool crashRefused = false;   // a caller's " crash": sent routed as usual
-    bool addressRefused = false;  // addressOutOfRange: the message stays on the board
+    bool addressRefused = false;  // addressOutOfRange: the post stays on the board
 };
 
-// The whole stored message, terminating NUL included. `text` is every byte
-// of the text records; `length` is its textLength (bytes behind it are not
-// body, but an address line may end there). The body begins with the
+// The whole stored message of a post, terminating NUL included. `text` is
+// every byte of the text records; `length` is its textLength (bytes behind
+// it are not body, but an address line may end there). The body begins with the
 // netmail's INTL line (another zone, or any zone with controlLines) and TOPT
 // line (a point), then `identity` (identityLines in an area with option I,
 // else empty). `trailer` is what buildTrailer gives for the area.
@@ -127,9 +127,9 @@ struct NativeMessage {
 // sysop's name for a name beginning with "sysop" only in echo mail and in
 // netmail to the own address: another node's sysop keeps his to name. The
 // result may be longer than the exporter's output buffer; the caller decides.
-NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                                 std::size_t length, const NativeSettings& settings,
-                                 std::string_view identity, std::string_view trailer,
-                                 const std::optional<std::string>& attachNames = std::nullopt);
+BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                std::size_t length, const PostSettings& settings,
+                                std::string_view identity, std::string_view trailer,
+                                const std::optional<std::string>& attachNames = std::nullopt);
 
 }  // namespace tw::exporter

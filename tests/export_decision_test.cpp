@@ -145,9 +145,9 @@ TEST(ExportDecision, EachLinkOfTheChain) {
     }
 }
 
-NativeMessage builtOf(std::size_t size, bool addressRefused = false, bool attachRefused = false,
+BuiltMessage builtOf(std::size_t size, bool addressRefused = false, bool attachRefused = false,
                       bool crashRefused = false) {
-    NativeMessage built;
+    BuiltMessage built;
     built.bytes.assign(size, 'x');
     built.addressRefused = addressRefused;
     built.attachRefused = attachRefused;
@@ -166,7 +166,7 @@ TEST(ExportDecision, EachBuiltMessage) {
         "\nError: Fido Message Directory FIDO\\NET Would Exceed Message Number 32767\n";
     const struct {
         const char* name;
-        NativeMessage built;
+        BuiltMessage built;
         int next;
         BuiltAction action;
         std::vector<std::string> warnings;
