@@ -11,6 +11,7 @@
 // bytes are written.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -61,9 +61,8 @@ void noteRemoved(WalkState& state, int record, int number, const rbbs::Record& k
     state.firstRemovedHeader = killedHeader;
 }
 
-// Writes, at record n, a killed message of count records: the
-// header of the first message the walk removed with its record count
-// changed. The
+// Writes, at record n, a killed message of count records: the header of
+// the first message the walk removed with its record count changed. The
 // records it spans are no message of the chain any more.
 void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
     rbbs::Record filler = state.firstRemovedHeader;
