@@ -47,7 +47,7 @@ enum class LinkAction {
 
 struct LinkDecision {
     LinkAction action = LinkAction::Keep;
-    std::string warning;              // printed first; empty: none
+    std::string warning;              // Pass, KillUnsent: what the walk prints
     bool revive = false;              // `header` is written back before anything else
     std::optional<int> removeStored;  // the stored message of this number is deleted
     bool noteOriginal = false;        // an imported message a later post may answer
