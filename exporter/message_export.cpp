@@ -15,16 +15,15 @@
 #include "common/message_format.h"
 #include "common/stored_message.h"
 #include "exporter/control_lines.h"
+#include "exporter/export_decision.h"
 #include "exporter/native_message.h"
+#include "exporter/pending_batch.h"
 #include "exporter/reply_link.h"
 #include "exporter/trailer.h"
 
 namespace tw::exporter {
 
 namespace {
-
-// Stored-message numbers are 16-bit signed in every reader of the directory.
-constexpr int kMaxStoredNumber = 32767;
 
 std::span<const std::uint8_t> asBytes(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -53,77 +52,17 @@ void keep(WalkState& state, int record, int count, int number, int nextFree) {
     state.keptBehind.push_back({record, std::min(count, nextFree - record)});
 }
 
-// A stored message written but not yet known to be on disk, and the RBBS
-// message it came from, which is marked killed only once it is.
-struct PendingMessage {
-    host::File file;
-    std::string name;
-    bool existed = false;
-    int record = 0;
-    rbbs::Record killedHeader{};
-};
-
-// Stored messages are made durable in batches, one flush of the file system
-// for the batch, where a flush after every write would cost a disk round
-// trip per message. A run killed midway sends at most a batch again.
-constexpr std::size_t kPendingLimit = 32;
-
-// Writes one stored message as a new numbered file. On a failed open nothing
-// is left behind; on a failed or short write the file goes again, unless it
-// existed before this run opened it.
-PendingMessage writeStoredMessage(const std::string& name, const Bytes& message, int record,
-                                  const rbbs::Record& killedHeader) {
-    PendingMessage pending;
-    pending.name = name;
-    pending.record = record;
-    pending.killedHeader = killedHeader;
-    bool created = false;
-    if (const host::Outcome opened =
-            host::openFile(pending.file, name, host::OpenMode::ReadWriteCreate, &created);
-        !opened) {
-        fail(console::withReason("\nError: Can't Open Fido Message File " + name + "\n", opened.reason));
-    }
-    pending.existed = !created;
-    if (const host::Outcome written = host::writeAt(pending.file, 0, message.data(), message.size());
-        !written) {
-        host::closeFile(pending.file);
-        if (!pending.existed) host::removeFile(name);
-        fail(console::withReason("\nError: Can't Write Fido Message File " + name + "\n", written.reason));
-    }
-    return pending;
+// A message that left the chain, sent or killed unsent: the first of them
+// is where the chain is cut back.
+void noteRemoved(WalkState& state, int record, int number, const rbbs::Record& killedHeader) {
+    if (state.firstRemoved != 0) return;
+    state.firstRemoved = record;
+    state.firstRemovedNumber = number;
+    state.firstRemovedHeader = killedHeader;
 }
 
-// Flushes the pending stored messages and then marks their RBBS messages
-// killed. When the flush fails, none of them is known to be on disk: they
-// go, unmarked, so that a later run sends them, and the run ends.
-void settlePending(rbbs::MessagesFile& messages, std::vector<PendingMessage>& pending) {
-    std::size_t durable = 0;
-    host::Outcome flushed{true, {}};
-    if (!pending.empty()) flushed = host::flushFileSystem(pending.front().file);
-    if (flushed) durable = pending.size();
-    std::string failedName;
-    if (durable < pending.size()) {
-        failedName = pending[durable].name;
-        for (std::size_t i = durable; i < pending.size(); ++i) {
-            host::closeFile(pending[i].file);
-            if (!pending[i].existed) host::removeFile(pending[i].name);
-        }
-        pending.resize(durable);
-    }
-    std::vector<PendingMessage> settled;
-    settled.swap(pending);
-    for (PendingMessage& p : settled) {
-        host::closeFile(p.file);
-        rbbs::writeRecord(messages, p.record, p.killedHeader);
-    }
-    if (!failedName.empty())
-        fail(console::withReason("\nError: Can't Write Fido Message File " + failedName + "\n",
-                                 flushed.reason));
-}
-
-// Writes, at record n, a killed native message of count records: the
-// header of the first message the walk removed with its record count
-// changed. The
+// Writes, at record n, a killed message of count records: the header of
+// the first message the walk removed with its record count changed. The
 // records it spans are no message of the chain any more.
 void writeFiller(rbbs::MessagesFile& messages, const WalkState& state, int n, int count) {
     rbbs::Record filler = state.firstRemovedHeader;
@@ -226,6 +165,146 @@ std::string originalMsgid(rbbs::MessagesFile& messages, const ReplyIndex& replie
     return keptMsgid(textBytes, textLength(textBytes)).value_or(std::string());
 }
 
+// What every post of the area is built with, read once for the area.
+struct AreaPosts {
+    PostSettings settings;
+    TrailerSettings trailer;
+    std::string directory;
+    std::string configuredOrigin;
+    bool originRead = false;  // the trailer's origin: read for the first echo post
+};
+
+AreaPosts areaPosts(const config::Configuration& configuration, const config::Area& area) {
+    AreaPosts posts;
+    PostSettings& settings = posts.settings;
+    settings.netmail = area.set.netmail;
+    settings.keepPrivate = area.set.keepPrivate;
+    settings.localNetmail = area.set.localNetmail;
+    settings.controlLines = area.set.controlLines;
+    // Everything that names this node in the area: the origin fields, the
+    // origin and SEEN-BY lines, MSGID and INTL.
+    settings.own = config::ownAddress(configuration, area);
+    settings.sysopName = configuration.sysopName;
+    settings.sysopUserName = configuration.sysopUserName;
+
+    TrailerSettings& trailer = posts.trailer;
+    trailer.netmail = area.set.netmail;
+    trailer.zone = settings.own.zone;
+    trailer.net = settings.own.net;
+    trailer.node = settings.own.node;
+    trailer.fitOriginLine = area.set.controlLines;
+    trailer.viaControlLine = area.set.controlLines;
+
+    posts.directory = area.directory;
+    posts.configuredOrigin = configuration.originText;
+    return posts;
+}
+
+// The walk of one area: what it has found, written and holds unsettled.
+struct AreaWalk {
+    rbbs::MessagesFile& messages;
+    SerialFile& serials;
+    WalkRules rules;
+    std::string prefix;  // of the directory's file names
+    AreaPosts posts;
+    // Under option I: the imported messages passed so far, the originals
+    // that a post may answer.
+    ReplyIndex replies;
+    WalkState state;
+    PendingBatch batch;
+    int next = 0;  // the directory's highest stored message so far
+    int written = 0;
+};
+
+// The stored message of a post. Reads what the post needs beyond its own
+// records: the area's origin text, a MSGID serial and the original it
+// answers under option I, the files it attaches.
+BuiltMessage buildPost(AreaWalk& run, const rbbs::Record& post, std::span<const std::uint8_t> text,
+                       int number) {
+    AreaPosts& posts = run.posts;
+    if (!posts.settings.netmail && !posts.originRead) {
+        posts.trailer.origin = areaOrigin(posts.directory, posts.configuredOrigin);
+        posts.originRead = true;
+    }
+    std::string identity;
+    const std::time_t now = std::time(nullptr);
+    if (posts.settings.controlLines) {
+        identity = identityLines(posts.settings.own, takeSerial(run.serials, now),
+                                 utcOffsetSeconds(postMoment(post, now)),
+                                 originalMsgid(run.messages, run.replies, post));
+        posts.trailer.viaTime = now;
+    }
+    std::optional<std::string> attachNames;
+    if (auto files = attachedFiles(post, text, posts.settings)) {
+        attachNames = findAttachedFiles(*files, number);
+    }
+    return buildNativeMessage(post, text, textLength(text), posts.settings, identity,
+                              buildTrailer(posts.trailer), attachNames);
+}
+
+// The stored message of a message that leaves: an imported one rebuilt as
+// it was received, a post built.
+BuiltMessage buildLeaving(AreaWalk& run, const rbbs::ChainLink& link, bool imported,
+                           std::span<const std::uint8_t> text) {
+    if (imported) return {rebuildImportedMessage(text, rbbs::importedTextLength(text))};
+    return buildPost(run, link.header, text, link.number);
+}
+
+// Carries out, link by link, what decideLink and decideBuilt decide. The
+// walk writes only at and behind the record it reads, never ahead of the
+// window.
+void walkChain(AreaWalk& run) {
+    rbbs::ChainWalk walk = rbbs::chainWalk(run.messages);
+    const int nextFree = walk.end;
+    // A small window: the walk holds a batch of stored messages besides.
+    rbbs::RecordWindow window;
+    window.capacity = 64;
+    while (rbbs::walking(walk)) {
+        const rbbs::ChainLink link =
+            rbbs::takeLink(walk, rbbs::windowRecord(run.messages, window, walk.next, walk.end));
+        const int r = link.record;
+        const LinkDecision decision = decideLink(link, run.rules);
+        if (decision.action == LinkAction::Pass) {
+            console::print(decision.warning);
+            continue;
+        }
+        if (decision.revive) rbbs::writeRecord(run.messages, r, decision.header);
+        if (decision.removeStored) {
+            host::removeFile(fido::storedMessageName(run.prefix, *decision.removeStored));
+        }
+        if (decision.noteOriginal) {
+            noteImported(run.replies, link.header, r, std::min(link.count, nextFree - r));
+        }
+        if (decision.action == LinkAction::Keep) {
+            keep(run.state, r, link.count, decision.keptNumber, nextFree);
+            continue;
+        }
+
+        const Bytes text = rbbs::readRecords(run.messages, r + 1, link.count - 1);
+        const auto textBytes = asBytes(text);
+        if (decision.action == LinkAction::KillUnsent) {
+            console::print(decision.warning);
+            rbbs::writeRecord(run.messages, r, decision.header);
+        } else {
+            const BuiltDecision built =
+                decideBuilt(buildLeaving(run, link, decision.imported, textBytes), link.number,
+                            run.next, run.posts.directory);
+            for (const std::string& warning : built.warnings) console::print(warning);
+            if (built.action == BuiltAction::Keep) {
+                keep(run.state, r, link.count, link.number, nextFree);
+                continue;
+            }
+            if (built.action == BuiltAction::Stop) fail(built.error);
+            ++run.next;
+            writeStoredMessage(run.messages, run.batch,
+                               fido::storedMessageName(run.prefix, run.next), built.bytes, r,
+                               decision.header);
+            ++run.written;
+        }
+        noteRemoved(run.state, r, link.number, decision.header);
+    }
+}
+
 }  // namespace
 
 Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t length) {
@@ -244,184 +323,18 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
                                const config::Area& area, bool rescanMode, int highest,
                                SerialFile& serials) {
-    const std::string prefix = fido::directoryPrefix(area.directory);
-
-    const bool netmail = area.set.netmail;
-    const bool optionA = area.set.killedStayKilled;
-    const bool optionD = area.set.holdPrivateEcho;
-    const bool optionF = area.set.keepMessages;
-    const bool optionI = area.set.controlLines;
-
-    NativeSettings native;
-    native.netmail = netmail;
-    native.keepPrivate = area.set.keepPrivate;
-    native.localNetmail = area.set.localNetmail;
-    native.controlLines = optionI;
-    // Everything that names this node in the area: the origin fields, the
-    // origin and SEEN-BY lines, MSGID and INTL.
-    native.own = config::ownAddress(configuration, area);
-    native.sysopName = configuration.sysopName;
-    native.sysopUserName = configuration.sysopUserName;
-
-    TrailerSettings trailer;
-    trailer.netmail = netmail;
-    trailer.zone = native.own.zone;
-    trailer.net = native.own.net;
-    trailer.node = native.own.node;
-    trailer.fitOriginLine = optionI;
-    trailer.viaControlLine = optionI;
-    // Read when the first message that needs it is built, once for the area.
-    bool originRead = false;
-
-    ExportResult result;
-    WalkState state;
-    // Under option I: the imported messages passed so far, the originals
-    // that a post may answer.
-    ReplyIndex replies;
-    int next = highest;
-    rbbs::ChainWalk walk = rbbs::chainWalk(messages);
-    const int nextFree = walk.end;
-    // The walk writes only at and behind the record it reads, never ahead of
-    // the window. A small window: the walk holds a batch of stored messages
-    // besides.
-    rbbs::RecordWindow window;
-    window.capacity = 64;
-
-    std::vector<PendingMessage> pending;
+    AreaWalk run{messages, serials, {area.set, rescanMode, highest},
+                 fido::directoryPrefix(area.directory), areaPosts(configuration, area),
+                 {}, {}, {}, highest, 0};
     try {
-        while (rbbs::walking(walk)) {
-            const rbbs::ChainLink link =
-                rbbs::takeLink(walk, rbbs::windowRecord(messages, window, walk.next, walk.end));
-            const int r = link.record;
-            const int number = link.number;
-            const int count = link.count;
-            rbbs::Record header = link.header;
-
-            if (link.broken) {
-                console::print(rbbs::brokenChainWarning(r));
-                continue;
-            }
-            if (number < 0) {
-                keep(state, r, count, 0, nextFree);
-                continue;
-            }
-
-            const bool imported = rbbs::isImported(header);
-            const bool isPrivate = rbbs::isPrivate(header);
-            bool active = rbbs::isActive(header);
-
-            if (imported && !active) {
-                if (!optionA) {
-                    rbbs::setActive(header);
-                    rbbs::writeRecord(messages, r, header);
-                    active = true;
-                } else if (optionF && number < highest) {
-                    // The directory's highest stored message stays: a tosser
-                    // numbers its next message above the highest it finds, and
-                    // a message under a number the board has imported before
-                    // would never be imported.
-                    host::removeFile(fido::storedMessageName(prefix, number));
-                }
-            }
-
-            if (optionI && imported) {
-                noteImported(replies, header, r, std::min(count, nextFree - r));
-            }
-
-            if (!active || (imported && !rescanMode)) {
-                keep(state, r, count, number, nextFree);
-                continue;
-            }
-
-            const Bytes text = rbbs::readRecords(messages, r + 1, count - 1);
-            const auto textBytes = asBytes(text);
-            const std::size_t length =
-                imported ? rbbs::importedTextLength(textBytes) : textLength(textBytes);
-
-            if (imported || !isPrivate || !optionD) {
-                if (!imported && !netmail && !originRead) {
-                    trailer.origin = areaOrigin(area.directory, configuration.originText);
-                    originRead = true;
-                }
-                std::string identity;
-                std::optional<std::string> attachNames;
-                if (!imported) {
-                    const std::time_t now = std::time(nullptr);
-                    if (optionI) {
-                        identity = identityLines(native.own, takeSerial(serials, now),
-                                                 utcOffsetSeconds(postMoment(header, now)),
-                                                 originalMsgid(messages, replies, header));
-                        trailer.viaTime = now;
-                    }
-                    if (auto files = attachedFiles(header, textBytes, native)) {
-                        attachNames = findAttachedFiles(*files, number);
-                    }
-                }
-                NativeMessage built =
-                    imported ? NativeMessage{rebuildImportedMessage(textBytes, length)}
-                             : buildNativeMessage(header, textBytes, length, native, identity,
-                                                  buildTrailer(trailer), attachNames);
-                const Bytes& message = built.bytes;
-                if (built.addressRefused) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Address Out of Range... Not Exported\n",
-                        number));
-                    keep(state, r, count, number, nextFree);
-                    continue;
-                }
-                if (message.size() > kOutputBufferSize) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Too Large... Not Exported\n", number));
-                    keep(state, r, count, number, nextFree);
-                    continue;
-                }
-                if (next >= kMaxStoredNumber) {
-                    // A higher number would wrap in the next run's search and
-                    // reuse the name of a message still waiting to be sent.
-                    fail("\nError: Fido Message Directory " + area.directory +
-                         " Would Exceed Message Number 32767\n");
-                }
-                if (built.attachRefused) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i File Attach Not Allowed... Sent as Netmail\n",
-                        number));
-                }
-                if (built.crashRefused) {
-                    console::print(console::format(
-                        "\nWarning: RBBS Message %i Crash Not Allowed... Sent as Netmail\n",
-                        number));
-                }
-                ++next;
-                rbbs::setKilled(header);
-                pending.push_back(
-                    writeStoredMessage(fido::storedMessageName(prefix, next), message, r, header));
-                ++result.written;
-                if (pending.size() >= kPendingLimit) settlePending(messages, pending);
-            } else {
-                // The post leaves the board unsent: the sysop hears of it, as
-                // of every other message that does not go out.
-                console::print(console::format(
-                    "\nWarning: RBBS Message %i Private... Killed, Not Exported\n", number));
-                rbbs::setKilled(header);
-                rbbs::writeRecord(messages, r, header);
-            }
-
-            if (state.firstRemoved == 0) {
-                state.firstRemoved = r;
-                state.firstRemovedNumber = number;
-                state.firstRemovedHeader = header;
-            }
-        }
+        walkChain(run);
     } catch (const FatalError&) {
-        // What was written before the failure is marked, so that it is not sent twice.
-        try {
-            settlePending(messages, pending);
-        } catch (const FatalError&) {
-        }
+        settleAfterFailure(messages, run.batch);
         throw;
     }
-    settlePending(messages, pending);
+    settlePending(messages, run.batch);
 
+    const WalkState& state = run.state;
     messages.checkpoint.highestMessage = wrap16(state.highestKept == 0 ? 1 : state.highestKept);
     if (state.firstRemoved != 0) {
         const int newNextFree = closeGaps(messages, state);
@@ -432,8 +345,8 @@ ExportResult exportNewMessages(rbbs::MessagesFile& messages,
         }
     }
 
-    if (area.set.firstIsDeleted) host::removeFile(fido::storedMessageName(prefix, 1));
-    return result;
+    if (area.set.firstIsDeleted) host::removeFile(fido::storedMessageName(run.prefix, 1));
+    return {run.written};
 }
 
 }  // namespace tw::exporter

@@ -1,4 +1,4 @@
-// The export walk of one area: every new native message of the RBBS
+// The export walk of one area: every new post of the RBBS
 // messages file becomes the next numbered stored message of the area's
 // directory and is marked killed, so that it leaves the chain and never
 // leaves twice. In a rescan run imported messages leave too, rebuilt from
@@ -16,9 +16,6 @@
 #include "exporter/msgid_serial.h"
 
 namespace tw::exporter {
-
-// The largest stored message (terminating NUL included) that is written.
-inline constexpr std::size_t kOutputBufferSize = 32767;
 
 // Rebuilds the received stored message from the text of an imported
 // message (rbbs::decodeImportedText): the 190 header bytes and the text as
@@ -41,7 +38,7 @@ struct ExportResult {
 // kept; finishExportUpdate writes them. Deletes 1.MSG in echo areas.
 // Fatal when a stored message cannot be opened or written; the message
 // being handled then stays active and the checkpoint is not written. In an
-// area with option I each native message takes a MSGID serial from serials.
+// area with option I each post takes a MSGID serial from serials.
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
                                const config::Configuration& configuration,
                                const config::Area& area, bool rescanMode, int highest,

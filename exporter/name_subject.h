@@ -1,4 +1,4 @@
-// Names and subjects brought into FidoNet form before a native message leaves.
+// Names and subjects brought into FidoNet form before a post leaves.
 #pragma once
 
 #include <string>

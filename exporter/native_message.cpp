@@ -100,8 +100,120 @@ Bytes outgoingBody(std::span<const std::uint8_t> text, std::size_t begin, std::s
 // A file attach makes the tosser send a file of this host, a crash makes the
 // node call any node: only the sysop may ask.
 std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
-                                              const NativeSettings& settings) {
+                                              const PostSettings& settings) {
     return readAddressLine(line, fromSysop(header, settings.sysopUserName));
+}
+
+// Where a post goes and with which attributes: echo mail and netmail
+// without an address line to the own node, netmail with one where it says.
+struct PostAddressing {
+    fido::Address destination;
+    std::uint16_t attributes = 0;
+    std::optional<std::string> subject;  // the address line's file list: the subject
+    std::size_t bodyStart = 0;           // behind the address line
+    bool attachRefused = false;
+    bool crashRefused = false;
+    bool addressRefused = false;
+};
+
+PostAddressing postAddressing(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                              const PostSettings& settings,
+                              const std::optional<std::string>& attachNames) {
+    const fido::Address& own = settings.own;
+    PostAddressing result;
+    result.destination = {own.zone, own.net, own.node, 0};
+    // Netmail keeps the board's private status whatever the options: the
+    // tosser's sent copy comes back onto the board, and without the bit every
+    // caller could read it there.
+    if (rbbs::isPrivate(header) && (settings.netmail || settings.keepPrivate)) {
+        result.attributes |= fido::kPrivate;
+    }
+    if (!settings.netmail || settings.localNetmail) result.attributes |= fido::kLocal;
+    if (!settings.netmail) return result;
+
+    // A first line that is no address is body, and the post goes to the
+    // own node.
+    const std::optional<std::string_view> line = rbbs::firstLine(text);
+    if (!line) return result;
+    const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
+    result.addressRefused = !address && addressOutOfRange(*line);
+    if (!address) return result;
+    result.attachRefused = address->attachRefused;
+    result.crashRefused = address->crashRefused;
+    result.destination = {address->zone.value_or(own.zone), address->net, address->node,
+                          address->point};
+    result.attributes |= address->attributes;
+    if (address->subject) {
+        result.subject =
+            address->attachSubject && attachNames ? *attachNames : *address->subject;
+    }
+    result.bodyStart = line->size() + 1;
+    return result;
+}
+
+// The names and subject of the stored message's header.
+struct PostNames {
+    std::string from;
+    std::string to;
+    std::string subject;
+};
+
+PostNames postNames(const rbbs::Record& header, const PostSettings& settings,
+                    const PostAddressing& addressing) {
+    PostNames names;
+    names.from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
+    normaliseName(names.from, settings.sysopName, NameField::From);
+    // The sysop of another node is no user of this board: his to name stays.
+    const fido::Address& own = settings.own;
+    const bool forThisNode = !settings.netmail ||
+                             addressing.destination == fido::Address{own.zone, own.net, own.node, 0};
+    names.to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
+    normaliseName(names.to, settings.sysopName,
+                  forThisNode ? NameField::To : NameField::ToOtherNode);
+    if (addressing.subject) {
+        names.subject = *addressing.subject;
+    } else {
+        names.subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
+        blankControlBytes(names.subject);
+        text::trimText(names.subject);
+        normaliseSubject(names.subject);
+    }
+    return names;
+}
+
+// The 190 header bytes. setHeaderText cuts each text to its field, NUL
+// included (the from name: at most 35 characters and the NUL).
+fido::StoredMessageHeader storedHeader(const rbbs::Record& header, const PostNames& names,
+                                       const PostAddressing& addressing,
+                                       const fido::Address& own) {
+    fido::StoredMessageHeader out;  // all zero
+    fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, names.from);
+    fido::setHeaderText(out, fido::kTo, fido::kToWidth, names.to);
+    fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, names.subject);
+    const auto date = dateField(header);
+    std::copy(date.begin(), date.end(), out.bytes.begin() + fido::kDate);
+    const fido::Address& destination = addressing.destination;
+    fido::setHeaderWord(out, fido::kDestZone, destination.zone);
+    fido::setHeaderWord(out, fido::kDestNet, destination.net);
+    fido::setHeaderWord(out, fido::kDestNode, destination.node);
+    fido::setHeaderWord(out, fido::kDestPoint, destination.point);
+    fido::setHeaderWord(out, fido::kOrigZone, own.zone);
+    fido::setHeaderWord(out, fido::kOrigNet, own.net);
+    fido::setHeaderWord(out, fido::kOrigNode, own.node);
+    fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(addressing.attributes));
+    return out;
+}
+
+// The control lines that route netmail, in front of the body: tossers route
+// netmail by INTL, never by the header's zone, and reach a point by TOPT.
+std::string routingLines(const fido::Address& destination, const PostSettings& settings) {
+    std::string lines;
+    if (!settings.netmail) return lines;
+    if (settings.controlLines || destination.zone != settings.own.zone) {
+        lines += intlLine(destination, settings.own);
+    }
+    if (destination.point != 0) lines += toptLine(destination.point);
+    return lines;
 }
 
 }  // namespace
@@ -191,7 +303,7 @@ bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName) {
 
 std::optional<std::string> attachedFiles(const rbbs::Record& header,
                                          std::span<const std::uint8_t> text,
-                                         const NativeSettings& settings) {
+                                         const PostSettings& settings) {
     if (!settings.netmail) return std::nullopt;
     const std::optional<std::string_view> line = rbbs::firstLine(text);
     if (!line) return std::nullopt;
@@ -200,87 +312,25 @@ std::optional<std::string> attachedFiles(const rbbs::Record& header,
     return address->subject;
 }
 
-NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                                 std::size_t length, const NativeSettings& settings,
+BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                 std::size_t length, const PostSettings& settings,
                                  std::string_view identity, std::string_view trailer,
                                  const std::optional<std::string>& attachNames) {
     length = std::min(length, text.size());
-    NativeMessage result;
-    fido::StoredMessageHeader out;  // all zero
+    const PostAddressing addressing = postAddressing(header, text, settings, attachNames);
+    const fido::StoredMessageHeader out =
+        storedHeader(header, postNames(header, settings, addressing), addressing, settings.own);
 
-    std::string from = recordText(header, rbbs::kHeaderFrom, rbbs::kHeaderFromWidth);
-    normaliseName(from, settings.sysopName, NameField::From);
-    // setHeaderText cuts to the field: at most 35 characters and the NUL.
-    fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, from);
-
-    std::string subject = recordText(header, rbbs::kHeaderSubject, rbbs::kHeaderSubjectWidth);
-    blankControlBytes(subject);
-    text::trimText(subject);
-    normaliseSubject(subject);
-
-    const auto date = dateField(header);
-    std::copy(date.begin(), date.end(), out.bytes.begin() + fido::kDate);
-
-    const fido::Address& own = settings.own;
-    fido::Address destination{own.zone, own.net, own.node, 0};
-
-    std::uint16_t attributes = 0;
-    // Netmail keeps the board's private status whatever the options: the
-    // tosser's sent copy comes back onto the board, and without the bit every
-    // caller could read it there.
-    if (rbbs::isPrivate(header) && (settings.netmail || settings.keepPrivate)) {
-        attributes |= fido::kPrivate;
-    }
-    if (!settings.netmail || settings.localNetmail) attributes |= fido::kLocal;
-
-    std::size_t bodyStart = 0;
-    if (settings.netmail) {
-        // A first line that is no address is body, and the message goes to
-        // the own node.
-        if (const std::optional<std::string_view> line = rbbs::firstLine(text)) {
-            const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
-            result.addressRefused = !address && addressOutOfRange(*line);
-            if (address) {
-                result.attachRefused = address->attachRefused;
-                result.crashRefused = address->crashRefused;
-                destination = {address->zone.value_or(own.zone), address->net, address->node,
-                               address->point};
-                attributes |= address->attributes;
-                if (address->subject) {
-                    subject = address->attachSubject && attachNames ? *attachNames
-                                                                    : *address->subject;
-                }
-                bodyStart = line->size() + 1;
-            }
-        }
-    }
-    // The sysop of another node is no user of this board: his to name stays.
-    std::string to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
-    const bool forThisNode =
-        !settings.netmail || destination == fido::Address{own.zone, own.net, own.node, 0};
-    normaliseName(to, settings.sysopName, forThisNode ? NameField::To : NameField::ToOtherNode);
-    fido::setHeaderText(out, fido::kTo, fido::kToWidth, to);
-    fido::setHeaderText(out, fido::kSubject, fido::kSubjectWidth, subject);
-    fido::setHeaderWord(out, fido::kDestZone, destination.zone);
-    fido::setHeaderWord(out, fido::kDestNet, destination.net);
-    fido::setHeaderWord(out, fido::kDestNode, destination.node);
-    fido::setHeaderWord(out, fido::kDestPoint, destination.point);
-    fido::setHeaderWord(out, fido::kOrigZone, own.zone);
-    fido::setHeaderWord(out, fido::kOrigNet, own.net);
-    fido::setHeaderWord(out, fido::kOrigNode, own.node);
-    fido::setHeaderWord(out, fido::kAttribute, static_cast<std::int16_t>(attributes));
-
+    BuiltMessage result;
+    result.attachRefused = addressing.attachRefused;
+    result.crashRefused = addressing.crashRefused;
+    result.addressRefused = addressing.addressRefused;
     Bytes& message = result.bytes;
     message.assign(out.bytes.begin(), out.bytes.end());
-    if (settings.netmail) {
-        // Tossers route netmail by INTL, never by the header's zone.
-        if (settings.controlLines || destination.zone != own.zone) {
-            message += intlLine(destination, own);
-        }
-        if (destination.point != 0) message += toptLine(destination.point);
-    }
+    message += routingLines(addressing.destination, settings);
     message += identity;
-    message += outgoingBody(text, std::min(bodyStart, length), length, !settings.netmail);
+    message += outgoingBody(text, std::min(addressing.bodyStart, length), length,
+                            !settings.netmail);
     message += "\r\n";
     message += trailer;
     message += '\0';

@@ -1,4 +1,4 @@
-// The stored message of a native RBBS message, one entered on the board.
+// The stored message of a post: an RBBS message entered on the board.
 //
 // The 190-byte FidoNet header comes from the RBBS header record: names and
 // subject in FidoNet form, the date as 'dd Mon yy  hh:mm:ss', the own node
@@ -32,9 +32,9 @@
 
 namespace tw::exporter {
 
-struct NativeSettings {
+struct PostSettings {
     bool netmail = false;       // option M
-    bool keepPrivate = false;   // option K: a private echo message keeps its Private bit
+    bool keepPrivate = false;   // option K: a private echo post keeps its Private bit
     bool localNetmail = false;  // option L: netmail carries the Local bit too
     bool controlLines = false;  // option I: INTL in all netmail, MSGID, TZUTC, CHRS
     fido::Address own;          // the node's address in the area
@@ -67,31 +67,31 @@ std::optional<std::tm> postLocalTime(const rbbs::Record& header);
 // "JANE DOE\0X" are not the sysop).
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
 
-// The address line of a netmail message, read by the one reader of
+// The address line of a netmail post, read by the one reader of
 // address_line.h.
 using rbbs::AddressLine;
 using rbbs::readAddressLine;
 using rbbs::addressOutOfRange;
 
-// The file list of a netmail message's honoured attach, as written, when it
+// The file list of a netmail post's honoured attach, as written, when it
 // becomes the subject (no " request:" follows); none otherwise. The caller
 // looks the files up on the host and hands the names it found to
 // buildNativeMessage.
 std::optional<std::string> attachedFiles(const rbbs::Record& header,
                                          std::span<const std::uint8_t> text,
-                                         const NativeSettings& settings);
+                                         const PostSettings& settings);
 
 // A built stored message and what the build noticed.
-struct NativeMessage {
+struct BuiltMessage {
     Bytes bytes;  // header, body, trailer and the terminating NUL
     bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
     bool crashRefused = false;   // a caller's " crash": sent routed as usual
-    bool addressRefused = false;  // addressOutOfRange: the message stays on the board
+    bool addressRefused = false;  // addressOutOfRange: the post stays on the board
 };
 
-// The whole stored message, terminating NUL included. `text` is every byte
-// of the text records; `length` is its textLength (bytes behind it are not
-// body, but an address line may end there). The body begins with the
+// The whole stored message of a post, terminating NUL included. `text` is
+// every byte of the text records; `length` is its textLength (bytes behind
+// it are not body, but an address line may end there). The body begins with the
 // netmail's INTL line (another zone, or any zone with controlLines) and TOPT
 // line (a point), then `identity` (identityLines in an area with option I,
 // else empty). `trailer` is what buildTrailer gives for the area.
@@ -100,9 +100,9 @@ struct NativeMessage {
 // sysop's name for a name beginning with "sysop" only in echo mail and in
 // netmail to the own address: another node's sysop keeps his to name. The
 // result may be longer than the exporter's output buffer; the caller decides.
-NativeMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                                 std::size_t length, const NativeSettings& settings,
-                                 std::string_view identity, std::string_view trailer,
-                                 const std::optional<std::string>& attachNames = std::nullopt);
+BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
+                                std::size_t length, const PostSettings& settings,
+                                std::string_view identity, std::string_view trailer,
+                                const std::optional<std::string>& attachNames = std::nullopt);
 
 }  // namespace tw::exporter

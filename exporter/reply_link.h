@@ -53,7 +53,7 @@ std::string comparableSubject(std::string_view subject);
 // name and subject takes the place of an earlier one.
 void noteImported(ReplyIndex& index, const rbbs::Record& header, int record, int count);
 
-// The newest noted message that the native post of this header record
+// The newest noted message that the post of this header record
 // answers, or none (no such message, or a post to "All").
 std::optional<OriginalMessage> findOriginal(const ReplyIndex& index, const rbbs::Record& post);
 

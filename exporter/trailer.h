@@ -1,4 +1,4 @@
-// The tear line, Via line, origin line and SEEN-BY line of a native message.
+// The tear line, Via line, origin line and SEEN-BY line of a post.
 #pragma once
 
 #include <cstdint>

@@ -67,7 +67,7 @@ std::string_view withoutControlLines(std::string_view body, std::string_view ide
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input = tw::fuzz::asText(data, size);
     const std::uint8_t flags = tw::fuzz::takeByte(input);
-    tw::exporter::NativeSettings settings;
+    tw::exporter::PostSettings settings;
     settings.netmail = (flags & 0x01) != 0;
     settings.keepPrivate = (flags & 0x02) != 0;
     settings.localNetmail = (flags & 0x04) != 0;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string identity =
         settings.controlLines ? tw::exporter::identityLines(settings.own, 0x01234567, -18000) : "";
-    const tw::exporter::NativeMessage built =
+    const tw::exporter::BuiltMessage built =
         tw::exporter::buildNativeMessage(header, text, length, settings, identity, trailer);
     const tw::Bytes& message = built.bytes;
 

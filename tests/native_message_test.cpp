@@ -37,8 +37,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-NativeSettings settings(bool netmail) {
-    NativeSettings s;
+PostSettings settings(bool netmail) {
+    PostSettings s;
     s.netmail = netmail;
     s.own = {1, 234, 5, 0};
     s.sysopName = "Jane Doe";
@@ -60,7 +60,7 @@ StoredMessage ownHeader() {
     return m;
 }
 
-Bytes build(const RbbsMessage& message, const NativeSettings& s) {
+Bytes build(const RbbsMessage& message, const PostSettings& s) {
     const auto text = bytesOf(message.text);
     return buildNativeMessage(recordOf(message), text, textLength(text), s, "", kTrailer).bytes;
 }
@@ -443,7 +443,7 @@ TEST(BuildNativeMessageTest, OnlyTheSysopsFromFieldAttachesAndCrashes) {
         m.from = c.from;
         m.text = "250/30 crash kill attach: news.txt\xE3Hi\xE3";
         const auto text = bytesOf(m.text);
-        const NativeMessage built =
+        const BuiltMessage built =
             buildNativeMessage(recordOf(m), text, textLength(text), settings(true), "", kTrailer);
         StoredMessage expected = ownHeader();
         expected.from = c.written;
@@ -594,7 +594,7 @@ TEST(BuildNativeMessageTest, AttributeBitsFollowOptions) {
     for (const auto& c : cases) {
         RbbsMessage m;
         m.status = c.status;
-        NativeSettings s = settings(c.netmail);
+        PostSettings s = settings(c.netmail);
         s.keepPrivate = c.keepPrivate;
         s.localNetmail = c.localNetmail;
         const Bytes out = build(m, s);
@@ -609,7 +609,7 @@ TEST(BuildNativeMessageTest, NamesAndSubjectAreNormalisedAndCutToTheirFields) {
     m.from = "SYSOP";
     m.to = "MARY-JANE SMITH";
     m.subject = "(R)HELLO THERE";
-    NativeSettings s = settings(false);
+    PostSettings s = settings(false);
     s.sysopName = "Bartholomew Alexander Montgomery-Smythe The Third";
     const Bytes out = build(m, s);
     StoredMessage expected = ownHeader();

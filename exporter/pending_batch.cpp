@@ -1,0 +1,76 @@
+#include "exporter/pending_batch.h"
+
+#include "common/console.h"
+#include "common/fatal.h"
+
+namespace tw::exporter {
+
+namespace {
+
+PendingMessage openStoredMessage(const std::string& name, const Bytes& message, int record,
+                                 const rbbs::Record& killedHeader) {
+    PendingMessage pending;
+    pending.name = name;
+    pending.record = record;
+    pending.killedHeader = killedHeader;
+    bool created = false;
+    if (const host::Outcome opened =
+            host::openFile(pending.file, name, host::OpenMode::ReadWriteCreate, &created);
+        !opened) {
+        fail(console::withReason("\nError: Can't Open Fido Message File " + name + "\n",
+                                 opened.reason));
+    }
+    pending.existed = !created;
+    if (const host::Outcome written =
+            host::writeAt(pending.file, 0, message.data(), message.size());
+        !written) {
+        host::closeFile(pending.file);
+        if (!pending.existed) host::removeFile(name);
+        fail(console::withReason("\nError: Can't Write Fido Message File " + name + "\n",
+                                 written.reason));
+    }
+    return pending;
+}
+
+}  // namespace
+
+void writeStoredMessage(rbbs::MessagesFile& messages, PendingBatch& batch, const std::string& name,
+                        const Bytes& message, int record, const rbbs::Record& killedHeader) {
+    batch.messages.push_back(openStoredMessage(name, message, record, killedHeader));
+    if (batch.messages.size() >= kPendingLimit) settlePending(messages, batch);
+}
+
+void settlePending(rbbs::MessagesFile& messages, PendingBatch& batch) {
+    std::vector<PendingMessage>& pending = batch.messages;
+    std::size_t durable = 0;
+    host::Outcome flushed{true, {}};
+    if (!pending.empty()) flushed = host::flushFileSystem(pending.front().file);
+    if (flushed) durable = pending.size();
+    std::string failedName;
+    if (durable < pending.size()) {
+        failedName = pending[durable].name;
+        for (std::size_t i = durable; i < pending.size(); ++i) {
+            host::closeFile(pending[i].file);
+            if (!pending[i].existed) host::removeFile(pending[i].name);
+        }
+        pending.resize(durable);
+    }
+    std::vector<PendingMessage> settled;
+    settled.swap(pending);
+    for (PendingMessage& p : settled) {
+        host::closeFile(p.file);
+        rbbs::writeRecord(messages, p.record, p.killedHeader);
+    }
+    if (!failedName.empty())
+        fail(console::withReason("\nError: Can't Write Fido Message File " + failedName + "\n",
+                                 flushed.reason));
+}
+
+void settleAfterFailure(rbbs::MessagesFile& messages, PendingBatch& batch) {
+    try {
+        settlePending(messages, batch);
+    } catch (const FatalError&) {
+    }
+}
+
+}  // namespace tw::exporter
