@@ -162,7 +162,7 @@ std::string originalMsgid(rbbs::MessagesFile& messages, const ReplyIndex& replie
     if (!original) return {};
     const Bytes text = rbbs::readRecords(messages, original->record + 1, original->count - 1);
     const auto textBytes = asBytes(text);
-    return keptMsgid(textBytes, textLength(textBytes)).value_or(std::string());
+    return keptMsgid(textBytes, rbbs::textLength(textBytes)).value_or(std::string());
 }
 
 // What every post of the area is built with, read once for the area.
@@ -238,7 +238,7 @@ BuiltMessage buildPost(AreaWalk& run, const rbbs::Record& post, std::span<const 
     if (auto files = attachedFiles(post, text, posts.settings)) {
         attachNames = findAttachedFiles(*files, number);
     }
-    return buildNativeMessage(post, text, textLength(text), posts.settings, identity,
+    return buildNativeMessage(post, text, rbbs::textLength(text), posts.settings, identity,
                               buildTrailer(posts.trailer), attachNames);
 }
 

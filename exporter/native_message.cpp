@@ -99,9 +99,9 @@ Bytes outgoingBody(std::span<const std::uint8_t> text, std::size_t begin, std::s
 
 // A file attach makes the tosser send a file of this host, a crash makes the
 // node call any node: only the sysop may ask.
-std::optional<AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
+std::optional<rbbs::AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
                                               const PostSettings& settings) {
-    return readAddressLine(line, fromSysop(header, settings.sysopUserName));
+    return rbbs::readAddressLine(line, fromSysop(header, settings.sysopUserName));
 }
 
 // Where a post goes and with which attributes: echo mail and netmail
@@ -135,8 +135,8 @@ PostAddressing postAddressing(const rbbs::Record& header, std::span<const std::u
     // own node.
     const std::optional<std::string_view> line = rbbs::firstLine(text);
     if (!line) return result;
-    const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
-    result.addressRefused = !address && addressOutOfRange(*line);
+    const std::optional<rbbs::AddressLine> address = messageAddressLine(header, *line, settings);
+    result.addressRefused = !address && rbbs::addressOutOfRange(*line);
     if (!address) return result;
     result.attachRefused = address->attachRefused;
     result.crashRefused = address->crashRefused;
@@ -307,7 +307,7 @@ std::optional<std::string> attachedFiles(const rbbs::Record& header,
     if (!settings.netmail) return std::nullopt;
     const std::optional<std::string_view> line = rbbs::firstLine(text);
     if (!line) return std::nullopt;
-    const std::optional<AddressLine> address = messageAddressLine(header, *line, settings);
+    const std::optional<rbbs::AddressLine> address = messageAddressLine(header, *line, settings);
     if (!address || !address->attachSubject) return std::nullopt;
     return address->subject;
 }

@@ -42,9 +42,6 @@ struct PostSettings {
     std::string sysopUserName;  // the sysop's name in the users file
 };
 
-// The length of an RBBS text without the blanks, 0xE3 and NUL bytes at its end.
-using rbbs::textLength;
-
 // A month number outside 1 to 12 is written as "Jan", so the field always
 // holds a month name a reader can parse.
 inline constexpr std::string_view kFallbackMonth = "Jan";
@@ -66,12 +63,6 @@ std::optional<std::tm> postLocalTime(const rbbs::Record& header);
 // byte or NUL anywhere in the field makes it a caller's ("SYSOP\r" and
 // "JANE DOE\0X" are not the sysop).
 bool fromSysop(const rbbs::Record& header, std::string_view sysopUserName);
-
-// The address line of a netmail post, read by the one reader of
-// address_line.h.
-using rbbs::AddressLine;
-using rbbs::readAddressLine;
-using rbbs::addressOutOfRange;
 
 // The file list of a netmail post's honoured attach, as written, when it
 // becomes the subject (no " request:" follows); none otherwise. The caller

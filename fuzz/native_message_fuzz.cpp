@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[textSize == 0 ? 1 : textSize]);
     std::memcpy(copy.get(), input.data(), textSize);
     const std::span<const std::uint8_t> text(copy.get(), textSize);
-    const std::size_t length = tw::exporter::textLength(text);
+    const std::size_t length = tw::rbbs::textLength(text);
     TW_FUZZ_REQUIRE(length <= textSize);
 
     tw::exporter::TrailerSettings trailerSettings;

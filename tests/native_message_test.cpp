@@ -62,7 +62,7 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const PostSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, textLength(text), s, "", kTrailer).bytes;
+    return buildNativeMessage(recordOf(message), text, rbbs::textLength(text), s, "", kTrailer).bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -78,7 +78,7 @@ TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
         {"Hi\xE3There", 8},
         {"\xE3X", 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(textLength(bytesOf(c.text)), c.length) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(rbbs::textLength(bytesOf(c.text)), c.length) << c.text;
 }
 
 TEST(DateFieldTest, BuildsStandardDateFromRecord) {
@@ -182,7 +182,7 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
         {"5/0", 0, 5, 0, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<AddressLine> a = readAddressLine(c.line, true);
+        const std::optional<rbbs::AddressLine> a = rbbs::readAddressLine(c.line, true);
         ASSERT_TRUE(a.has_value()) << c.line;
         EXPECT_EQ(a->zone, c.zone == 0 ? std::nullopt : std::optional<std::int16_t>(c.zone))
             << c.line;
@@ -204,7 +204,7 @@ TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
              "123456/1", "5\xE2/6", "2:250/10.3.4", "0/5", "0:1/2", "5/6\t", "5/6\tcrash",
              "5/6\r", "+5/6", "5/+6",
          }) {
-        EXPECT_FALSE(readAddressLine(line, true).has_value()) << line;
+        EXPECT_FALSE(rbbs::readAddressLine(line, true).has_value()) << line;
     }
 }
 
@@ -235,9 +235,9 @@ TEST(AddressLineTest, AnAddressWithANumberOutOfRangeIsToldFromBody) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(addressOutOfRange(c.line), c.outOfRange) << c.line;
+        EXPECT_EQ(rbbs::addressOutOfRange(c.line), c.outOfRange) << c.line;
         if (c.outOfRange) {
-            EXPECT_FALSE(readAddressLine(c.line, true).has_value()) << c.line;
+            EXPECT_FALSE(rbbs::readAddressLine(c.line, true).has_value()) << c.line;
         }
     }
 }
@@ -262,7 +262,7 @@ TEST(AddressLineTest, AttachAndCrashAreIgnoredInACallersLine) {
         {"5/6 kill", kKillBit, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
-        const std::optional<AddressLine> a = readAddressLine(c.line, false);
+        const std::optional<rbbs::AddressLine> a = rbbs::readAddressLine(c.line, false);
         ASSERT_TRUE(a.has_value()) << c.line;
         EXPECT_EQ(a->attributes, c.attributes) << c.line;
         EXPECT_EQ(a->subject, c.subject) << c.line;
@@ -272,8 +272,8 @@ TEST(AddressLineTest, AttachAndCrashAreIgnoredInACallersLine) {
 }
 
 TEST(AddressLineTest, AFileListHoldsNoControlByte) {
-    const std::optional<AddressLine> a =
-        readAddressLine(std::string("5/6 attach: a\x01" "b.zip\r\0c.zip\x7F", 27), true);
+    const std::optional<rbbs::AddressLine> a =
+        rbbs::readAddressLine(std::string("5/6 attach: a\x01" "b.zip\r\0c.zip\x7F", 27), true);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->subject, "a b.zip  c.zip");
 }
@@ -444,7 +444,7 @@ TEST(BuildNativeMessageTest, OnlyTheSysopsFromFieldAttachesAndCrashes) {
         m.text = "250/30 crash kill attach: news.txt\xE3Hi\xE3";
         const auto text = bytesOf(m.text);
         const BuiltMessage built =
-            buildNativeMessage(recordOf(m), text, textLength(text), settings(true), "", kTrailer);
+            buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true), "", kTrailer);
         StoredMessage expected = ownHeader();
         expected.from = c.written;
         expected.destNet = 250;
@@ -536,13 +536,13 @@ TEST(BuildNativeMessageTest, TheAttachsSubjectIsTheNamesFoundOnTheHost) {
     RbbsMessage m;
     m.text = "1/2 attach: FILES\\NEWS.TXT\xE3Hi";
     const auto text = bytesOf(m.text);
-    const Bytes out = buildNativeMessage(recordOf(m), text, textLength(text), settings(true), "",
+    const Bytes out = buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true), "",
                                          kTrailer, std::string("files/News.txt"))
                           .bytes;
     EXPECT_EQ(std::string(out.substr(72, 15)), std::string("files/News.txt\0", 15));
     // A caller's attach is refused whatever names are handed in.
     m.from = "SOMEONE ELSE";
-    const Bytes refused = buildNativeMessage(recordOf(m), text, textLength(text), settings(true),
+    const Bytes refused = buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true),
                                              "", kTrailer, std::string("files/News.txt"))
                               .bytes;
     EXPECT_EQ(std::string(refused.substr(72, 6)), std::string("Hello\0", 6));
@@ -633,7 +633,7 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
                 const Bytes out =
-                    buildNativeMessage(record, bytes, textLength(bytes), settings(netmail), "",
+                    buildNativeMessage(record, bytes, rbbs::textLength(bytes), settings(netmail), "",
                                        kTrailer)
                         .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
