@@ -35,7 +35,7 @@ std::string resultLine(int n, const char* what) {
 }  // namespace
 
 void importArea(const config::Configuration& configuration, config::RunSwitches& switches,
-                const config::Area& area, fido::NewMessageList& newMessageList) {
+                const config::Area& area, NewMessageList& newMessageList) {
     print(format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                  area.directory.empty() ? "Current Directory" : area.directory.c_str()));
 
@@ -44,19 +44,19 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool optionU = area.set.noHeaderCopy;
     const bool optionC = area.set.convertCharset;
 
-    const fido::ScanOptions scanOptions{netmail, optionF, area.set.firstIsMessage,
-                                        config::ownAddress(configuration, area)};
-    const int scanCount = fido::scanDirectory(area.directory, scanOptions, newMessageList);
+    const ScanOptions scanOptions{netmail, optionF, area.set.firstIsMessage,
+                                  config::ownAddress(configuration, area)};
+    const int scanCount = scanDirectory(area.directory, scanOptions, newMessageList);
     // Outgoing mail waiting for the tosser is no new message. Under option
     // F every listed message counts here, as the directory's trim sees it.
-    const int listed = optionF ? scanCount : fido::flaggedCount(newMessageList, scanCount);
+    const int listed = optionF ? scanCount : flaggedCount(newMessageList, scanCount);
     // Own mail that the tosser left lying for more than a day is named once,
     // behind the line that counts the new messages.
-    const std::string staleWarning = fido::staleMailWarning(
-        area.name, fido::staleOwnMail(newMessageList, scanCount, std::time(nullptr)));
+    const std::string staleWarning =
+        staleMailWarning(area.name, staleOwnMail(newMessageList, scanCount, std::time(nullptr)));
     // Netmail for other nodes stays in the directory, the tosser's to
     // forward: said once per run, behind the area's count of new messages.
-    const int forOtherNodes = fido::otherNodesCount(newMessageList, scanCount);
+    const int forOtherNodes = otherNodesCount(newMessageList, scanCount);
     if (listed == 0) {
         print("No New Messages\n");
         print(staleWarning);
@@ -64,7 +64,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         print(newMessagesLine(listed));
         print(staleWarning);
     }
-    if (!optionF && forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
+    if (!optionF && forOtherNodes > 0) print(otherNodesWarning(forOtherNodes));
     if (listed == 0 && !switches.conversionMode) return;
 
     rbbs::MessagesFile messages;
@@ -89,11 +89,11 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     int incoming = listed;
     if (optionF) {
         const int highest = importedHighest;
-        const int held = fido::firstHeldNumber(newMessageList, scanCount, highest);
+        const int held = firstHeldNumber(newMessageList, scanCount, highest);
         incoming = 0;
         bool waiting = false;  // new messages behind the held one
         for (int i = 0; i < scanCount; ++i) {
-            const fido::NewMessageEntry& entry = newMessageList[static_cast<std::size_t>(i)];
+            const NewMessageEntry& entry = newMessageList[static_cast<std::size_t>(i)];
             if (entry.importFlag == 0 || entry.number <= highest) continue;
             if (entry.number < held) {
                 ++incoming;
@@ -102,7 +102,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
             }
         }
         print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
-        if (forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
+        if (forOtherNodes > 0) print(otherNodesWarning(forOtherNodes));
         if (waiting) {
             print(format(
                 "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
@@ -177,7 +177,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         print("  Eliminating old *.MSGs...");
         unflagMessagesOffTheBoard(importArea, newMessageList, scanCount, area.maxMessages, outcome);
         const int deleted =
-            fido::eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
+            eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
         print(resultLine(deleted, "Deleted"));
     }
 
@@ -188,7 +188,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
 int runImporter(int argc, char** argv) {
     config::ProgramStart start = config::startProgram(config::Program::Importer, argc, argv);
-    fido::NewMessageList newMessageList(fido::kNewMessageListCapacity);
+    NewMessageList newMessageList(kNewMessageListCapacity);
     for (const config::Area& area : start.configuration.areas) {
         if (!config::selected(start.switches, area)) continue;
         importArea(start.configuration, start.switches, area, newMessageList);

@@ -144,7 +144,7 @@ struct ImportOutcome {
 // Imports the listed stored messages of the area, raising messageTally for
 // each. Prints only warnings; fatal on a stored message that cannot be
 // opened, a number that does not fit, or a file size that cannot be changed.
-ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
+ImportOutcome importNewMessages(ImportArea& area, const NewMessageList& list, int scanCount,
                                 int& messageTally);
 
 // Option F: whether a new message of the list (numbered above the
@@ -152,7 +152,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 // own tests, so that this run brings at least one message onto the board.
 // Reads the new messages in ascending order up to the first that does.
 // Fatal like the import on a stored message that cannot be read.
-bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount);
+bool anyNewMessageImports(const ImportArea& area, const NewMessageList& list, int scanCount);
 
 // Option F, before the trim (eliminateOldMessages): clears the flag of
 // every listed message that is not on the board, so that the trim neither
@@ -162,7 +162,7 @@ bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& li
 // convertStoredMessage), which was skipped when it was new. Those are read
 // and converted again only when the trim has anything to delete. Fatal like
 // the import on a stored message that cannot be read.
-void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
+void unflagMessagesOffTheBoard(const ImportArea& area, NewMessageList& list, int scanCount,
                                int maxMessages, const ImportOutcome& outcome);
 
 // Deletes the imported stored messages and, when firstIsNoMessage (an echo

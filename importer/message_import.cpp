@@ -87,7 +87,7 @@ std::string mailboxName(const ImportArea& area, const std::string& addressee) {
 
 }  // namespace
 
-ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
+ImportOutcome importNewMessages(ImportArea& area, const NewMessageList& list, int scanCount,
                                 int& messageTally) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
@@ -108,10 +108,9 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held =
-        area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
+    const int held = area.optionF ? firstHeldNumber(list, listed, entryHighest) : kNoneHeld;
     for (int i = 0; i < listed; ++i) {
-        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
         if (area.optionF && (entry.number <= entryHighest || entry.number >= held)) continue;
 
@@ -130,7 +129,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
         // A file that is no stored message is left where it is, for the
         // sysop to look at; no number goes to it.
         if (const auto fault = fido::storedMessageFault(*fido::decodeStoredMessageHeader(file))) {
-            console::print(fido::notAStoredMessageWarning(name, *fault));
+            console::print(notAStoredMessageWarning(name, *fault));
             continue;
         }
         const int number = area.optionF ? entry.number : c.highestMessage + 1;
@@ -200,12 +199,12 @@ bool importsWhole(const ImportArea& area, const std::string& prefix, int number)
 
 }  // namespace
 
-bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount) {
+bool anyNewMessageImports(const ImportArea& area, const NewMessageList& list, int scanCount) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held = fido::firstHeldNumber(list, listed, area.importedHighest);
+    const int held = firstHeldNumber(list, listed, area.importedHighest);
     const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
-        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0 || entry.number <= area.importedHighest) continue;
         if (entry.number >= held) break;
         if (importsWhole(area, prefix, entry.number)) return true;
@@ -213,15 +212,15 @@ bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& li
     return false;
 }
 
-void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
+void unflagMessagesOffTheBoard(const ImportArea& area, NewMessageList& list, int scanCount,
                                int maxMessages, const ImportOutcome& outcome) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
     // The trim removes only flagged messages, and fewer when some of them
     // lose their flag: with no more flagged than the limit it removes none.
-    if (fido::flaggedCount(list, listed) <= maxMessages) return;
+    if (flaggedCount(list, listed) <= maxMessages) return;
     const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
-        fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
         // Above the entry highest: imported in the list's order, so in
         // ascending order.
@@ -235,7 +234,7 @@ void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& lis
 
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
                          bool firstIsNoMessage) {
-    for (const std::string& name : files) fido::removeStoredMessage(name);
+    for (const std::string& name : files) removeStoredMessage(name);
     if (firstIsNoMessage)
         host::removeFile(fido::storedMessageName(fido::directoryPrefix(directory), 1));
 }
