@@ -8,7 +8,7 @@
 #include "common/fatal.h"
 #include "common/messages_file.h"
 #include "common/program_start.h"
-#include "importer/message_conversion.h"
+#include "importer/message_import.h"
 #include "importer/messages_maintenance.h"
 #include "importer/users_file.h"
 

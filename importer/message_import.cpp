@@ -1,5 +1,5 @@
-// The import of one area: reading the listed stored messages, appending each
-// converted message at the next free record, marking mail waiting.
+#include "importer/message_import.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
