@@ -10,6 +10,7 @@
 #include "common/host_file.h"
 #include "common/message_format.h"
 #include "common/message_header_record.h"
+#include "importer/import_selection.h"
 #include "importer/message_conversion.h"
 #include "importer/messages_maintenance.h"
 
@@ -108,11 +109,10 @@ ImportOutcome importNewMessages(ImportArea& area, const NewMessageList& list, in
     outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held = area.optionF ? firstHeldNumber(list, listed, entryHighest) : kNoneHeld;
+    const ImportSelection selection = importSelection(area.optionF, list, listed, entryHighest);
     for (int i = 0; i < listed; ++i) {
         const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
-        if (entry.importFlag == 0) continue;
-        if (area.optionF && (entry.number <= entryHighest || entry.number >= held)) continue;
+        if (!comesIn(selection, entry)) continue;
 
         const std::string name = fido::storedMessageName(prefix, entry.number);
         const std::optional<Bytes> read = readStoredMessage(name, bound);
@@ -201,13 +201,11 @@ bool importsWhole(const ImportArea& area, const std::string& prefix, int number)
 
 bool anyNewMessageImports(const ImportArea& area, const NewMessageList& list, int scanCount) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held = firstHeldNumber(list, listed, area.importedHighest);
+    const ImportSelection selection = importSelection(true, list, listed, area.importedHighest);
     const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
         const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
-        if (entry.importFlag == 0 || entry.number <= area.importedHighest) continue;
-        if (entry.number >= held) break;
-        if (importsWhole(area, prefix, entry.number)) return true;
+        if (comesIn(selection, entry) && importsWhole(area, prefix, entry.number)) return true;
     }
     return false;
 }
