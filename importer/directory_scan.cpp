@@ -9,7 +9,7 @@
 #include "common/host_file.h"
 #include "importer/netmail_addresses.h"
 
-namespace tw::fido {
+namespace tw::importer {
 
 namespace {
 
@@ -25,10 +25,10 @@ constexpr std::int64_t kScannedTextLimit = std::int64_t{1} << 20;
 std::string scannedText(host::File& file, const std::string& name) {
     const std::int64_t length = host::fileLength(file);
     if (length < 0) failRead(name, {});
-    const std::int64_t textLength = std::max<std::int64_t>(length - kHeaderSize, 0);
+    const std::int64_t textLength = std::max<std::int64_t>(length - fido::kHeaderSize, 0);
     std::string text(
         static_cast<std::size_t>(std::min<std::int64_t>(textLength, kScannedTextLimit)), '\0');
-    const host::ReadResult got = host::readAt(file, kHeaderSize, text.data(), text.size());
+    const host::ReadResult got = host::readAt(file, fido::kHeaderSize, text.data(), text.size());
     if (got.failed) failRead(name, got.reason);
     text.resize(got.count);
     const std::size_t nul = text.find('\0');
@@ -42,12 +42,12 @@ std::string scannedText(host::File& file, const std::string& name) {
 // is named here, since with flag 0 the import never looks at it (and the
 // trim never deletes it).
 void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const ScanOptions& options) {
-    const std::string name = storedMessageName(prefix, entry.number);
+    const std::string name = fido::storedMessageName(prefix, entry.number);
     host::File file;
     if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened)
         fail(console::withReason(
             console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
-    StoredMessageHeader header;
+    fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
     if (got.failed) failRead(name, got.reason);
     if (got.count < header.bytes.size()) {
@@ -55,7 +55,7 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
         return;
     }
     if (options.keepMessages) {
-        if (const auto fault = storedMessageFault(header)) {
+        if (const auto fault = fido::storedMessageFault(header)) {
             console::print(notAStoredMessageWarning(name, *fault));
             entry.importFlag = 0;
             return;
@@ -66,7 +66,7 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
         entry.waitsForTosser = true;
         entry.fileTime = host::modificationTime(file);
     } else if (options.netmail && !isFromThisNode(header, options.own) &&
-               !importer::isForThisNode(header, scannedText(file, name), options.own)) {
+               !isForThisNode(header, scannedText(file, name), options.own)) {
         entry.importFlag = 0;
         entry.forOtherNode = true;
     }
@@ -91,42 +91,46 @@ void removeStoredMessage(const std::string& name) {
 }
 
 bool isOwnName(std::string_view fileName, int number) {
-    return upperAscii(fileName) == storedMessageName("", number);
+    return upperAscii(fileName) == fido::storedMessageName("", number);
 }
 
 namespace {
 
 // A zone field of 0 is a header that keeps no zone, as FTS-0001 allows.
-bool zoneIsOwn(std::int16_t zone, const Address& own) { return zone == 0 || zone == own.zone; }
+bool zoneIsOwn(std::int16_t zone, const fido::Address& own) {
+    return zone == 0 || zone == own.zone;
+}
 
 }  // namespace
 
-bool isFromThisNode(const StoredMessageHeader& header, const Address& own) {
-    return headerWord(header, kOrigNet) == own.net && headerWord(header, kOrigNode) == own.node &&
-           zoneIsOwn(headerWord(header, kOrigZone), own) &&
-           headerWord(header, kOrigPoint) == own.point;
+bool isFromThisNode(const fido::StoredMessageHeader& header, const fido::Address& own) {
+    return fido::headerWord(header, fido::kOrigNet) == own.net &&
+           fido::headerWord(header, fido::kOrigNode) == own.node &&
+           zoneIsOwn(fido::headerWord(header, fido::kOrigZone), own) &&
+           fido::headerWord(header, fido::kOrigPoint) == own.point;
 }
 
-bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own) {
-    constexpr std::uint16_t kOwnAttach = kKillSent | kFileAttached;
-    return isFromThisNode(header, own) && (attributeWord(header) & kOwnAttach) == kOwnAttach;
+bool isOwnFileAttach(const fido::StoredMessageHeader& header, const fido::Address& own) {
+    constexpr std::uint16_t kOwnAttach = fido::kKillSent | fido::kFileAttached;
+    return isFromThisNode(header, own) && (fido::attributeWord(header) & kOwnAttach) == kOwnAttach;
 }
 
-bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool netmail) {
-    if (!isFromThisNode(header, own) || (attributeWord(header) & kSent) != 0) return false;
-    const bool toThisNode = headerWord(header, kDestNet) == own.net &&
-                            headerWord(header, kDestNode) == own.node &&
-                            zoneIsOwn(headerWord(header, kDestZone), own) &&
-                            headerWord(header, kDestPoint) == own.point;
+bool isOwnUnsent(const fido::StoredMessageHeader& header, const fido::Address& own, bool netmail) {
+    if (!isFromThisNode(header, own) || (fido::attributeWord(header) & fido::kSent) != 0)
+        return false;
+    const bool toThisNode = fido::headerWord(header, fido::kDestNet) == own.net &&
+                            fido::headerWord(header, fido::kDestNode) == own.node &&
+                            zoneIsOwn(fido::headerWord(header, fido::kDestZone), own) &&
+                            fido::headerWord(header, fido::kDestPoint) == own.point;
     return !(netmail && toThisNode);
 }
 
 int scanDirectory(const std::string& directory, const ScanOptions& options, NewMessageList& list) {
-    const std::string prefix = directoryPrefix(directory);
+    const std::string prefix = fido::directoryPrefix(directory);
 
     NewMessageList found;
-    for (const std::string& name : listStoredMessages(directory)) {
-        const std::int16_t n = storedNumberOfName(name);
+    for (const std::string& name : fido::listStoredMessages(directory)) {
+        const std::int16_t n = fido::storedNumberOfName(name);
         if (n < 1 || (n == 1 && !options.firstIsMessage)) continue;
         if (!isOwnName(name, n)) continue;
         found.push_back(NewMessageEntry{n, 1});
@@ -209,7 +213,7 @@ std::string staleMailWarning(const std::string& areaName, const StaleMail& stale
 
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
                          int count) {
-    const std::string prefix = directoryPrefix(directory);
+    const std::string prefix = fido::directoryPrefix(directory);
     const auto end = list.begin() +
                      std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(list.size()));
     const int listed = static_cast<int>(std::count_if(
@@ -219,10 +223,10 @@ int eliminateOldMessages(const std::string& directory, int maxMessages, const Ne
     int left = excess;
     for (auto it = list.begin(); it != end && left > 0; ++it) {
         if (it->importFlag == 0) continue;
-        removeStoredMessage(storedMessageName(prefix, it->number));
+        removeStoredMessage(fido::storedMessageName(prefix, it->number));
         --left;
     }
     return excess;
 }
 
-}  // namespace tw::fido
+}  // namespace tw::importer

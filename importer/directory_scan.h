@@ -12,7 +12,7 @@
 #include "common/fido_address.h"
 #include "common/stored_message.h"
 
-namespace tw::fido {
+namespace tw::importer {
 
 // The importer's list of the stored messages of a directory.
 inline constexpr std::size_t kNewMessageListCapacity = 2000;
@@ -35,7 +35,7 @@ struct ScanOptions {
     bool netmail = false;          // option M
     bool keepMessages = false;     // option F
     bool firstIsMessage = false;   // 1.MSG is a message of the area (AreaOptions)
-    Address own;                   // this node's address in the area
+    fido::Address own;             // this node's address in the area
 };
 
 // A file is a stored message of the scan only under its own name: the
@@ -50,16 +50,16 @@ bool isOwnName(std::string_view fileName, int number);
 // zone and point fields count only where they are set: a zone other than
 // the own, or a point, names another node (a point of this node, a node of
 // the same number in another network).
-bool isFromThisNode(const StoredMessageHeader& header, const Address& own);
+bool isFromThisNode(const fido::StoredMessageHeader& header, const fido::Address& own);
 
 // Sent from this node with KillSent and FileAttached.
-bool isOwnFileAttach(const StoredMessageHeader& header, const Address& own);
+bool isOwnFileAttach(const fido::StoredMessageHeader& header, const fido::Address& own);
 
 // Mail that this node wrote and the tosser has not sent yet (Sent clear),
 // the exporter's output waiting for the tosser's scan; in a netmail area
 // except mail to this node itself (destination net and node the own, no
 // point, no other zone), which is local mail for the board.
-bool isOwnUnsent(const StoredMessageHeader& header, const Address& own, bool netmail);
+bool isOwnUnsent(const fido::StoredMessageHeader& header, const fido::Address& own, bool netmail);
 
 // "\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n"
 // with the file's name and the reason (storedMessageFault).
@@ -133,4 +133,4 @@ void removeStoredMessage(const std::string& name);
 int eliminateOldMessages(const std::string& directory, int maxMessages, const NewMessageList& list,
                          int count);
 
-}  // namespace tw::fido
+}  // namespace tw::importer

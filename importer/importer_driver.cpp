@@ -9,7 +9,8 @@
 #include "common/fatal.h"
 #include "common/messages_file.h"
 #include "common/program_start.h"
-#include "importer/message_conversion.h"
+#include "importer/import_selection.h"
+#include "importer/message_import.h"
 #include "importer/messages_maintenance.h"
 #include "importer/users_file.h"
 
@@ -23,11 +24,6 @@ using console::kRubOut;
 using console::pluralEnding;
 using console::print;
 
-// "%i New Message%s\n": here the ending is "s" only above 1.
-std::string newMessagesLine(int count) {
-    return format("%i New Message%s\n", count, count > 1 ? "s" : "");
-}
-
 std::string resultLine(int n, const char* what) {
     return format("%s: %s Message%s %s\n", std::string(kRubOut).c_str(), countText(n).c_str(),
                   pluralEnding(n), what);
@@ -36,7 +32,7 @@ std::string resultLine(int n, const char* what) {
 }  // namespace
 
 void importArea(const config::Configuration& configuration, config::RunSwitches& switches,
-                const config::Area& area, fido::NewMessageList& newMessageList) {
+                const config::Area& area, NewMessageList& newMessageList) {
     print(format("Scanning Area %s [ %s ]: ", area.name.c_str(),
                  area.directory.empty() ? "Current Directory" : area.directory.c_str()));
 
@@ -54,28 +50,13 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     const bool optionU = area.set.noHeaderCopy;
     const bool optionC = area.set.convertCharset;
 
-    const fido::ScanOptions scanOptions{netmail, optionF, area.set.firstIsMessage,
-                                        config::ownAddress(configuration, area)};
-    const int scanCount = fido::scanDirectory(area.directory, scanOptions, newMessageList);
-    // Outgoing mail waiting for the tosser is no new message. Under option
-    // F every listed message counts here, as the directory's trim sees it.
-    const int listed = optionF ? scanCount : fido::flaggedCount(newMessageList, scanCount);
-    // Own mail that the tosser left lying for more than a day is named once,
-    // behind the line that counts the new messages.
-    const std::string staleWarning = fido::staleMailWarning(
-        area.name, fido::staleOwnMail(newMessageList, scanCount, std::time(nullptr)));
-    // Netmail for other nodes stays in the directory, the tosser's to
-    // forward: said once per run, behind the area's count of new messages.
-    const int forOtherNodes = fido::otherNodesCount(newMessageList, scanCount);
-    if (listed == 0) {
-        print("No New Messages\n");
-        print(staleWarning);
-    } else if (!optionF) {
-        print(newMessagesLine(listed));
-        print(staleWarning);
-    }
-    if (!optionF && forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
-    if (listed == 0 && !switches.conversionMode) return;
+    const ScanOptions scanOptions{netmail, optionF, area.set.firstIsMessage,
+                                  config::ownAddress(configuration, area)};
+    const int scanCount = scanDirectory(area.directory, scanOptions, newMessageList);
+    const std::time_t now = std::time(nullptr);
+    const ScanCount scanned = countScannedMessages(newMessageList, scanCount, area, now);
+    print(scanned.report);
+    if (scanned.listed == 0 && !switches.conversionMode) return;
 
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
@@ -94,32 +75,16 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     // Under F the count walk comes first, for the bound of the new messages;
     // its warnings still go with its step.
     std::optional<ChainCensus> census;
-    if (optionF) census = surveyChain(messages);
-    const int importedHighest = optionF ? census->highestImported : 0;
-    int incoming = listed;
+    int importedHighest = 0;
+    int incoming = scanned.listed;
     if (optionF) {
-        const int highest = importedHighest;
-        const int held = fido::firstHeldNumber(newMessageList, scanCount, highest);
-        incoming = 0;
-        bool waiting = false;  // new messages behind the held one
-        for (int i = 0; i < scanCount; ++i) {
-            const fido::NewMessageEntry& entry = newMessageList[static_cast<std::size_t>(i)];
-            if (entry.importFlag == 0 || entry.number <= highest) continue;
-            if (entry.number < held) {
-                ++incoming;
-            } else {
-                waiting = true;
-            }
-        }
-        print(incoming == 0 ? std::string("No New Messages\n") : newMessagesLine(incoming));
-        if (forOtherNodes > 0) print(fido::otherNodesWarning(forOtherNodes));
-        if (waiting) {
-            print(format(
-                "\nWarning: Fido Message File %s Not Sent Yet... Later Messages Wait\n",
-                fido::storedMessageName(fido::directoryPrefix(area.directory), held).c_str()));
-        }
-        print(staleWarning);
-        if (incoming == 0) return;
+        census = surveyChain(messages);
+        const KeptSelection kept =
+            selectKeptMessages(newMessageList, scanCount, *census, area, now);
+        print(kept.report);
+        if (kept.incoming == 0) return;
+        importedHighest = kept.selection.highest;
+        incoming = kept.incoming;
     }
 
     int messageTally = 0;
@@ -187,7 +152,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
         print("  Eliminating old *.MSGs...");
         unflagMessagesOffTheBoard(importArea, newMessageList, scanCount, area.maxMessages, outcome);
         const int deleted =
-            fido::eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
+            eliminateOldMessages(area.directory, area.maxMessages, newMessageList, scanCount);
         print(resultLine(deleted, "Deleted"));
     }
 
@@ -198,7 +163,7 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
 int runImporter(int argc, char** argv) {
     config::ProgramStart start = config::startProgram(config::Program::Importer, argc, argv);
-    fido::NewMessageList newMessageList(fido::kNewMessageListCapacity);
+    NewMessageList newMessageList(kNewMessageListCapacity);
     for (const config::Area& area : start.configuration.areas) {
         if (!config::selected(start.switches, area)) continue;
         importArea(start.configuration, start.switches, area, newMessageList);

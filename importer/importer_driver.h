@@ -14,6 +14,6 @@ int runImporter(int argc, char** argv);
 // One area, with the run-wide values; used by runImporter for each area the
 // /A switch selects.
 void importArea(const config::Configuration& configuration, config::RunSwitches& switches,
-                const config::Area& area, fido::NewMessageList& newMessageList);
+                const config::Area& area, NewMessageList& newMessageList);
 
 }  // namespace tw::importer

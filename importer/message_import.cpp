@@ -1,5 +1,5 @@
-// The import of one area: reading the listed stored messages, appending each
-// converted message at the next free record, marking mail waiting.
+#include "importer/message_import.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -8,8 +8,8 @@
 #include "common/console.h"
 #include "common/fatal.h"
 #include "common/host_file.h"
-#include "common/message_format.h"
-#include "common/message_header_record.h"
+#include "importer/import_decision.h"
+#include "importer/import_selection.h"
 #include "importer/message_conversion.h"
 #include "importer/messages_maintenance.h"
 
@@ -74,25 +74,20 @@ void warnUnconverted(std::vector<std::string>& warned, const std::string& identi
         identifier.c_str()));
 }
 
-std::string tooLargeWarning(const std::string& name) {
-    return console::format("\nWarning: Fido Message File %s Too Large... Skipped\n", name.c_str());
-}
-
-std::string mailboxName(const ImportArea& area, const std::string& addressee) {
-    if (addressee == area.configuration.sysopName || addressee == rbbs::kSysopAlias) {
-        return area.configuration.sysopUserName;
-    }
-    return addressee;
+ImportRules importRules(const ImportArea& area) {
+    return ImportRules{TextOptions{area.optionU, area.netmail}, area.optionC,
+                       area.configuration.sysopName, area.configuration.sysopUserName,
+                       area.messages.name};
 }
 
 }  // namespace
 
-ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& list, int scanCount,
+ImportOutcome importNewMessages(ImportArea& area, const NewMessageList& list, int scanCount,
                                 int& messageTally) {
     rbbs::MessagesFile& messages = area.messages;
     rbbs::Checkpoint& c = messages.checkpoint;
     const std::string prefix = fido::directoryPrefix(area.directory);
-    const TextOptions options{area.optionU, area.netmail};
+    const ImportRules rules = importRules(area);
     ImportOutcome outcome;
     std::vector<std::string> unconverted;  // sets already warned about in this area
 
@@ -108,44 +103,24 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
     outcome.entryHighest = entryHighest;
 
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held =
-        area.optionF ? fido::firstHeldNumber(list, listed, entryHighest) : fido::kNoneHeld;
+    const ImportSelection selection = importSelection(area.optionF, list, listed, entryHighest);
+    // Each message that comes in is read and decided on (import_decision.h);
+    // the loop carries the decision out and alone writes the files.
     for (int i = 0; i < listed; ++i) {
-        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
-        if (entry.importFlag == 0) continue;
-        if (area.optionF && (entry.number <= entryHighest || entry.number >= held)) continue;
+        const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        if (!comesIn(selection, entry)) continue;
 
         const std::string name = fido::storedMessageName(prefix, entry.number);
-        const std::optional<Bytes> read = readStoredMessage(name, bound);
-        if (!read) {
-            console::print(tooLargeWarning(name));
-            continue;
-        }
-        const Bytes& file = *read;
-        if (file.size() < fido::kHeaderSize) {
-            console::print(console::format("\nWarning: Fido Message File %s Too Short... Skipped\n",
-                                           name.c_str()));
-            continue;
-        }
-        // A file that is no stored message is left where it is, for the
-        // sysop to look at; no number goes to it.
-        if (const auto fault = fido::storedMessageFault(*fido::decodeStoredMessageHeader(file))) {
-            console::print(fido::notAStoredMessageWarning(name, *fault));
-            continue;
-        }
         const int number = area.optionF ? entry.number : c.highestMessage + 1;
-        if (!fitsMessageNumber(number)) {
-            fail(console::format(
-                number < 1 ? "\nError: Message Number %i Out of Range for RBBS Messages File %s\n"
-                           : "\nError: Message Number %i Too Large for RBBS Messages File %s\n",
-                number, messages.name.c_str()));
-        }
-        ConvertedMessage converted = convertStoredMessage(file, number, options, area.optionC);
+        const MessageDecision decision =
+            decideStoredMessage(readStoredMessage(name, bound), name, number, rules);
+        const ConvertedMessage& converted = decision.converted;
         if (!converted.unconvertedCharset.empty()) {
             warnUnconverted(unconverted, converted.unconvertedCharset);
         }
-        if (converted.status == ConversionStatus::TooLarge) {
-            console::print(tooLargeWarning(name));
+        if (decision.action == MessageAction::Stop) fail(decision.said);
+        if (decision.action == MessageAction::Skip) {
+            console::print(decision.said);
             continue;
         }
 
@@ -167,8 +142,7 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
             outcome.importedFiles.push_back(name);
         }
 
-        markMailWaiting(area.users, mailboxName(area, converted.addressee),
-                        area.switches.noUserMarks);
+        markMailWaiting(area.users, decision.mailbox, area.switches.noUserMarks);
         ++outcome.imported;
     }
     return outcome;
@@ -176,43 +150,37 @@ ImportOutcome importNewMessages(ImportArea& area, const fido::NewMessageList& li
 
 namespace {
 
-// The import's own tests, silent: too large to read, too short, no stored
-// message, too large once converted.
+// The import's own tests, silent: whether the stored message would be
+// imported under its own number.
 bool importsWhole(const ImportArea& area, const std::string& prefix, int number) {
-    const TextOptions options{area.optionU, area.netmail};
+    const std::string name = fido::storedMessageName(prefix, number);
     const std::int64_t bound = largestImportableSize(area.optionU, area.optionC);
-    const std::optional<Bytes> read =
-        readStoredMessage(fido::storedMessageName(prefix, number), bound);
-    const auto header = read ? fido::decodeStoredMessageHeader(*read) : std::nullopt;
-    return header && !fido::storedMessageFault(*header) &&
-           convertStoredMessage(*read, number, options, area.optionC).status ==
-               ConversionStatus::Converted;
+    return decideStoredMessage(readStoredMessage(name, bound), name, number, importRules(area))
+               .action == MessageAction::Import;
 }
 
 }  // namespace
 
-bool anyNewMessageImports(const ImportArea& area, const fido::NewMessageList& list, int scanCount) {
+bool anyNewMessageImports(const ImportArea& area, const NewMessageList& list, int scanCount) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
-    const int held = fido::firstHeldNumber(list, listed, area.importedHighest);
+    const ImportSelection selection = importSelection(true, list, listed, area.importedHighest);
     const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
-        const fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
-        if (entry.importFlag == 0 || entry.number <= area.importedHighest) continue;
-        if (entry.number >= held) break;
-        if (importsWhole(area, prefix, entry.number)) return true;
+        const NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        if (comesIn(selection, entry) && importsWhole(area, prefix, entry.number)) return true;
     }
     return false;
 }
 
-void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& list, int scanCount,
+void unflagMessagesOffTheBoard(const ImportArea& area, NewMessageList& list, int scanCount,
                                int maxMessages, const ImportOutcome& outcome) {
     const int listed = std::min<int>(scanCount, static_cast<int>(list.size()));
     // The trim removes only flagged messages, and fewer when some of them
     // lose their flag: with no more flagged than the limit it removes none.
-    if (fido::flaggedCount(list, listed) <= maxMessages) return;
+    if (flaggedCount(list, listed) <= maxMessages) return;
     const std::string prefix = fido::directoryPrefix(area.directory);
     for (int i = 0; i < listed; ++i) {
-        fido::NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
+        NewMessageEntry& entry = list[static_cast<std::size_t>(i)];
         if (entry.importFlag == 0) continue;
         // Above the entry highest: imported in the list's order, so in
         // ascending order.
@@ -226,7 +194,7 @@ void unflagMessagesOffTheBoard(const ImportArea& area, fido::NewMessageList& lis
 
 void removeImportedFiles(const std::string& directory, const std::vector<std::string>& files,
                          bool firstIsNoMessage) {
-    for (const std::string& name : files) fido::removeStoredMessage(name);
+    for (const std::string& name : files) removeStoredMessage(name);
     if (firstIsNoMessage)
         host::removeFile(fido::storedMessageName(fido::directoryPrefix(directory), 1));
 }

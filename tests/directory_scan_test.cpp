@@ -14,13 +14,13 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unreadable_file.h"
 
-namespace tw::fido {
+namespace tw::importer {
 namespace {
 
 constexpr std::int16_t kZone = 2;
 constexpr std::int16_t kNet = 250;
 constexpr std::int16_t kNode = 12;
-constexpr Address kOwn{kZone, kNet, kNode, 0};
+constexpr fido::Address kOwn{kZone, kNet, kNode, 0};
 
 using Entries = std::vector<std::pair<int, int>>;  // (number, flag)
 
@@ -461,4 +461,4 @@ TEST(EliminateOldMessages, DeletesTheLowestListedBeyondTheLimit) {
 }
 
 }  // namespace
-}  // namespace tw::fido
+}  // namespace tw::importer
