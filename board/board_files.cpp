@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/board_locks.h"
-#include "common/address_line.h"
-#include "common/board_records.h"
-#include "common/checkpoint_record.h"
-#include "common/bytes.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/messages_file.h"
-#include "common/users_record.h"
+#include "common/run/board_locks.h"
+#include "common/format/address_line.h"
+#include "common/format/board_records.h"
+#include "common/format/checkpoint_record.h"
+#include "common/text/bytes.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/format/messages_file.h"
+#include "common/format/users_record.h"
 
 namespace tw::board {
 

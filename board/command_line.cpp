@@ -9,10 +9,10 @@
 
 #include "board/board_files.h"
 #include "board/twboard.h"
-#include "common/console.h"
-#include "common/host_file.h"
-#include "common/record_format.h"
-#include "common/version.h"
+#include "common/run/console.h"
+#include "common/host/host_file.h"
+#include "common/format/record_format.h"
+#include "common/run/version.h"
 
 namespace tw::board {
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "common/console.h"
-#include "common/host_file.h"
-#include "common/version.h"
+#include "common/run/console.h"
+#include "common/host/host_file.h"
+#include "common/run/version.h"
 
 namespace tw::exporter {
 

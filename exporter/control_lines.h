@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/fido_address.h"
+#include "common/format/fido_address.h"
 
 namespace tw::exporter {
 

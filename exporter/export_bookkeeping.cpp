@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "common/configuration.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/stored_message.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/format/stored_message.h"
 
 namespace tw::exporter {
 

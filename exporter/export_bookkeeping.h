@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/configuration.h"
-#include "common/messages_file.h"
+#include "common/run/configuration.h"
+#include "common/format/messages_file.h"
 
 namespace tw::exporter {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "common/console.h"
-#include "common/message_header_record.h"
+#include "common/run/console.h"
+#include "common/format/message_header_record.h"
 
 namespace tw::exporter {
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/bytes.h"
-#include "common/configuration.h"
-#include "common/message_chain.h"
-#include "common/record_format.h"
+#include "common/text/bytes.h"
+#include "common/run/configuration.h"
+#include "common/format/message_chain.h"
+#include "common/format/record_format.h"
 #include "exporter/native_message.h"
 
 namespace tw::exporter {

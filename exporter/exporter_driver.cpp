@@ -1,11 +1,11 @@
 #include "exporter/exporter_driver.h"
 
-#include "common/board_locks.h"
-#include "common/configuration.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/messages_file.h"
-#include "common/program_start.h"
+#include "common/run/board_locks.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/format/messages_file.h"
+#include "common/run/program_start.h"
 #include "exporter/export_bookkeeping.h"
 #include "exporter/message_export.h"
 

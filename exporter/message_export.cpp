@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/imported_text_marks.h"
-#include "common/message_header_record.h"
-#include "common/message_format.h"
-#include "common/stored_message.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/message_header_record.h"
+#include "common/format/message_format.h"
+#include "common/format/stored_message.h"
 #include "exporter/control_lines.h"
 #include "exporter/export_decision.h"
 #include "exporter/native_message.h"

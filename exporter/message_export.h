@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <span>
 
-#include "common/bytes.h"
-#include "common/configuration.h"
-#include "common/messages_file.h"
+#include "common/text/bytes.h"
+#include "common/run/configuration.h"
+#include "common/format/messages_file.h"
 #include "exporter/msgid_serial.h"
 
 namespace tw::exporter {

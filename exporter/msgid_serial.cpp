@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "common/board_locks.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
+#include "common/run/board_locks.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
 
 namespace tw::exporter {
 

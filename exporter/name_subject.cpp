@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/bytes.h"
-#include "common/text_fields.h"
+#include "common/text/bytes.h"
+#include "common/text/text_fields.h"
 
 namespace tw::exporter {
 

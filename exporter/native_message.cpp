@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/address_line.h"
-#include "common/message_header_record.h"
-#include "common/stored_message.h"
-#include "common/text_fields.h"
+#include "common/format/address_line.h"
+#include "common/format/message_header_record.h"
+#include "common/format/stored_message.h"
+#include "common/text/text_fields.h"
 #include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/address_line.h"
-#include "common/bytes.h"
-#include "common/fido_address.h"
-#include "common/message_format.h"
-#include "common/message_text.h"
-#include "common/record_format.h"
+#include "common/format/address_line.h"
+#include "common/text/bytes.h"
+#include "common/format/fido_address.h"
+#include "common/format/message_format.h"
+#include "common/format/message_text.h"
+#include "common/format/record_format.h"
 
 namespace tw::exporter {
 

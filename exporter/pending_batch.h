@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "common/host_file.h"
-#include "common/messages_file.h"
-#include "common/record_format.h"
+#include "common/text/bytes.h"
+#include "common/host/host_file.h"
+#include "common/format/messages_file.h"
+#include "common/format/record_format.h"
 
 namespace tw::exporter {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
-#include "common/imported_text_marks.h"
-#include "common/message_format.h"
-#include "common/text_fields.h"
+#include "common/text/bytes.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/message_format.h"
+#include "common/text/text_fields.h"
 
 namespace tw::exporter {
 

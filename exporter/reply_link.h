@@ -27,7 +27,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "common/record_format.h"
+#include "common/format/record_format.h"
 
 namespace tw::exporter {
 

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "common/configuration.h"
-#include "common/console.h"
-#include "common/dos_directory.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/text_fields.h"
-#include "common/version.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
+#include "common/text/dos_directory.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/text/text_fields.h"
+#include "common/run/version.h"
 #include "exporter/control_lines.h"
 
 namespace tw::exporter {

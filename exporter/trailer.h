@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 
 namespace tw::exporter {
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/message_format.h"
+#include "common/format/message_format.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/charset_conversion.h"
 

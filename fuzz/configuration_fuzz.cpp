@@ -22,9 +22,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/configuration.h"
-#include "common/fatal.h"
-#include "common/fido_address.h"
+#include "common/run/configuration.h"
+#include "common/run/fatal.h"
+#include "common/format/fido_address.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

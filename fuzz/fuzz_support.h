@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "common/fatal.h"
-#include "common/host_file.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
 
 // An invariant that must hold for every input. A failure aborts at once so
 // that libFuzzer keeps the input.

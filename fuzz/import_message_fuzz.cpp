@@ -20,10 +20,10 @@
 #include <cstring>
 #include <span>
 
-#include "common/bytes.h"
-#include "common/imported_text_marks.h"
-#include "common/message_format.h"
-#include "common/record_format.h"
+#include "common/text/bytes.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/message_format.h"
+#include "common/format/record_format.h"
 #include "exporter/message_export.h"
 #include "exporter/native_message.h"
 #include "fuzz/fuzz_support.h"

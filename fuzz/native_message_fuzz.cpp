@@ -24,9 +24,9 @@
 #include <memory>
 #include <span>
 
-#include "common/bytes.h"
-#include "common/message_format.h"
-#include "common/record_format.h"
+#include "common/text/bytes.h"
+#include "common/format/message_format.h"
+#include "common/format/record_format.h"
 #include "exporter/control_lines.h"
 #include "exporter/native_message.h"
 #include "exporter/trailer.h"

@@ -33,12 +33,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/bytes.h"
-#include "common/checkpoint_record.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/messages_file.h"
-#include "common/record_format.h"
+#include "common/text/bytes.h"
+#include "common/format/checkpoint_record.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/format/messages_file.h"
+#include "common/format/record_format.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/messages_maintenance.h"
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <span>
 
-#include "common/imported_text_marks.h"
-#include "common/message_format.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/message_format.h"
 #include "exporter/message_export.h"
 #include "exporter/native_message.h"
 #include "fuzz/fuzz_support.h"

@@ -22,11 +22,11 @@
 #include <span>
 #include <string>
 
-#include "common/bytes.h"
-#include "common/checkpoint_record.h"
-#include "common/message_format.h"
-#include "common/stored_message.h"
-#include "common/users_record.h"
+#include "common/text/bytes.h"
+#include "common/format/checkpoint_record.h"
+#include "common/format/message_format.h"
+#include "common/format/stored_message.h"
+#include "common/format/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "inspector/inspect.h"
 

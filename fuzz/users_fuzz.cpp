@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <string>
 
-#include "common/bytes.h"
-#include "common/host_file.h"
-#include "common/users_record.h"
+#include "common/text/bytes.h"
+#include "common/host/host_file.h"
+#include "common/format/users_record.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/users_file.h"
 

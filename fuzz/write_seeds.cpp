@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/users_record.h"
+#include "common/format/users_record.h"
 #include "importer/charset_conversion.h"
 #include "importer/message_conversion.h"
 #include "inspector/inspect.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "common/bytes.h"
-#include "common/host_file_iconv.h"
-#include "common/message_format.h"
+#include "common/text/bytes.h"
+#include "common/host/host_file_iconv.h"
+#include "common/format/message_format.h"
 
 namespace tw::importer {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/stored_message.h"
+#include "common/format/stored_message.h"
 
 namespace tw::importer {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
-#include "common/configuration.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
+#include "common/text/bytes.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
 #include "importer/netmail_addresses.h"
 
 namespace tw::importer {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 #include "importer/imported_text.h"
 #include "importer/message_conversion.h"
 

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "common/configuration.h"
+#include "common/run/configuration.h"
 #include "importer/directory_scan.h"
 #include "importer/messages_maintenance.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "common/imported_text_marks.h"
-#include "common/message_format.h"
-#include "common/record_format.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/message_format.h"
+#include "common/format/record_format.h"
 #include "importer/netmail_addresses.h"
 
 namespace tw::importer {

@@ -3,7 +3,7 @@
 // block (netmail areas), then the body: the stored text, its lines ended
 // with 0xE3 and broken by a word wrap at 80 columns.
 //
-// Without option U the body carries the marks of common/imported_text_marks.h
+// Without option U the body carries the marks of common/format/imported_text_marks.h
 // (line-end groups, doubled 0x01, escaped 0xE3), from which a rescan gives
 // the received message back. With option U line ends are plain 0xE3,
 // trailing blanks go, control lines are dropped, and a 0xE3 of the stored
@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/bytes.h"
-#include "common/stored_message.h"
+#include "common/text/bytes.h"
+#include "common/format/stored_message.h"
 
 namespace tw::importer {
 

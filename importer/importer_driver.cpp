@@ -4,11 +4,11 @@
 #include <ctime>
 #include <optional>
 
-#include "common/board_locks.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/messages_file.h"
-#include "common/program_start.h"
+#include "common/run/board_locks.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/format/messages_file.h"
+#include "common/run/program_start.h"
 #include "importer/import_selection.h"
 #include "importer/message_import.h"
 #include "importer/messages_maintenance.h"

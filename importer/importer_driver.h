@@ -3,7 +3,7 @@
 // per step.
 #pragma once
 
-#include "common/configuration.h"
+#include "common/run/configuration.h"
 #include "importer/directory_scan.h"
 
 namespace tw::importer {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/console.h"
-#include "common/fatal.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
 #include "importer/importer_driver.h"
 
 int main(int argc, char** argv) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/console.h"
-#include "common/message_format.h"
-#include "common/message_header_record.h"
-#include "common/text_fields.h"
+#include "common/run/console.h"
+#include "common/format/message_format.h"
+#include "common/format/message_header_record.h"
+#include "common/text/text_fields.h"
 #include "importer/charset_conversion.h"
 
 namespace tw::importer {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/bytes.h"
-#include "common/record_format.h"
-#include "common/stored_message.h"
+#include "common/text/bytes.h"
+#include "common/format/record_format.h"
+#include "common/format/stored_message.h"
 #include "importer/imported_text.h"
 
 namespace tw::importer {

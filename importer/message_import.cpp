@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
 #include "importer/import_decision.h"
 #include "importer/import_selection.h"
 #include "importer/message_conversion.h"

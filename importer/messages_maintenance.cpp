@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/console.h"
-#include "common/fatal.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
 
 namespace tw::importer {
 

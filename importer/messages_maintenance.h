@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "common/messages_file.h"
+#include "common/format/messages_file.h"
 
 namespace tw::importer {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "common/bytes.h"
-#include "common/console.h"
-#include "common/message_format.h"
+#include "common/text/bytes.h"
+#include "common/run/console.h"
+#include "common/format/message_format.h"
 
 namespace tw::importer {
 

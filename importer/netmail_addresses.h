@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/fido_address.h"
-#include "common/stored_message.h"
+#include "common/format/fido_address.h"
+#include "common/format/stored_message.h"
 
 namespace tw::importer {
 

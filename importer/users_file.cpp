@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "common/bytes.h"
-#include "common/console.h"
-#include "common/fatal.h"
-#include "common/users_record.h"
+#include "common/text/bytes.h"
+#include "common/run/console.h"
+#include "common/run/fatal.h"
+#include "common/format/users_record.h"
 
 namespace tw::importer {
 

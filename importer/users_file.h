@@ -1,11 +1,11 @@
 // The importer's side of the RBBS users file (layout, hash and probe
-// sequence in common/users_record.h): the open file of an area, the lookup
+// sequence in common/format/users_record.h): the open file of an area, the lookup
 // of an addressee and the mail-waiting mark.
 #pragma once
 
 #include <string>
 
-#include "common/host_file.h"
+#include "common/host/host_file.h"
 
 namespace tw::importer {
 
@@ -18,7 +18,7 @@ struct UsersFile {
 // Opens an existing users file for reading and writing and takes its record count.
 host::Outcome openUsersFile(UsersFile& users, const std::string& name);
 
-// Refuses a file that is no users file (common/users_record.h says what one
+// Refuses a file that is no users file (common/format/users_record.h says what one
 // is) with "\nError: RBBS Users File %s Is Not a Users File (%s)\n" and the
 // reason, and one that cannot be read with "\nError: Can't Read RBBS Users
 // File %s\n". The importer calls it before anything of the area is written.

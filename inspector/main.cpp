@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/version.h"
+#include "common/run/version.h"
 #include "inspector/inspect.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/bytes.h"
-#include "common/checkpoint_record.h"
-#include "common/imported_text_marks.h"
-#include "common/marker_record.h"
-#include "common/message_chain.h"
-#include "common/message_header_record.h"
-#include "common/message_text.h"
-#include "common/record_fields.h"
-#include "common/record_format.h"
-#include "common/stored_message.h"
+#include "common/text/bytes.h"
+#include "common/format/checkpoint_record.h"
+#include "common/format/imported_text_marks.h"
+#include "common/format/marker_record.h"
+#include "common/format/message_chain.h"
+#include "common/format/message_header_record.h"
+#include "common/format/message_text.h"
+#include "common/format/record_fields.h"
+#include "common/format/record_format.h"
+#include "common/format/stored_message.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 

@@ -1,8 +1,8 @@
 // twdump msg: one FidoNet stored message, header and text.
 #include <algorithm>
 
-#include "common/message_format.h"
-#include "common/stored_message.h"
+#include "common/format/message_format.h"
+#include "common/format/stored_message.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 

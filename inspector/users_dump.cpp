@@ -1,7 +1,7 @@
 // twdump users: where a name hashes in the RBBS users file and what each
 // probe of the importer's lookup finds.
-#include "common/bytes.h"
-#include "common/users_record.h"
+#include "common/text/bytes.h"
+#include "common/format/users_record.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host_file.h"
+#include "common/host/host_file.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"

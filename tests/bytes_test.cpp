@@ -1,4 +1,4 @@
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 
 #include <gtest/gtest.h>
 

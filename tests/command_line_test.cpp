@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "common/fatal.h"
-#include "common/program_start.h"
+#include "common/text/bytes.h"
+#include "common/run/fatal.h"
+#include "common/run/program_start.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/host_texts.h"

@@ -1,6 +1,6 @@
-#include "common/configuration.h"
-#include "common/dos_directory.h"
-#include "common/text_fields.h"
+#include "common/run/configuration.h"
+#include "common/text/dos_directory.h"
+#include "common/text/text_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "common/fatal.h"
-#include "common/host_file.h"
+#include "common/text/bytes.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 

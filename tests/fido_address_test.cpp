@@ -1,4 +1,4 @@
-#include "common/fido_address.h"
+#include "common/format/fido_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/host_file.h"
+#include "common/host/host_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 

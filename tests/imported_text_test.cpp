@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/imported_text_marks.h"
+#include "common/format/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {

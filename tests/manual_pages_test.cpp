@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
+#include "common/run/version.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "common/imported_text_marks.h"
+#include "common/format/imported_text_marks.h"
 #include "tests/support/board_builder.h"
 
 namespace tw::importer {

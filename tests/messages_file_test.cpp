@@ -1,4 +1,4 @@
-#include "common/messages_file.h"
+#include "common/format/messages_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/board_records.h"
-#include "common/fatal.h"
-#include "common/message_header_record.h"
+#include "common/format/board_records.h"
+#include "common/run/fatal.h"
+#include "common/format/message_header_record.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"

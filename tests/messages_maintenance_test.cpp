@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/fatal.h"
-#include "common/host_file.h"
-#include "common/messages_file.h"
+#include "common/run/fatal.h"
+#include "common/host/host_file.h"
+#include "common/format/messages_file.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/record_format.h"
+#include "common/format/record_format.h"
 #include "importer/imported_text.h"
 #include "tests/support/board_builder.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/imported_text_marks.h"
+#include "common/format/imported_text_marks.h"
 #include "exporter/message_export.h"
 #include "exporter/native_message.h"
 #include "tests/support/board_builder.h"

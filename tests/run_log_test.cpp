@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/run/console.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"
 #include "tests/support/program_run.h"

@@ -1,4 +1,4 @@
-#include "common/stored_message.h"
+#include "common/format/stored_message.h"
 
 #include <gtest/gtest.h>
 

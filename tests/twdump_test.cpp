@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 #include "tests/support/board_builder.h"

@@ -1,4 +1,4 @@
-#include "common/users_record.h"
+#include "common/format/users_record.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 
 namespace tw::testing {
 

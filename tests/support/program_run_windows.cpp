@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/bytes.h"
-#include "common/host_file.h"
+#include "common/text/bytes.h"
+#include "common/host/host_file.h"
 #include "tests/support/program_run.h"
 
 namespace tw::testing {

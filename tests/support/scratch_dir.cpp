@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 
 namespace tw::testing {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/messages_file.h"
+#include "common/format/messages_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 
