@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)", "Attribute bits" and "What the exporter writes".
 // The address line of a netmail message on the board: the first line of
 // its text, where the caller writes the destination [zone:]net/node[.point]
 // and flag words such as " crash" or " attach:" (a file attach and a crash

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, sections "The RBBS messages file" and "The RBBS users file".
 // What the board itself writes into its files, for a tool that stands in
 // for the board: a fresh conference, a fresh users file, a new user's record
 // and a message that a caller enters. Pure functions over the layouts of

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "Checkpoint record (record 1)".
 // The checkpoint record (record 1 of the messages file): its values, the
 // rules by which a damaged one is read, and where the chain it describes
 // ends. No file is touched here; messages_file.h reads and stores the record.

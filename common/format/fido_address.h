@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)", "Header".
 // A FidoNet address: zone:net/node.point. The node's own address comes from
 // the node line of the configuration (or an area's own address field); the
 // destination of a netmail message from its address line.

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The marks the programs leave".
 // The marks that the importer leaves in the RBBS text of an imported
 // message (the bytes behind its 128-byte header record), so that a rescan
 // run of the exporter can give the received stored message back. Encoder

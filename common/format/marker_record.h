@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "Marker records".
 // Marker records: the text, a NUL, blanks to the end of the record. The
 // high-water mark stands at the next free record after a run; a
 // start-importing record there carries the number that the conference's

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "Walking the chain".
 // The walk over the chain of messages, the one that the count, the pack, the
 // export and twdump all make. From the first header record, each record is
 // a message header (number not 0), and the walk steps over the message's

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)", "Header".
 // Layout of a FidoNet stored message (FTS-0001 *.MSG): a 190-byte header,
 // then the text. Header texts end with a NUL inside their field; numbers are
 // 16-bit little-endian.

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "Message header record".
 // The message header record of the messages file (layout in
 // record_format.h): the fields that the programs and twdump read from it.
 #pragma once

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "Text records".
 // The text of a board message: the bytes of the text records behind its
 // header record, lines ended by 0xE3, the last record blank padded.
 #pragma once

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The RBBS messages file".
 // The RBBS messages file of one conference (layout in record_format.h, the
 // record codecs in checkpoint_record.h, message_header_record.h and
 // marker_record.h, the walk in message_chain.h).

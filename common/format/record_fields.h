@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The RBBS messages file".
 // The decimal-text fields of RBBS messages-file records, read and written
 // the way the board reads and writes them.
 #pragma once

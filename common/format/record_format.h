@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The RBBS messages file".
 // Layout of the RBBS messages file: 128-byte records numbered from 1.
 // Record 1 is the checkpoint record; from the first header record on the file
 // holds the messages, each a header record followed by its text records.

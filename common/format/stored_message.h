@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)".
 // A FidoNet stored message (layout in message_format.h) and its file name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Format: docs/formats.md, section "The RBBS users file".
 // The RBBS users file: 128-byte user records numbered from 1; record n
 // starts at byte (n - 1) * 128. Each user's record is placed by a hash of
 // the user's name, and a lookup probes a fixed sequence of records from
