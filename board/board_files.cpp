@@ -212,7 +212,11 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
            " (probe " + std::to_string(lookup.probes.size()) + ")\n";
 }
 
-std::string postMessage(const std::string& messagesName, const Post& post) {
+namespace {
+
+// The caller's message that a post makes, as the board would take it from
+// the caller: every refusal before any file is opened.
+rbbs::CallerMessage callerMessageOf(const Post& post) {
     rbbs::CallerMessage message;
     message.isPrivate = post.isPrivate;
     message.from = boardName(post.from, rbbs::kHeaderFromWidth, "the from name");
@@ -239,6 +243,35 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                          " records; the board's record count holds " +
                          std::to_string(rbbs::kMostMessageRecords) + " at most");
     }
+    return message;
+}
+
+// The number the board gives the next post of a conference whose record 1
+// reads as checkpoint, in a file of `records` whole records; refused where
+// the board could not post.
+int nextPostNumber(const std::string& messagesName, const rbbs::Checkpoint& checkpoint, long long records) {
+    if (checkpoint.highestMessage < 0) {
+        throw BoardError(messagesName + ": record 1 gives the highest message number " +
+                         std::to_string(checkpoint.highestMessage) + "; not a sound checkpoint");
+    }
+    const int number = checkpoint.highestMessage + 1;
+    if (number > rbbs::kHighestBoardNumber) {
+        throw BoardError(messagesName + ": the next message number " + std::to_string(number) +
+                         " does not fit the board's four digits");
+    }
+    if (checkpoint.nextFree > records + 1) {
+        throw BoardError(messagesName + ": record 1 puts the next free record at " +
+                         std::to_string(checkpoint.nextFree) + ", past the end of the file (" +
+                         plural(static_cast<int>(records), "record") + ")");
+    }
+    return number;
+}
+
+}  // namespace
+
+std::string postMessage(const std::string& messagesName, const Post& post) {
+    rbbs::CallerMessage message = callerMessageOf(post);
+    const int count = rbbs::callerMessageRecordCount(message);
 
     const rbbs::BoardLocks locks = lockForBoard({messagesName, rbbs::BoardFile::Messages});
     rbbs::MessagesFile messages;
@@ -253,22 +286,8 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
         if (!isCheckpoint(recordOne))
             throw BoardError(messagesName + ": record 1 is no checkpoint; not a messages file");
         rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
-        const rbbs::Checkpoint checkpoint = messages.checkpoint;
-        if (checkpoint.highestMessage < 0) {
-            throw BoardError(messagesName + ": record 1 gives the highest message number " +
-                             std::to_string(checkpoint.highestMessage) + "; not a sound checkpoint");
-        }
-        message.number = checkpoint.highestMessage + 1;
-        if (message.number > rbbs::kHighestBoardNumber) {
-            throw BoardError(messagesName + ": the next message number " + std::to_string(message.number) +
-                             " does not fit the board's four digits");
-        }
-        if (checkpoint.nextFree > records + 1) {
-            throw BoardError(messagesName + ": record 1 puts the next free record at " +
-                             std::to_string(checkpoint.nextFree) + ", past the end of the file (" +
-                             plural(static_cast<int>(records), "record") + ")");
-        }
-        const int at = checkpoint.nextFree;
+        message.number = nextPostNumber(messagesName, messages.checkpoint, records);
+        const int at = messages.checkpoint.nextFree;
 
         // The message first; record 1 only once the message stands, so an
         // interrupted post leaves the chain as it was.
@@ -283,16 +302,16 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
             throw BoardError(console::withReason(
                 messagesName + ": cannot be made durable; nothing was put on the chain", flushed.reason));
         const rbbs::Checkpoint& posted = messages.checkpoint;
-        const int nextFree = posted.nextFree;
         rbbs::writeRecord(messages, 1,
-                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage, nextFree, posted.lastRecord));
+                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage, posted.nextFree,
+                                                    posted.lastRecord));
         if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
             throw BoardError(console::withReason(messagesName + ": cannot be made durable", flushed.reason));
 
         return "Posted message " + std::to_string(message.number) + " in " + messages.file.hostPath +
                " at record " + std::to_string(at) + " (" + plural(count, "record") + ", " +
                (message.isPrivate ? "private" : "public") + "; the next free record is " +
-               std::to_string(nextFree) + ")\n";
+               std::to_string(posted.nextFree) + ")\n";
     } catch (const FatalError& error) {
         throw asBoardError(error);
     }
