@@ -4,7 +4,7 @@
 
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "common/format/stored_message.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/configuration.h"
 #include "common/format/message_chain.h"
 #include "common/format/record_format.h"

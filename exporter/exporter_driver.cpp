@@ -3,7 +3,7 @@
 #include "common/run/board_locks.h"
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/format/messages_file.h"
 #include "common/run/program_start.h"
 #include "exporter/export_bookkeeping.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "exporter/exporter_driver.h"
 
 int main(int argc, char** argv) {

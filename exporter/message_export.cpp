@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/message_header_record.h"

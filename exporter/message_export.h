@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/configuration.h"
 #include "common/format/messages_file.h"
 #include "exporter/msgid_serial.h"

@@ -6,7 +6,7 @@
 
 #include "common/run/board_locks.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 
 namespace tw::exporter {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/text/bytes.h"
-#include "common/text/text_fields.h"
+#include "common/base/bytes.h"
+#include "common/base/text_fields.h"
 
 namespace tw::exporter {
 

@@ -5,7 +5,7 @@
 #include "common/format/address_line.h"
 #include "common/format/message_header_record.h"
 #include "common/format/stored_message.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 #include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "common/format/address_line.h"
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/fido_address.h"
 #include "common/format/message_format.h"
 #include "common/format/message_text.h"

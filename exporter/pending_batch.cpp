@@ -1,7 +1,7 @@
 #include "exporter/pending_batch.h"
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 
 namespace tw::exporter {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file.h"
 #include "common/format/messages_file.h"
 #include "common/format/record_format.h"

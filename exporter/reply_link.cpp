@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/message_format.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 
 namespace tw::exporter {
 

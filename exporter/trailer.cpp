@@ -5,10 +5,10 @@
 
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/text/dos_directory.h"
-#include "common/run/fatal.h"
+#include "common/base/dos_directory.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 #include "common/run/version.h"
 #include "exporter/control_lines.h"
 

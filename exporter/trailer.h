@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::exporter {
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "common/run/configuration.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/format/fido_address.h"
 #include "fuzz/fuzz_support.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 
 // An invariant that must hold for every input. A failure aborts at once so

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <span>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/message_format.h"
 #include "common/format/record_format.h"

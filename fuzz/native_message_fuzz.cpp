@@ -24,7 +24,7 @@
 #include <memory>
 #include <span>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/message_format.h"
 #include "common/format/record_format.h"
 #include "exporter/control_lines.h"

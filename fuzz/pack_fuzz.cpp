@@ -33,9 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/checkpoint_record.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "common/format/messages_file.h"
 #include "common/format/record_format.h"

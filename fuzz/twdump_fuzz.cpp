@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/checkpoint_record.h"
 #include "common/format/message_format.h"
 #include "common/format/stored_message.h"

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file.h"
 #include "common/format/users_record.h"
 #include "fuzz/fuzz_support.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file_iconv.h"
 #include "common/format/message_format.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "importer/netmail_addresses.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "importer/imported_text.h"
 #include "importer/message_conversion.h"
 

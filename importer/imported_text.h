@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/stored_message.h"
 
 namespace tw::importer {

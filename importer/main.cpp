@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "importer/importer_driver.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "common/run/console.h"
 #include "common/format/message_format.h"
 #include "common/format/message_header_record.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 #include "importer/charset_conversion.h"
 
 namespace tw::importer {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/record_format.h"
 #include "common/format/stored_message.h"
 #include "importer/imported_text.h"

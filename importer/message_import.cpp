@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "importer/import_decision.h"
 #include "importer/import_selection.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 
 namespace tw::importer {
 

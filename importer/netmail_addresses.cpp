@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/console.h"
 #include "common/format/message_format.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/format/users_record.h"
 
 namespace tw::importer {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/checkpoint_record.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/marker_record.h"

@@ -1,6 +1,6 @@
 // twdump users: where a name hashes in the RBBS users file and what each
 // probe of the importer's lookup finds.
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/users_record.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
-#include "common/run/fatal.h"
+#include "common/base/bytes.h"
+#include "common/base/fatal.h"
 #include "common/run/program_start.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/board_invariants.h"

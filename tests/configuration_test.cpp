@@ -1,6 +1,6 @@
 #include "common/run/configuration.h"
-#include "common/text/dos_directory.h"
-#include "common/text/text_fields.h"
+#include "common/base/dos_directory.h"
+#include "common/base/text_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
-#include "common/run/fatal.h"
+#include "common/base/bytes.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "exporter/msgid_serial.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unreadable_file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/host_skips.h"

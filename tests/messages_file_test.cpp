@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/format/board_records.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/format/message_header_record.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"

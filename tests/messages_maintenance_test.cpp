@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "common/format/messages_file.h"
 #include "tests/support/board_builder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 #include "tests/support/board_builder.h"

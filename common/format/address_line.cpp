@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/fido_address.h"
 #include "common/format/message_format.h"
 #include "common/format/record_format.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 
 namespace tw::rbbs {
 

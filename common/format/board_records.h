@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/record_format.h"
 
 namespace tw::rbbs {

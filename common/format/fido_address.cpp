@@ -1,6 +1,6 @@
 #include "common/format/fido_address.h"
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::fido {
 

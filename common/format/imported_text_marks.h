@@ -47,7 +47,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/message_format.h"
 #include "common/format/record_format.h"
 #include "common/format/stored_message.h"

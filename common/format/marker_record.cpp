@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "common/text/bytes.h"
-#include "common/run/console.h"
+#include "common/base/bytes.h"
+#include "common/base/console_text.h"
 
 namespace tw::rbbs {
 

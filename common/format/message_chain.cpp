@@ -1,6 +1,6 @@
 #include "common/format/message_chain.h"
 
-#include "common/run/console.h"
+#include "common/base/console_text.h"
 #include "common/format/message_header_record.h"
 
 namespace tw::rbbs {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/record_fields.h"
 
 namespace tw::rbbs {

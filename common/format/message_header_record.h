@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/record_format.h"
 
 namespace tw::rbbs {

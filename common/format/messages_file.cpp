@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/console_text.h"
+#include "common/base/fatal.h"
 
 namespace tw::rbbs {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/format/checkpoint_record.h"
 #include "common/host/host_file.h"
 #include "common/format/marker_record.h"

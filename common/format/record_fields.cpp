@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::rbbs {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text/bytes.h"
-#include "common/run/console.h"
-#include "common/text/dos_directory.h"
-#include "common/run/fatal.h"
+#include "common/base/bytes.h"
+#include "common/base/console_text.h"
+#include "common/base/dos_directory.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 
 namespace tw::fido {

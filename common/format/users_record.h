@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::rbbs {
 

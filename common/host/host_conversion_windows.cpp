@@ -28,7 +28,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file_iconv.h"
 
 namespace tw::host {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file.h"
 #include "common/host/host_file_common.h"
 

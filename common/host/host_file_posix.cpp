@@ -16,7 +16,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/fault_injection.h"
 #include "common/host/host_file_common.h"
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/fault_injection.h"
 #include "common/host/host_file_common.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 
 namespace tw::rbbs {
 

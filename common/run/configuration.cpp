@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
-#include "common/text/dos_directory.h"
+#include "common/base/fatal.h"
+#include "common/base/dos_directory.h"
 #include "common/host/host_file.h"
 #include "common/format/stored_message.h"
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 
 namespace tw::config {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/run/console.h"
-#include "common/run/fatal.h"
+#include "common/base/fatal.h"
 #include "common/host/host_file.h"
 #include "common/run/version.h"
 

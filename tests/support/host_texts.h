@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::testing {
 

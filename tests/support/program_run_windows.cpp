@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 #include "common/host/host_file.h"
 #include "tests/support/program_run.h"
 

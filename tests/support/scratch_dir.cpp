@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/text/bytes.h"
+#include "common/base/bytes.h"
 
 namespace tw::testing {
 

@@ -1,4 +1,4 @@
-#include "common/text/dos_directory.h"
+#include "common/base/dos_directory.h"
 
 #include <cstddef>
 

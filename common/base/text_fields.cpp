@@ -1,4 +1,4 @@
-#include "common/text/text_fields.h"
+#include "common/base/text_fields.h"
 
 #include <algorithm>
 
