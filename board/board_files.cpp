@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/run/board_locks.h"
+#include "common/base/bytes.h"
+#include "common/base/fatal.h"
 #include "common/format/address_line.h"
 #include "common/format/board_records.h"
 #include "common/format/checkpoint_record.h"
-#include "common/base/bytes.h"
-#include "common/run/console.h"
-#include "common/base/fatal.h"
-#include "common/host/host_file.h"
 #include "common/format/messages_file.h"
 #include "common/format/users_record.h"
+#include "common/host/host_file.h"
+#include "common/run/board_locks.h"
+#include "common/run/console.h"
 
 namespace tw::board {
 
@@ -69,11 +69,12 @@ rbbs::BoardLocks lockForBoard(const rbbs::LockRequest& request) {
 std::string createFile(const std::string& name, const Bytes& bytes) {
     host::File file;
     bool created = false;
-    if (const host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadWriteCreate, &created);
+    if (const host::Outcome opened =
+            host::openFile(file, name, host::OpenMode::ReadWriteCreate, &created);
         !opened) {
         if (host::resolveExisting(name))
-            throw BoardError(console::withReason(name + ": exists already and is no file that can be opened",
-                                                 opened.reason));
+            throw BoardError(console::withReason(
+                name + ": exists already and is no file that can be opened", opened.reason));
         if (!host::resolveForCreate(name))
             throw BoardError(name + ": cannot be created (is its directory there?)");
         throw BoardError(console::withReason(name + ": cannot be created", opened.reason));
@@ -85,7 +86,8 @@ std::string createFile(const std::string& name, const Bytes& bytes) {
     if (!written) {
         host::closeFile(file);
         host::removeFile(name);
-        throw BoardError(console::withReason(name + ": cannot be written; nothing was kept", written.reason));
+        throw BoardError(
+            console::withReason(name + ": cannot be written; nothing was kept", written.reason));
     }
     return path;
 }
@@ -111,7 +113,8 @@ std::vector<std::string> textLines(std::string_view text) {
 // (rbbs::readAddressLine): the destination's [zone:]net/node[.point] first,
 // after blanks, then a blank and the flag words, or the end of the line.
 void checkAddressLine(std::string_view line) {
-    if (!isPrintableAscii(line)) throw BoardError("the address line holds a byte that is not printable ASCII");
+    if (!isPrintableAscii(line))
+        throw BoardError("the address line holds a byte that is not printable ASCII");
     // Whose line it is decides only what its flag words count for.
     if (!rbbs::readAddressLine(line, false)) {
         throw BoardError("the address line \"" + std::string(line) +
@@ -156,7 +159,8 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
     const std::string name = boardName(userName, rbbs::kUserNameWidth, "the user name");
     const rbbs::BoardLocks locks = lockForBoard({usersName, rbbs::BoardFile::Users});
     host::File file;
-    if (const host::Outcome opened = host::openFile(file, usersName, host::OpenMode::ReadWrite); !opened)
+    if (const host::Outcome opened = host::openFile(file, usersName, host::OpenMode::ReadWrite);
+        !opened)
         throw BoardError(console::withReason(usersName + ": cannot be opened", opened.reason));
     // The file twimport would take as a users file, and no other.
     const std::int64_t length = host::fileLength(file);
@@ -175,28 +179,32 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
             }
             return block;
         });
-    if (check.unreadable) throw BoardError(console::withReason(usersName + ": cannot be read", readReason));
+    if (check.unreadable)
+        throw BoardError(console::withReason(usersName + ": cannot be read", readReason));
     if (check.fault) throw BoardError(usersName + ": not a users file (" + *check.fault + ")");
 
     bool unreadable = false;
     std::string unreadableReason;
     const auto readName = [&](int r) {
         Bytes field(rbbs::kUserNameWidth, '\0');
-        const host::ReadResult got = host::readAt(file, rbbs::userRecordOffset(r), field.data(), field.size());
+        const host::ReadResult got =
+            host::readAt(file, rbbs::userRecordOffset(r), field.data(), field.size());
         if (got.failed || got.count != field.size()) unreadable = true;
         if (got.failed && unreadableReason.empty()) unreadableReason = got.reason;
         field.resize(got.failed ? 0 : got.count);
         return field;
     };
     const rbbs::UserLookup lookup = rbbs::lookUpUser(name, records, readName);
-    if (unreadable) throw BoardError(console::withReason(usersName + ": cannot be read", unreadableReason));
+    if (unreadable)
+        throw BoardError(console::withReason(usersName + ": cannot be read", unreadableReason));
     if (lookup.found != 0) {
         throw BoardError(name + " is a user already, at record " + std::to_string(lookup.found) +
                          " of " + usersName);
     }
     if (lookup.probes.empty() || lookup.probes.back().verdict != rbbs::SlotVerdict::EmptySlot) {
         if (lookup.hash.stoppedAt) {
-            throw BoardError("the board cannot place " + name + ": its probe sequence reaches record " +
+            throw BoardError("the board cannot place " + name +
+                             ": its probe sequence reaches record " +
                              std::to_string(*lookup.hash.stoppedAt) + ", below record 1");
         }
         throw BoardError("no empty slot for " + name + " among the " +
@@ -205,9 +213,11 @@ std::string addUser(const std::string& usersName, std::string_view userName) {
     }
     const int r = lookup.probes.back().record;
     const Bytes record = rbbs::newUserRecord(name);
-    host::Outcome written = host::writeAt(file, rbbs::userRecordOffset(r), record.data(), record.size());
+    host::Outcome written =
+        host::writeAt(file, rbbs::userRecordOffset(r), record.data(), record.size());
     if (written) written = host::flushFile(file);
-    if (!written) throw BoardError(console::withReason(usersName + ": cannot be written", written.reason));
+    if (!written)
+        throw BoardError(console::withReason(usersName + ": cannot be written", written.reason));
     return "Added user " + name + " to " + file.hostPath + " at record " + std::to_string(r) +
            " (probe " + std::to_string(lookup.probes.size()) + ")\n";
 }
@@ -223,7 +233,8 @@ rbbs::CallerMessage callerMessageOf(const Post& post) {
     message.to = boardName(post.to, rbbs::kHeaderToWidth, "the to name");
     const std::string_view subject = trimBlanks(post.subject);
     if (subject.empty()) throw BoardError("the subject is empty");
-    if (!isPrintableAscii(subject)) throw BoardError("the subject holds a byte that is not printable ASCII");
+    if (!isPrintableAscii(subject))
+        throw BoardError("the subject holds a byte that is not printable ASCII");
     if (subject.size() > rbbs::kHeaderSubjectWidth) {
         throw BoardError("the subject \"" + std::string(subject) + "\" is longer than " +
                          std::to_string(rbbs::kHeaderSubjectWidth) + " characters");
@@ -249,7 +260,8 @@ rbbs::CallerMessage callerMessageOf(const Post& post) {
 // The number the board gives the next post of a conference whose record 1
 // reads as checkpoint, in a file of `records` whole records; refused where
 // the board could not post.
-int nextPostNumber(const std::string& messagesName, const rbbs::Checkpoint& checkpoint, long long records) {
+int nextPostNumber(const std::string& messagesName, const rbbs::Checkpoint& checkpoint,
+                   long long records) {
     if (checkpoint.highestMessage < 0) {
         throw BoardError(messagesName + ": record 1 gives the highest message number " +
                          std::to_string(checkpoint.highestMessage) + "; not a sound checkpoint");
@@ -297,21 +309,24 @@ std::string postMessage(const std::string& messagesName, const Post& post) {
                 std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
             !appended)
             throw BoardError(console::withReason(
-                messagesName + ": cannot be lengthened; nothing was put on the chain", appended.reason));
+                messagesName + ": cannot be lengthened; nothing was put on the chain",
+                appended.reason));
         if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
             throw BoardError(console::withReason(
-                messagesName + ": cannot be made durable; nothing was put on the chain", flushed.reason));
+                messagesName + ": cannot be made durable; nothing was put on the chain",
+                flushed.reason));
         const rbbs::Checkpoint& posted = messages.checkpoint;
         rbbs::writeRecord(messages, 1,
-                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage, posted.nextFree,
-                                                    posted.lastRecord));
+                          rbbs::checkpointAfterPost(recordOne, posted.highestMessage,
+                                                    posted.nextFree, posted.lastRecord));
         if (const host::Outcome flushed = host::flushFile(messages.file); !flushed)
-            throw BoardError(console::withReason(messagesName + ": cannot be made durable", flushed.reason));
+            throw BoardError(
+                console::withReason(messagesName + ": cannot be made durable", flushed.reason));
 
-        return "Posted message " + std::to_string(message.number) + " in " + messages.file.hostPath +
-               " at record " + std::to_string(at) + " (" + plural(count, "record") + ", " +
-               (message.isPrivate ? "private" : "public") + "; the next free record is " +
-               std::to_string(posted.nextFree) + ")\n";
+        return "Posted message " + std::to_string(message.number) + " in " +
+               messages.file.hostPath + " at record " + std::to_string(at) + " (" +
+               plural(count, "record") + ", " + (message.isPrivate ? "private" : "public") +
+               "; the next free record is " + std::to_string(posted.nextFree) + ")\n";
     } catch (const FatalError& error) {
         throw asBoardError(error);
     }

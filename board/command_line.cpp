@@ -9,9 +9,9 @@
 
 #include "board/board_files.h"
 #include "board/twboard.h"
-#include "common/run/console.h"
-#include "common/host/host_file.h"
 #include "common/format/record_format.h"
+#include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "common/run/version.h"
 
 namespace tw::board {
@@ -70,8 +70,8 @@ int recordsOperand(std::string_view text, int highest) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || text[0] == '-' ||
         value < 1 || value > highest) {
-        throw UsageError{"RECORDS must be a number from 1 to " + std::to_string(highest) + ", not \"" +
-                         std::string(text) + "\""};
+        throw UsageError{"RECORDS must be a number from 1 to " + std::to_string(highest) +
+                         ", not \"" + std::string(text) + "\""};
     }
     return value;
 }
@@ -114,7 +114,8 @@ std::string nowText(const char* format) {
 // The text of a post, read in text mode (CR LF as one line end).
 std::string readText(const std::string& name) {
     if (name == "-") {
-        const std::string raw((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        const std::string raw((std::istreambuf_iterator<char>(std::cin)),
+                              std::istreambuf_iterator<char>());
         return host::textModeBytes(raw);
     }
     std::string reason;
@@ -154,8 +155,9 @@ PostLine postLine(const std::vector<std::string>& operands) {
         } else if (i + 1 < operands.size()) {
             value = operands[++i];
         }
-        if (option != "--from" && option != "--to" && option != "--subject" && option != "--address" &&
-            option != "--text" && option != "--date" && option != "--time") {
+        if (option != "--from" && option != "--to" && option != "--subject" &&
+            option != "--address" && option != "--text" && option != "--date" &&
+            option != "--time") {
             throw UsageError{"post has no option " + option};
         }
         if (!value) throw UsageError{option + " needs a value"};
@@ -188,9 +190,11 @@ PostLine postLine(const std::vector<std::string>& operands) {
 
 std::string runCommand(const std::string& command, const std::vector<std::string>& operands) {
     if (command == "new-conference") {
-        if (operands.empty() || operands.size() > 2) throw UsageError{"new-conference takes FILE [RECORDS]"};
-        const int records = operands.size() == 2 ? recordsOperand(operands[1], rbbs::kMaxRecordNumber - 1)
-                                                 : kDefaultFreeRecords;
+        if (operands.empty() || operands.size() > 2)
+            throw UsageError{"new-conference takes FILE [RECORDS]"};
+        const int records = operands.size() == 2
+                                ? recordsOperand(operands[1], rbbs::kMaxRecordNumber - 1)
+                                : kDefaultFreeRecords;
         return createConference(operands[0], records);
     }
     if (command == "new-users") {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "common/run/console.h"
 #include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "common/run/version.h"
 
 namespace tw::exporter {
@@ -78,9 +78,9 @@ std::string viaLine(const fido::Address& own, std::time_t when) {
     const CivilDate date = civilFromDays(days);
     const auto secondsOfDay = static_cast<long>(ofDay);
     return console::format("\x01Via %s @%04d%02u%02u.%02ld%02ld%02ld.UTC Tidewick %s\r\n",
-                           zoneNetNode(own).c_str(), static_cast<int>(date.year),
-                           date.month, date.day, secondsOfDay / 3600, secondsOfDay / 60 % 60,
-                           secondsOfDay % 60, kVersionText);
+                           zoneNetNode(own).c_str(), static_cast<int>(date.year), date.month,
+                           date.day, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60,
+                           kVersionText);
 }
 
 long utcOffsetSeconds(std::time_t when) { return host::utcOffsetSeconds(when); }

@@ -18,7 +18,9 @@
 namespace tw::exporter {
 
 // The board's text is code page 437.
-inline constexpr std::string_view kChrsLine = "\x01" "CHRS: CP437 2\r\n";
+inline constexpr std::string_view kChrsLine =
+    "\x01"
+    "CHRS: CP437 2\r\n";
 
 // "\x01INTL <dest zone>:<net>/<node> <orig zone>:<net>/<node>" CR LF; points
 // are not part of it.

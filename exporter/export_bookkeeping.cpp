@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "common/base/fatal.h"
+#include "common/format/stored_message.h"
+#include "common/host/host_file.h"
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/base/fatal.h"
-#include "common/host/host_file.h"
-#include "common/format/stored_message.h"
 
 namespace tw::exporter {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/run/configuration.h"
 #include "common/format/messages_file.h"
+#include "common/run/configuration.h"
 
 namespace tw::exporter {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "common/run/console.h"
 #include "common/format/message_header_record.h"
+#include "common/run/console.h"
 
 namespace tw::exporter {
 

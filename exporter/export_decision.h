@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "common/base/bytes.h"
-#include "common/run/configuration.h"
 #include "common/format/message_chain.h"
 #include "common/format/record_format.h"
+#include "common/run/configuration.h"
 #include "exporter/native_message.h"
 
 namespace tw::exporter {

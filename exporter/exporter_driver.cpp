@@ -1,10 +1,10 @@
 #include "exporter/exporter_driver.h"
 
+#include "common/base/fatal.h"
+#include "common/format/messages_file.h"
 #include "common/run/board_locks.h"
 #include "common/run/configuration.h"
 #include "common/run/console.h"
-#include "common/base/fatal.h"
-#include "common/format/messages_file.h"
 #include "common/run/program_start.h"
 #include "exporter/export_bookkeeping.h"
 #include "exporter/message_export.h"
@@ -16,8 +16,8 @@ namespace {
 // One area; returns true when it wrote a stored message.
 bool exportArea(const config::Configuration& configuration, const config::Area& area,
                 bool rescanMode, SerialFile& serials) {
-    console::print(console::format("Scanning Area %s [ %s ]: ", area.name.c_str(),
-                                   area.messagesFile.c_str()));
+    console::print(
+        console::format("Scanning Area %s [ %s ]: ", area.name.c_str(), area.messagesFile.c_str()));
     if (rescanMode && !area.set.rescannable) {
         console::print("Can't Rescan\n");
         return false;
@@ -30,7 +30,8 @@ bool exportArea(const config::Configuration& configuration, const config::Area& 
 
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
-        fail(console::withReason("Can't Open RBBS Messages File " + area.messagesFile + "\n", opened.reason));
+        fail(console::withReason("Can't Open RBBS Messages File " + area.messagesFile + "\n",
+                                 opened.reason));
     }
     rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
     if (!hasNewRbbsMessages(messages, rescanMode)) {

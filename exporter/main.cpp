@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
+#include "common/run/console.h"
 #include "exporter/exporter_driver.h"
 
 int main(int argc, char** argv) {

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
-#include "common/host/host_file.h"
 #include "common/format/imported_text_marks.h"
-#include "common/format/message_header_record.h"
 #include "common/format/message_format.h"
+#include "common/format/message_header_record.h"
 #include "common/format/stored_message.h"
+#include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "exporter/control_lines.h"
 #include "exporter/export_decision.h"
 #include "exporter/native_message.h"
@@ -145,9 +145,9 @@ std::string findAttachedFiles(std::string_view written, int number) {
             names += *found;
         } else {
             names += name;
-            console::print(console::format(
-                "\nWarning: RBBS Message %i Attached File %s Not Found\n", number,
-                std::string(name).c_str()));
+            console::print(
+                console::format("\nWarning: RBBS Message %i Attached File %s Not Found\n", number,
+                                std::string(name).c_str()));
         }
         at = end;
     }
@@ -245,7 +245,7 @@ BuiltMessage buildPost(AreaWalk& run, const rbbs::Record& post, std::span<const 
 // The stored message of a message that leaves: an imported one rebuilt as
 // it was received, a post built.
 BuiltMessage buildLeaving(AreaWalk& run, const rbbs::ChainLink& link, bool imported,
-                           std::span<const std::uint8_t> text) {
+                          std::span<const std::uint8_t> text) {
     if (imported) return {rebuildImportedMessage(text, rbbs::importedTextLength(text))};
     return buildPost(run, link.header, text, link.number);
 }
@@ -320,12 +320,18 @@ Bytes rebuildImportedMessage(std::span<const std::uint8_t> text, std::size_t len
 }
 
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
-                               const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest,
-                               SerialFile& serials) {
-    AreaWalk run{messages, serials, {area.set, rescanMode, highest},
-                 fido::directoryPrefix(area.directory), areaPosts(configuration, area),
-                 {}, {}, {}, highest, 0};
+                               const config::Configuration& configuration, const config::Area& area,
+                               bool rescanMode, int highest, SerialFile& serials) {
+    AreaWalk run{messages,
+                 serials,
+                 {area.set, rescanMode, highest},
+                 fido::directoryPrefix(area.directory),
+                 areaPosts(configuration, area),
+                 {},
+                 {},
+                 {},
+                 highest,
+                 0};
     try {
         walkChain(run);
     } catch (const FatalError&) {

@@ -11,8 +11,8 @@
 #include <span>
 
 #include "common/base/bytes.h"
-#include "common/run/configuration.h"
 #include "common/format/messages_file.h"
+#include "common/run/configuration.h"
 #include "exporter/msgid_serial.h"
 
 namespace tw::exporter {
@@ -40,8 +40,7 @@ struct ExportResult {
 // being handled then stays active and the checkpoint is not written. In an
 // area with option I each post takes a MSGID serial from serials.
 ExportResult exportNewMessages(rbbs::MessagesFile& messages,
-                               const config::Configuration& configuration,
-                               const config::Area& area, bool rescanMode, int highest,
-                               SerialFile& serials);
+                               const config::Configuration& configuration, const config::Area& area,
+                               bool rescanMode, int highest, SerialFile& serials);
 
 }  // namespace tw::exporter

@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "common/run/board_locks.h"
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/host/host_file.h"
+#include "common/run/board_locks.h"
+#include "common/run/console.h"
 
 namespace tw::exporter {
 
@@ -103,7 +103,8 @@ void load(SerialFile& file) {
 void reserve(SerialFile& file, std::time_t now) {
     host::File handle;
     bool created = false;
-    if (const host::Outcome opened = host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created);
+    if (const host::Outcome opened =
+            host::openFile(handle, file.name, host::OpenMode::ReadWriteCreate, &created);
         !opened) {
         cannotWrite(file, opened.reason);
     }
@@ -119,8 +120,8 @@ void reserve(SerialFile& file, std::time_t now) {
     const std::uint32_t start = std::max(file.end, static_cast<std::uint32_t>(now));
     const std::uint32_t end = start + kSerialBlock;
     const std::string slot = slotText(end);
-    host::Outcome written = host::writeAt(handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize,
-                                          slot.data(), slot.size());
+    host::Outcome written = host::writeAt(
+        handle, static_cast<std::int64_t>(file.freeSlot) * kSlotSize, slot.data(), slot.size());
     // A new file's name must be durable too.
     if (written) written = created ? host::flushFileSystem(handle) : host::flushFile(handle);
     host::closeFile(handle);

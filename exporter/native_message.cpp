@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/base/text_fields.h"
 #include "common/format/address_line.h"
 #include "common/format/message_header_record.h"
 #include "common/format/stored_message.h"
-#include "common/base/text_fields.h"
 #include "exporter/control_lines.h"
 #include "exporter/name_subject.h"
 
@@ -99,8 +99,9 @@ Bytes outgoingBody(std::span<const std::uint8_t> text, std::size_t begin, std::s
 
 // A file attach makes the tosser send a file of this host, a crash makes the
 // node call any node: only the sysop may ask.
-std::optional<rbbs::AddressLine> messageAddressLine(const rbbs::Record& header, std::string_view line,
-                                              const PostSettings& settings) {
+std::optional<rbbs::AddressLine> messageAddressLine(const rbbs::Record& header,
+                                                    std::string_view line,
+                                                    const PostSettings& settings) {
     return rbbs::readAddressLine(line, fromSysop(header, settings.sysopUserName));
 }
 
@@ -144,8 +145,7 @@ PostAddressing postAddressing(const rbbs::Record& header, std::span<const std::u
                           address->point};
     result.attributes |= address->attributes;
     if (address->subject) {
-        result.subject =
-            address->attachSubject && attachNames ? *attachNames : *address->subject;
+        result.subject = address->attachSubject && attachNames ? *attachNames : *address->subject;
     }
     result.bodyStart = line->size() + 1;
     return result;
@@ -165,8 +165,8 @@ PostNames postNames(const rbbs::Record& header, const PostSettings& settings,
     normaliseName(names.from, settings.sysopName, NameField::From);
     // The sysop of another node is no user of this board: his to name stays.
     const fido::Address& own = settings.own;
-    const bool forThisNode = !settings.netmail ||
-                             addressing.destination == fido::Address{own.zone, own.net, own.node, 0};
+    const bool forThisNode = !settings.netmail || addressing.destination ==
+                                                      fido::Address{own.zone, own.net, own.node, 0};
     names.to = recordText(header, rbbs::kHeaderTo, rbbs::kHeaderToWidth);
     normaliseName(names.to, settings.sysopName,
                   forThisNode ? NameField::To : NameField::ToOtherNode);
@@ -184,8 +184,7 @@ PostNames postNames(const rbbs::Record& header, const PostSettings& settings,
 // The 190 header bytes. setHeaderText cuts each text to its field, NUL
 // included (the from name: at most 35 characters and the NUL).
 fido::StoredMessageHeader storedHeader(const rbbs::Record& header, const PostNames& names,
-                                       const PostAddressing& addressing,
-                                       const fido::Address& own) {
+                                       const PostAddressing& addressing, const fido::Address& own) {
     fido::StoredMessageHeader out;  // all zero
     fido::setHeaderText(out, fido::kFrom, fido::kFromWidth, names.from);
     fido::setHeaderText(out, fido::kTo, fido::kToWidth, names.to);
@@ -220,8 +219,8 @@ std::string routingLines(const fido::Address& destination, const PostSettings& s
 
 std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header) {
     std::array<std::uint8_t, fido::kDateWidth> field{};
-    const int month = readNumber(std::span<const std::uint8_t>(
-        header.data() + rbbs::kHeaderMonth, kMonthWidth));
+    const int month =
+        readNumber(std::span<const std::uint8_t>(header.data() + rbbs::kHeaderMonth, kMonthWidth));
     const std::string_view name =
         (month >= 1 && month <= 12)
             ? fido::kMonthNames.substr(static_cast<std::size_t>(month - 1) * kMonthNameWidth,
@@ -252,7 +251,8 @@ std::array<std::uint8_t, fido::kDateWidth> dateField(const rbbs::Record& header)
     if (!std::all_of(seconds, seconds + kSecondsWidth, isDigit)) {
         std::fill(seconds, seconds + kSecondsWidth, std::uint8_t{'0'});
     }
-    static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth + 1 ==
+    static_assert(kDayWidth + 1 + kMonthNameWidth + 1 + kYearWidth + 2 + rbbs::kHeaderTimeWidth +
+                      1 ==
                   fido::kDateWidth);
     return field;  // the twentieth byte stays NUL
 }
@@ -313,9 +313,9 @@ std::optional<std::string> attachedFiles(const rbbs::Record& header,
 }
 
 BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std::uint8_t> text,
-                                 std::size_t length, const PostSettings& settings,
-                                 std::string_view identity, std::string_view trailer,
-                                 const std::optional<std::string>& attachNames) {
+                                std::size_t length, const PostSettings& settings,
+                                std::string_view identity, std::string_view trailer,
+                                const std::optional<std::string>& attachNames) {
     length = std::min(length, text.size());
     const PostAddressing addressing = postAddressing(header, text, settings, attachNames);
     const fido::StoredMessageHeader out =
@@ -329,8 +329,8 @@ BuiltMessage buildNativeMessage(const rbbs::Record& header, std::span<const std:
     message.assign(out.bytes.begin(), out.bytes.end());
     message += routingLines(addressing.destination, settings);
     message += identity;
-    message += outgoingBody(text, std::min(addressing.bodyStart, length), length,
-                            !settings.netmail);
+    message +=
+        outgoingBody(text, std::min(addressing.bodyStart, length), length, !settings.netmail);
     message += "\r\n";
     message += trailer;
     message += '\0';

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/format/address_line.h"
 #include "common/base/bytes.h"
+#include "common/format/address_line.h"
 #include "common/format/fido_address.h"
 #include "common/format/message_format.h"
 #include "common/format/message_text.h"
@@ -74,9 +74,9 @@ std::optional<std::string> attachedFiles(const rbbs::Record& header,
 
 // A built stored message and what the build noticed.
 struct BuiltMessage {
-    Bytes bytes;  // header, body, trailer and the terminating NUL
-    bool attachRefused = false;  // a caller's " attach:": sent as plain netmail
-    bool crashRefused = false;   // a caller's " crash": sent routed as usual
+    Bytes bytes;                  // header, body, trailer and the terminating NUL
+    bool attachRefused = false;   // a caller's " attach:": sent as plain netmail
+    bool crashRefused = false;    // a caller's " crash": sent routed as usual
     bool addressRefused = false;  // addressOutOfRange: the post stays on the board
 };
 

@@ -1,7 +1,7 @@
 #include "exporter/pending_batch.h"
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
+#include "common/run/console.h"
 
 namespace tw::exporter {
 

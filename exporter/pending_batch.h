@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/base/bytes.h"
-#include "common/host/host_file.h"
 #include "common/format/messages_file.h"
 #include "common/format/record_format.h"
+#include "common/host/host_file.h"
 
 namespace tw::exporter {
 

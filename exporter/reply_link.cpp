@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/base/bytes.h"
+#include "common/base/text_fields.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/message_format.h"
-#include "common/base/text_fields.h"
 
 namespace tw::exporter {
 
@@ -118,7 +118,8 @@ bool wellFormedMsgid(std::string_view value) {
     const std::size_t blank = value.rfind(' ');
     if (blank == std::string_view::npos) return false;
     const std::string_view serial = value.substr(blank + 1);
-    return serial.size() == kSerialDigits && std::all_of(serial.begin(), serial.end(), isHexDigit) &&
+    return serial.size() == kSerialDigits &&
+           std::all_of(serial.begin(), serial.end(), isHexDigit) &&
            wellFormedAddress(value.substr(0, blank));
 }
 

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "common/run/configuration.h"
-#include "common/run/console.h"
 #include "common/base/dos_directory.h"
 #include "common/base/fatal.h"
-#include "common/host/host_file.h"
 #include "common/base/text_fields.h"
+#include "common/host/host_file.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
 #include "common/run/version.h"
 #include "exporter/control_lines.h"
 
@@ -36,7 +36,8 @@ std::optional<std::string> readOriginLine(const std::string& fileName) {
     if (!host::openFile(file, fileName, host::OpenMode::ReadBinary)) return std::nullopt;
     std::string raw(kOriginRawBytes, '\0');
     const host::ReadResult got = host::readAt(file, 0, raw.data(), raw.size());
-    if (got.failed) fail(console::withReason("\nError: Can't Read Origin File " + fileName + "\n", got.reason));
+    if (got.failed)
+        fail(console::withReason("\nError: Can't Read Origin File " + fileName + "\n", got.reason));
     raw.resize(got.count);
     host::closeFile(file);
 
@@ -60,7 +61,8 @@ std::string originFileName(std::string_view directory) {
 }
 
 std::string areaOrigin(std::string_view directory, std::string_view configured) {
-    std::string origin = readOriginLine(originFileName(directory)).value_or(std::string(configured));
+    std::string origin =
+        readOriginLine(originFileName(directory)).value_or(std::string(configured));
     text::trimText(origin);
     return origin;
 }
@@ -83,8 +85,8 @@ Bytes buildTrailer(const TrailerSettings& settings) {
             text::trimText(origin);  // no blank left in front of the address
         }
     }
-    return "\r\n--- Tidewick v" + version + "\r\n" + std::string(kOriginPrefix) + origin +
-           address + "\r\nSEEN-BY: " + net + "/" + node + "\r\n\r\n";
+    return "\r\n--- Tidewick v" + version + "\r\n" + std::string(kOriginPrefix) + origin + address +
+           "\r\nSEEN-BY: " + net + "/" + node + "\r\n\r\n";
 }
 
 }  // namespace tw::exporter

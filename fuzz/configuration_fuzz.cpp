@@ -22,9 +22,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/run/configuration.h"
 #include "common/base/fatal.h"
 #include "common/format/fido_address.h"
+#include "common/run/configuration.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

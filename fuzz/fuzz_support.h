@@ -19,13 +19,13 @@
 
 // An invariant that must hold for every input. A failure aborts at once so
 // that libFuzzer keeps the input.
-#define TW_FUZZ_REQUIRE(condition)                                                            \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "invariant failed: %s (%s:%d)\n", #condition, __FILE__,     \
-                         __LINE__);                                                          \
-            std::abort();                                                                    \
-        }                                                                                    \
+#define TW_FUZZ_REQUIRE(condition)                                                       \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
+            std::fprintf(stderr, "invariant failed: %s (%s:%d)\n", #condition, __FILE__, \
+                         __LINE__);                                                      \
+            std::abort();                                                                \
+        }                                                                                \
     } while (0)
 
 namespace tw::fuzz {
@@ -47,9 +47,9 @@ inline std::uint8_t takeByte(std::string_view& input) {
 // created on first use and removed when the process exits normally.
 inline const std::string& scratchDirectory(std::string_view target) {
     static const std::string path = [target] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("tidewick-fuzz-" + std::string(target) + "-" +
-                                           std::to_string(::getpid()));
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() /
+            ("tidewick-fuzz-" + std::string(target) + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         return dir.string();

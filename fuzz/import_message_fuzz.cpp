@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The size bound the import applies before it reads a file never skips
     // a file that converts.
     const std::size_t textEnd = tw::importer::storedTextEnd(file);
-    if (static_cast<std::int64_t>(textEnd) > tw::importer::largestImportableSize(options.optionU, optionC)) {
+    if (static_cast<std::int64_t>(textEnd) >
+        tw::importer::largestImportableSize(options.optionU, optionC)) {
         TW_FUZZ_REQUIRE(result.status == ConversionStatus::TooLarge);
     }
     if (result.status != ConversionStatus::Converted) return 0;
@@ -79,15 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(records.size() <= tw::importer::kOutputBufferSize);
     TW_FUZZ_REQUIRE(records.size() >= tw::rbbs::kRecordSize);
     TW_FUZZ_REQUIRE(records.size() % tw::rbbs::kRecordSize == 0);
-    TW_FUZZ_REQUIRE(result.recordCount ==
-                    static_cast<int>(records.size() / tw::rbbs::kRecordSize));
+    TW_FUZZ_REQUIRE(result.recordCount == static_cast<int>(records.size() / tw::rbbs::kRecordSize));
     const auto* header = reinterpret_cast<const std::uint8_t*>(records.data());
     TW_FUZZ_REQUIRE(tw::readNumber(std::span<const std::uint8_t>(
                         header + tw::rbbs::kHeaderRecordCount,
                         tw::rbbs::kHeaderRecordCountWidth)) == result.recordCount);
     TW_FUZZ_REQUIRE(tw::readNumber(std::span<const std::uint8_t>(
-                        header + tw::rbbs::kHeaderNumber, tw::rbbs::kHeaderNumberWidth)) ==
-                    number);
+                        header + tw::rbbs::kHeaderNumber, tw::rbbs::kHeaderNumberWidth)) == number);
     TW_FUZZ_REQUIRE(header[tw::rbbs::kHeaderActivity] == tw::rbbs::kActive);
     TW_FUZZ_REQUIRE(header[tw::rbbs::kHeaderImportMark] == tw::rbbs::kImportMark);
 

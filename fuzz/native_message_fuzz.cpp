@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TW_FUZZ_REQUIRE(body.starts_with("\x01INTL "));
     }
     TW_FUZZ_REQUIRE(message.back() == '\0');
-    TW_FUZZ_REQUIRE(std::string_view(message).substr(0, message.size() - 1).ends_with(
-        "\r\n" + trailer));
+    TW_FUZZ_REQUIRE(
+        std::string_view(message).substr(0, message.size() - 1).ends_with("\r\n" + trailer));
 
     TW_FUZZ_REQUIRE(hasNulWithin(message, tw::fido::kFrom, tw::fido::kFromWidth));
     TW_FUZZ_REQUIRE(hasNulWithin(message, tw::fido::kTo, tw::fido::kToWidth));
@@ -156,9 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_REQUIRE(rest.find('\x01') == std::string_view::npos);
     TW_FUZZ_REQUIRE(rest.find('\0') == rest.size() - 1);
     const std::string_view posted = rest.substr(0, rest.size() - 2 - trailer.size() - 1);
-    TW_FUZZ_REQUIRE(!beginsCaseBlind(posted.substr(std::min(posted.find_first_not_of('\n'),
-                                                            posted.size())),
-                                     "AREA:"));
+    TW_FUZZ_REQUIRE(!beginsCaseBlind(
+        posted.substr(std::min(posted.find_first_not_of('\n'), posted.size())), "AREA:"));
     if (!settings.netmail) {
         constexpr std::size_t kTosserLinePiece = 198;
         std::size_t column = 0;

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "common/base/bytes.h"
-#include "common/format/checkpoint_record.h"
 #include "common/base/fatal.h"
-#include "common/host/host_file.h"
+#include "common/format/checkpoint_record.h"
 #include "common/format/messages_file.h"
 #include "common/format/record_format.h"
+#include "common/host/host_file.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/messages_maintenance.h"
 
@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int purgeLeft = purge;
     int tally = 0;
     try {
-        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(tw::importer::surveyChain(messages)) == activeCount);
+        TW_FUZZ_REQUIRE(tw::importer::countActiveMessages(tw::importer::surveyChain(messages)) ==
+                        activeCount);
         removed = tw::importer::packMessagesFile(messages, purgeLeft, tally, conversionMode);
     } catch (const tw::FatalError& error) {
         tw::fuzz::requireSoundFatal(error);
@@ -226,7 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // No post waiting to leave was removed: each stands in the packed chain.
     if (!conversionMode) {
-        const auto isPost = [](const Message& m) { return m.number >= 1 && m.active && !m.imported; };
+        const auto isPost = [](const Message& m) {
+            return m.number >= 1 && m.active && !m.imported;
+        };
         TW_FUZZ_REQUIRE(std::count_if(before.begin(), before.end(), isPost) ==
                         std::count_if(kept.begin(), kept.end(), isPost));
     }

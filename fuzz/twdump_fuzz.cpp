@@ -13,9 +13,9 @@
 // what the programs refuse: a messages file whose record 1 is no checkpoint
 // (rbbs::checkpointFault), a stored message shorter than 190 bytes or that
 // is none (fido::storedMessageFault), a users file of no whole record or
-// with a whole record that is no user record (rbbs::userRecordFault); text output is printable ASCII lines, each
-// ending in a line feed; JSON output is one line of printable ASCII; the
-// hash probes at most 25 records, all in the file.
+// with a whole record that is no user record (rbbs::userRecordFault); text output is printable
+// ASCII lines, each ending in a line feed; JSON output is one line of printable ASCII; the hash
+// probes at most 25 records, all in the file.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -93,23 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Refused exactly where the programs' own recognition refuses.
     if (dump == 0 || dump == 3) {
-        TW_FUZZ_REQUIRE(refused ==
-                        tw::rbbs::checkpointFault(image.first(std::min<std::size_t>(
-                                                      imageSize, tw::rbbs::kRecordSize)))
-                            .has_value());
+        TW_FUZZ_REQUIRE(refused == tw::rbbs::checkpointFault(image.first(std::min<std::size_t>(
+                                                                 imageSize, tw::rbbs::kRecordSize)))
+                                       .has_value());
     }
     if (dump == 1) {
-        const auto header = tw::fido::decodeStoredMessageHeader(tw::fuzz::asText(copy.get(), imageSize));
+        const auto header =
+            tw::fido::decodeStoredMessageHeader(tw::fuzz::asText(copy.get(), imageSize));
         TW_FUZZ_REQUIRE(refused == (!header || tw::fido::storedMessageFault(*header).has_value()));
     }
     if (dump == 2) {
         bool usersFile = imageSize >= tw::rbbs::kUserRecordSize;
         const int records = tw::rbbs::userRecordCount(static_cast<std::int64_t>(imageSize));
         for (int r = 1; usersFile && r <= records; ++r) {
-            usersFile = !tw::rbbs::userRecordFault(
-                             r, image.subspan(static_cast<std::size_t>(tw::rbbs::userRecordOffset(r)),
-                                              tw::rbbs::kUserRecordSize))
-                             .has_value();
+            usersFile =
+                !tw::rbbs::userRecordFault(
+                     r, image.subspan(static_cast<std::size_t>(tw::rbbs::userRecordOffset(r)),
+                                      tw::rbbs::kUserRecordSize))
+                     .has_value();
         }
         TW_FUZZ_REQUIRE(refused == !usersFile);
     }

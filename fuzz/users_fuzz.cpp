@@ -19,8 +19,8 @@
 #include <string>
 
 #include "common/base/bytes.h"
-#include "common/host/host_file.h"
 #include "common/format/users_record.h"
+#include "common/host/host_file.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/users_file.h"
 
@@ -54,8 +54,8 @@ int expectedRecord(const std::string& image, const std::string& upperName, int r
     key.resize(kUserNameWidth, ' ');
     for (int r : hash.probes) {
         TW_FUZZ_REQUIRE(r >= 1 && r <= recordCount);
-        const std::string slot = image.substr(static_cast<std::size_t>(r - 1) * kUserRecordSize,
-                                              kUserNameWidth);
+        const std::string slot =
+            image.substr(static_cast<std::size_t>(r - 1) * kUserRecordSize, kUserNameWidth);
         if (slot == std::string(kUserNameWidth, ' ')) return 0;
         if (slot == key) return r;
     }

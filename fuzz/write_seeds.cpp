@@ -44,8 +44,8 @@ Seeds configurationSeeds() {
         {"seed-bad-sysop", byte(1) + "Sysop\n"},
         {"seed-bad-node", byte(0) + "Joe Sysop\nJOE\n234-5\n"},
         {"seed-long-line", byte(0) + "Joe Sysop\nJOE\n234/5\n" + std::string(300, 'x') + "\n"},
-        {"seed-editor-marks", byte(1) + "\xEF\xBB\xBF" + head +
-                                  "echo,msgs,users,0100,echo,MXQ\n\x1A" + "junk\n"},
+        {"seed-editor-marks",
+         byte(1) + "\xEF\xBB\xBF" + head + "echo,msgs,users,0100,echo,MXQ\n\x1A" + "junk\n"},
         {"seed-bad-limit", byte(0) + head + "ECHO,MSGS,,1OO,ECHO,\n"},
         {"seed-point-node", byte(1) + "Joe Sysop\nJOE\n 2 : 250 / 10 . 5 \n"},
         {"seed-address", byte(2) + "21:1/101.0"},
@@ -78,7 +78,10 @@ Seeds importMessageSeeds() {
     StoredMessage utf8;
     utf8.from = "Jos\xC3\xA9 M\xC3\xBCller";
     utf8.subject = "Re: Caf\xC3\xA9";
-    utf8.body = "\x01" "CHRS: UTF-8 4\r" + std::string(90, 'x') + " caf\xC3\xA9 \xE2\x80\x99\xC3(\r";
+    utf8.body =
+        "\x01"
+        "CHRS: UTF-8 4\r" +
+        std::string(90, 'x') + " caf\xC3\xA9 \xE2\x80\x99\xC3(\r";
     StoredMessage odd;
     odd.date = "Tue  5 Mar 91 14:22";
     odd.garbage = '\xE3';
@@ -121,8 +124,8 @@ std::string charsetFields(const std::string& from, const std::string& to,
 }
 
 Seeds charsetSeeds() {
-    const std::string utf8Fields =
-        charsetFields("Jos\xC3\xA9 M\xC3\xBCller", "Zo\xC3\xAB", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99");
+    const std::string utf8Fields = charsetFields("Jos\xC3\xA9 M\xC3\xBCller", "Zo\xC3\xAB",
+                                                 "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99");
     const std::string utf8Text =
         "\x01MSGID: 2:250/20 1234abcd\rdon\xE2\x80\x99t caf\xC3\xA9 \xE2\x82\xAC \xD0\x9F\xD1\x80"
         "\xE4\xB8\xAD\r\n\x01PATH: 250/20\r";
@@ -135,7 +138,9 @@ Seeds charsetSeeds() {
         {"seed-utf8-truncated", charsetSelector("UTF-8") + utf8Fields + "end\xF0\x9F\x98"},
         {"seed-utf8-behind-first-line", charsetSelector("UTF-8", 0x80) + utf8Fields + utf8Text},
         {"seed-charset-form", charsetSelector("LATIN-1", 0x40) +
-                                  charsetFields("Ren\xE9" "e", "All", "\xC0 bient\xF4t") +
+                                  charsetFields("Ren\xE9"
+                                                "e",
+                                                "All", "\xC0 bient\xF4t") +
                                   eightBitText},
         {"seed-no-line", charsetSelector("", 0) + utf8Fields + utf8Text},
         {"seed-unknown-set", charsetSelector("KLINGON") + utf8Fields + utf8Text},
@@ -195,10 +200,9 @@ Seeds packSeeds() {
         // Record 1 damaged but a checkpoint, and files that are none.
         {"seed-damaged-checkpoint",
          byte(0) + byte(1) + testing::checkpointRecord(-4, 1, 0, 3, 20, '.') + sound.substr(128)},
-        {"seed-users-file", byte(0) + byte(1) +
-                                testing::usersFileImage(4, {{1, testing::UserRecord{"JOHN DOE"}}})},
-        {"seed-field-run-on",
-         byte(0) + byte(1) + std::string(sound).replace(67, 8, "      24")},
+        {"seed-users-file",
+         byte(0) + byte(1) + testing::usersFileImage(4, {{1, testing::UserRecord{"JOHN DOE"}}})},
+        {"seed-field-run-on", byte(0) + byte(1) + std::string(sound).replace(67, 8, "      24")},
     };
 }
 
@@ -208,11 +212,11 @@ Seeds usersSeeds() {
     auto slot = [](const std::string& upperName, std::size_t probe) {
         return rbbs::userHash(upperName, kRecords).probes.at(probe);
     };
-    const std::string file = testing::usersFileImage(
-        kRecords, {{slot("JOHN DOE", 0), {"JOHN DOE", 0x00, '.'}},
-                   {slot("JANE ROE", 0), {"BLOCKER", 0x00, '.'}},
-                   {slot("JANE ROE", 1), {"JANE ROE", 0x02, ' '}},
-                   {slot("JOE SYSOP", 0), {"JOE SYSOP", 0x40, '\0'}}});
+    const std::string file =
+        testing::usersFileImage(kRecords, {{slot("JOHN DOE", 0), {"JOHN DOE", 0x00, '.'}},
+                                           {slot("JANE ROE", 0), {"BLOCKER", 0x00, '.'}},
+                                           {slot("JANE ROE", 1), {"JANE ROE", 0x02, ' '}},
+                                           {slot("JOE SYSOP", 0), {"JOE SYSOP", 0x40, '\0'}}});
     auto seed = [&](const std::string& name, int flags) {
         return byte(static_cast<int>(name.size()) | flags) + name + file;
     };
@@ -258,8 +262,11 @@ Seeds nativeMessageSeeds() {
     // sysop's name; SEEN-BY lines at a line start and a 198-byte piece.
     RbbsMessage forgedNet = net;
     forgedNet.from = std::string("JOE SYSOP\0X", 11);
-    forgedNet.text = "234/6 crash attach: a.zip\xE3" "AREA:OTHERAREA\xE3\x01INTL 2:250/10 1:999/1\r"
-                     "\x01" "FMPT 3\n\x01TOPT 9\xE3";
+    forgedNet.text =
+        "234/6 crash attach: a.zip\xE3"
+        "AREA:OTHERAREA\xE3\x01INTL 2:250/10 1:999/1\r"
+        "\x01"
+        "FMPT 3\n\x01TOPT 9\xE3";
     RbbsMessage forgedEcho = echo;
     forgedEcho.text = "\x01MSGID: 1:234/7 0badf00d\xE3SEEN-BY: 250/30\xE3" + std::string(198, 'x') +
                       "SEEN-BY: 1/1\x01PATH: 9/9\xE3";
@@ -299,7 +306,8 @@ Seeds rescanSeeds() {
         const importer::ConvertedMessage converted =
             importer::convertStoredMessage(testing::storedMessageImage(c.first), 7, options);
         if (converted.status != importer::ConversionStatus::Converted) {
-            throw std::runtime_error(std::string("the importer does not convert the rescan seed ") + name);
+            throw std::runtime_error(std::string("the importer does not convert the rescan seed ") +
+                                     name);
         }
         seeds.emplace_back(name, converted.records.substr(rbbs::kRecordSize));
     }
@@ -349,10 +357,14 @@ Seeds twdumpSeeds() {
 
 void writeSeeds(const std::filesystem::path& root) {
     const std::pair<const char*, Seeds> targets[] = {
-        {"configuration", configurationSeeds()}, {"import_message", importMessageSeeds()},
-        {"pack", packSeeds()},                   {"users", usersSeeds()},
-        {"native_message", nativeMessageSeeds()}, {"rescan", rescanSeeds()},
-        {"twdump", twdumpSeeds()},               {"charset", charsetSeeds()},
+        {"configuration", configurationSeeds()},
+        {"import_message", importMessageSeeds()},
+        {"pack", packSeeds()},
+        {"users", usersSeeds()},
+        {"native_message", nativeMessageSeeds()},
+        {"rescan", rescanSeeds()},
+        {"twdump", twdumpSeeds()},
+        {"charset", charsetSeeds()},
     };
     for (const auto& [target, seeds] : targets) {
         const std::filesystem::path dir = root / target;

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "common/base/bytes.h"
-#include "common/host/host_file_iconv.h"
 #include "common/format/message_format.h"
+#include "common/host/host_file_iconv.h"
 
 namespace tw::importer {
 
@@ -18,34 +18,20 @@ namespace {
 // 4, UTF-8. ASCII and IBMPC are taken as code page 437: ASCII is part of
 // it, and IBMPC is what FTS-5003 calls code page 437 in older mail.
 constexpr CharsetName kCharsets[] = {
-    {"CP437", nullptr, true},
-    {"IBMPC", nullptr, true},
-    {"ASCII", nullptr, true},
-    {"UTF-8", "UTF-8", true},
-    {"CP850", "IBM850", true},
-    {"CP852", "IBM852", true},
-    {"CP848", "IBM848", true},
-    {"CP866", "IBM866", true},
-    {"CP1250", "CP1250", true},
-    {"CP1251", "CP1251", true},
-    {"CP1252", "CP1252", true},
-    {"CP10000", "MACINTOSH", true},
-    {"MAC", "MACINTOSH", true},
-    {"LATIN-1", "ISO-8859-1", true},
-    {"ISO-8859-1", "ISO-8859-1", true},
-    {"LATIN-2", "ISO-8859-2", true},
-    {"LATIN-5", "ISO-8859-9", true},
-    {"LATIN-9", "ISO-8859-15", true},
-    {"CANADIAN", "ISO646-CA", false},
-    {"FINNISH", "ISO646-FI", false},
-    {"FRENCH", "ISO646-FR", false},
-    {"GERMAN", "ISO646-DE", false},
-    {"ITALIAN", "ISO646-IT", false},
-    {"NORWEG", "ISO646-NO", false},
-    {"PORTU", "ISO646-PT", false},
-    {"SPANISH", "ISO646-ES", false},
-    {"SWEDISH", "ISO646-SE", false},
-    {"UK", "ISO646-GB", false},
+    {"CP437", nullptr, true},           {"IBMPC", nullptr, true},
+    {"ASCII", nullptr, true},           {"UTF-8", "UTF-8", true},
+    {"CP850", "IBM850", true},          {"CP852", "IBM852", true},
+    {"CP848", "IBM848", true},          {"CP866", "IBM866", true},
+    {"CP1250", "CP1250", true},         {"CP1251", "CP1251", true},
+    {"CP1252", "CP1252", true},         {"CP10000", "MACINTOSH", true},
+    {"MAC", "MACINTOSH", true},         {"LATIN-1", "ISO-8859-1", true},
+    {"ISO-8859-1", "ISO-8859-1", true}, {"LATIN-2", "ISO-8859-2", true},
+    {"LATIN-5", "ISO-8859-9", true},    {"LATIN-9", "ISO-8859-15", true},
+    {"CANADIAN", "ISO646-CA", false},   {"FINNISH", "ISO646-FI", false},
+    {"FRENCH", "ISO646-FR", false},     {"GERMAN", "ISO646-DE", false},
+    {"ITALIAN", "ISO646-IT", false},    {"NORWEG", "ISO646-NO", false},
+    {"PORTU", "ISO646-PT", false},      {"SPANISH", "ISO646-ES", false},
+    {"SWEDISH", "ISO646-SE", false},    {"UK", "ISO646-GB", false},
 };
 
 constexpr std::string_view kChrsKeyword = "CHRS:";
@@ -113,7 +99,7 @@ struct CharsetLine {
     bool chrs = false;                // CHRS (else CHARSET)
     std::size_t identifierBegin = 0;  // behind the keyword and its blanks
     std::size_t identifierEnd = 0;
-    std::size_t levelEnd = 0;         // CHRS: behind the blanks and digits of the level
+    std::size_t levelEnd = 0;  // CHRS: behind the blanks and digits of the level
     std::string_view identifier(std::string_view text) const {
         return text.substr(identifierBegin, identifierEnd - identifierBegin);
     }
@@ -224,8 +210,8 @@ CharsetResult convertToCodePage437(fido::StoredMessageHeader& header, std::strin
     bool any = convertText;
     for (std::size_t i = 0; i < std::size(kConvertedFields); ++i) {
         const HeaderText& field = kConvertedFields[i];
-        convertFields[i] = !set->asciiCompatible ||
-                           !isAscii(fido::headerText(header, field.offset, field.width));
+        convertFields[i] =
+            !set->asciiCompatible || !isAscii(fido::headerText(header, field.offset, field.width));
         any = any || convertFields[i];
     }
     if (any) {

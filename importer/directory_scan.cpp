@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/base/bytes.h"
-#include "common/run/configuration.h"
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/host/host_file.h"
+#include "common/run/configuration.h"
+#include "common/run/console.h"
 #include "importer/netmail_addresses.h"
 
 namespace tw::importer {
@@ -46,7 +46,8 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
     host::File file;
     if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened)
         fail(console::withReason(
-            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()),
+            opened.reason));
     fido::StoredMessageHeader header;
     const host::ReadResult got = host::readAt(file, 0, header.bytes.data(), header.bytes.size());
     if (got.failed) failRead(name, got.reason);
@@ -79,15 +80,17 @@ void flagFromHeader(const std::string& prefix, NewMessageEntry& entry, const Sca
 }  // namespace
 
 std::string notAStoredMessageWarning(const std::string& name, const std::string& fault) {
-    return console::format("\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n",
-                           name.c_str(), fault.c_str());
+    return console::format(
+        "\nWarning: Fido Message File %s Is Not a Stored Message (%s)... Skipped\n", name.c_str(),
+        fault.c_str());
 }
 
 void removeStoredMessage(const std::string& name) {
     if (const host::RemoveResult removed = host::removeFile(name);
         removed.status == host::RemoveStatus::NotRemovable)
         console::print(console::withReason(
-            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()), removed.reason));
+            console::format("\nWarning: Can't Delete Fido Message File %s\n", name.c_str()),
+            removed.reason));
 }
 
 bool isOwnName(std::string_view fileName, int number) {

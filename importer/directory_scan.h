@@ -32,10 +32,10 @@ struct NewMessageEntry {
 using NewMessageList = std::vector<NewMessageEntry>;
 
 struct ScanOptions {
-    bool netmail = false;          // option M
-    bool keepMessages = false;     // option F
-    bool firstIsMessage = false;   // 1.MSG is a message of the area (AreaOptions)
-    fido::Address own;             // this node's address in the area
+    bool netmail = false;         // option M
+    bool keepMessages = false;    // option F
+    bool firstIsMessage = false;  // 1.MSG is a message of the area (AreaOptions)
+    fido::Address own;            // this node's address in the area
 };
 
 // A file is a stored message of the scan only under its own name: the

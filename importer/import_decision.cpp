@@ -1,8 +1,8 @@
 #include "importer/import_decision.h"
 
-#include "common/run/console.h"
 #include "common/format/message_header_record.h"
 #include "common/format/stored_message.h"
+#include "common/run/console.h"
 #include "importer/directory_scan.h"
 
 namespace tw::importer {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "common/run/console.h"
 #include "common/format/stored_message.h"
+#include "common/run/console.h"
 
 namespace tw::importer {
 

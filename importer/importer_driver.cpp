@@ -4,10 +4,10 @@
 #include <ctime>
 #include <optional>
 
-#include "common/run/board_locks.h"
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/format/messages_file.h"
+#include "common/run/board_locks.h"
+#include "common/run/console.h"
 #include "common/run/program_start.h"
 #include "importer/import_selection.h"
 #include "importer/message_import.h"
@@ -60,8 +60,9 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
 
     rbbs::MessagesFile messages;
     if (const host::Outcome opened = rbbs::openMessagesFile(messages, area.messagesFile); !opened) {
-        fail(console::withReason(format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()),
-                                 opened.reason));
+        fail(console::withReason(
+            format("Can't Open RBBS Messages File %s\n", area.messagesFile.c_str()),
+            opened.reason));
     }
     rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Importer);
     // The board writes a caller's post over the high-water mark, and every
@@ -92,8 +93,8 @@ void importArea(const config::Configuration& configuration, config::RunSwitches&
     UsersFile* users = nullptr;
     if (!area.usersFile.empty()) {
         if (const host::Outcome opened = openUsersFile(usersFile, area.usersFile); !opened) {
-            fail(console::withReason(format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()),
-                                     opened.reason));
+            fail(console::withReason(
+                format("Can't Open RBBS Users File %s\n", area.usersFile.c_str()), opened.reason));
         }
         requireUsersFile(usersFile);
         users = &usersFile;

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
+#include "common/run/console.h"
 #include "importer/importer_driver.h"
 
 int main(int argc, char** argv) {

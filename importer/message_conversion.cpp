@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/run/console.h"
+#include "common/base/text_fields.h"
 #include "common/format/message_format.h"
 #include "common/format/message_header_record.h"
-#include "common/base/text_fields.h"
+#include "common/run/console.h"
 #include "importer/charset_conversion.h"
 
 namespace tw::importer {
@@ -159,9 +159,9 @@ bool fitsMessageNumber(int number) { return number >= 1 && number <= rbbs::kMost
 
 rbbs::Record buildHeaderRecord(const fido::StoredMessageHeader& header, int number,
                                std::string& addressee) {
-    const std::string from = markedName(
-        upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth),
-        rbbs::kHeaderFromWidth);
+    const std::string from =
+        markedName(upperFieldText(header, fido::kFrom, fido::kFromWidth, rbbs::kHeaderFromWidth),
+                   rbbs::kHeaderFromWidth);
     const std::string to = upperFieldText(header, fido::kTo, fido::kToWidth, rbbs::kHeaderToWidth);
     const std::string toField = markedName(to, rbbs::kHeaderToWidth);
     addressee = to;
@@ -206,8 +206,8 @@ std::string storedTextOf(std::string_view file) {
     return std::string(file.substr(fido::kHeaderSize, end - fido::kHeaderSize));
 }
 
-ConvertedMessage convertStoredMessage(std::string_view file, int number,
-                                      const TextOptions& options, bool optionC) {
+ConvertedMessage convertStoredMessage(std::string_view file, int number, const TextOptions& options,
+                                      bool optionC) {
     ConvertedMessage result;
     if (file.size() < fido::kHeaderSize) {
         result.status = ConversionStatus::TooShort;

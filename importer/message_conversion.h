@@ -99,7 +99,7 @@ struct ConvertedMessage {
 // first converted to code page 437 by the set the text declares, so that
 // the names, the subject and the line-wrapping work on the board's
 // characters; the header-copy line keeps the header bytes as received.
-ConvertedMessage convertStoredMessage(std::string_view file, int number,
-                                      const TextOptions& options, bool optionC = false);
+ConvertedMessage convertStoredMessage(std::string_view file, int number, const TextOptions& options,
+                                      bool optionC = false);
 
 }  // namespace tw::importer

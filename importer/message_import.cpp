@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "importer/import_decision.h"
 #include "importer/import_selection.h"
 #include "importer/message_conversion.h"
@@ -30,7 +30,8 @@ std::optional<Bytes> readStoredMessage(const std::string& name, std::int64_t bou
     host::File file;
     if (host::Outcome opened = host::openFile(file, name, host::OpenMode::ReadBinary); !opened) {
         fail(console::withReason(
-            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()), opened.reason));
+            console::format("\nError: Can't Open Fido Message File %s\n", name.c_str()),
+            opened.reason));
     }
     const std::int64_t length = host::fileLength(file);
     if (length < 0) failRead(name, {});
@@ -130,8 +131,9 @@ ImportOutcome importNewMessages(ImportArea& area, const NewMessageList& list, in
         // back.
         if (const host::Outcome appended = rbbs::appendMessage(
                 messages, number,
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(converted.records.data()),
-                                              converted.records.size()));
+                std::span<const std::uint8_t>(
+                    reinterpret_cast<const std::uint8_t*>(converted.records.data()),
+                    converted.records.size()));
             !appended) {
             fail(console::withReason(kResizeError, appended.reason));
         }

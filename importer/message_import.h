@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run/configuration.h"
 #include "common/format/messages_file.h"
+#include "common/run/configuration.h"
 #include "importer/directory_scan.h"
 #include "importer/users_file.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
+#include "common/run/console.h"
 
 namespace tw::importer {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "common/base/bytes.h"
-#include "common/run/console.h"
 #include "common/format/message_format.h"
+#include "common/run/console.h"
 
 namespace tw::importer {
 

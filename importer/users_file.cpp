@@ -6,9 +6,9 @@
 #include <span>
 
 #include "common/base/bytes.h"
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/format/users_record.h"
+#include "common/run/console.h"
 
 namespace tw::importer {
 
@@ -35,8 +35,8 @@ void requireUsersFile(UsersFile& users) {
     }
     // The records a lookup can reach; a board's file has no others.
     std::string readReason;
-    const rbbs::UsersFileCheck check =
-        rbbs::checkUserRecords(users.recordCount, [&](int first, int count) -> std::optional<Bytes> {
+    const rbbs::UsersFileCheck check = rbbs::checkUserRecords(
+        users.recordCount, [&](int first, int count) -> std::optional<Bytes> {
             Bytes block(static_cast<std::size_t>(count) * rbbs::kUserRecordSize, '\0');
             const host::ReadResult got =
                 host::readAt(users.file, rbbs::userRecordOffset(first), block.data(), block.size());
@@ -48,7 +48,8 @@ void requireUsersFile(UsersFile& users) {
         });
     if (check.unreadable) {
         fail(console::withReason(
-            console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()), readReason));
+            console::format("\nError: Can't Read RBBS Users File %s\n", users.name.c_str()),
+            readReason));
     }
     if (check.fault) refuse(users, *check.fault);
 }
@@ -75,7 +76,8 @@ void markMailWaiting(UsersFile* users, std::string name, bool noUserMarks) {
     std::array<std::uint8_t, rbbs::kUserRecordSize> record{};
     const std::int64_t offset = rbbs::userRecordOffset(r);
     // A record that cannot be read whole is not written back.
-    if (host::readAt(users->file, offset, record.data(), record.size()).count != record.size()) return;
+    if (host::readAt(users->file, offset, record.data(), record.size()).count != record.size())
+        return;
     record[rbbs::kUserFlags] = rbbs::withMailWaiting(record[rbbs::kUserFlags]);
     host::writeAt(users->file, offset, record.data(), record.size());
 }

@@ -2,8 +2,8 @@
 // file layer and read whole; the dumps themselves never touch the disk.
 #include <optional>
 
-#include "common/run/console.h"
 #include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "inspector/inspect.h"
 #include "inspector/render.h"
 

@@ -28,8 +28,7 @@ struct InspectError : std::runtime_error {
 // new one at the next free record) its text as the board shows it, one line
 // per 0xE3, with the header-copy line, the line-end groups and control
 // lines marked as what they are.
-std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json,
-                             bool withText = false);
+std::string dumpMessagesFile(std::span<const std::uint8_t> image, bool json, bool withText = false);
 
 // One stored message: header fields, attribute bit names, the text with
 // control lines and non-printing bytes shown visibly. Throws when the image

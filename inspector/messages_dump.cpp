@@ -189,8 +189,7 @@ Report inspect(std::span<const std::uint8_t> image, bool withText) {
     report.inForce = rbbs::checkpointInForce(report.checkpoint, rbbs::CheckpointReader::Exporter);
 
     // The walk of the counting, pack and export steps.
-    rbbs::ChainWalk walk =
-        rbbs::chainWalk(report.inForce, static_cast<std::int64_t>(image.size()));
+    rbbs::ChainWalk walk = rbbs::chainWalk(report.inForce, static_cast<std::int64_t>(image.size()));
     while (rbbs::walking(walk)) {
         const rbbs::ChainLink link = rbbs::takeLink(walk, *recordAt(image, walk.next));
         Step step{link.record, std::nullopt};
@@ -362,8 +361,9 @@ std::string plainReport(const Report& report) {
     out += "  last record             " + std::to_string(c.lastRecord) + "\n";
     out += "  message capacity        " + std::to_string(c.capacity) + "\n";
     if (readOtherwise(report)) {
-        out += "  damaged: read as first header record " + std::to_string(report.inForce.firstHeader) +
-               ", next free record " + std::to_string(report.inForce.nextFree) + "\n";
+        out += "  damaged: read as first header record " +
+               std::to_string(report.inForce.firstHeader) + ", next free record " +
+               std::to_string(report.inForce.nextFree) + "\n";
     }
     out +=
         report.steps.empty() && report.walkEnd == WalkEnd::NextFree ? "chain: empty\n" : "chain:\n";
@@ -423,9 +423,9 @@ std::string jsonReport(const Report& report) {
     };
     // Only a damaged checkpoint has this member: the values the walk uses.
     if (readOtherwise(report)) {
-        members.emplace_back("readAs",
-                             jsonObject({{"firstHeader", std::to_string(report.inForce.firstHeader)},
-                                         {"nextFree", std::to_string(report.inForce.nextFree)}}));
+        members.emplace_back(
+            "readAs", jsonObject({{"firstHeader", std::to_string(report.inForce.firstHeader)},
+                                  {"nextFree", std::to_string(report.inForce.nextFree)}}));
     }
     members.insert(members.end(), {{"chain", jsonArray(chain)},
                                    {"brokenChain", jsonArray(broken)},

@@ -39,10 +39,11 @@ Report inspect(std::span<const std::uint8_t> image, std::string_view name) {
     report.recordCount = rbbs::userRecordCount(static_cast<std::int64_t>(image.size()));
     // What the importer refuses as no users file; a partial record at the
     // end is shown instead, marked.
-    const rbbs::UsersFileCheck check =
-        rbbs::checkUserRecords(report.recordCount, [&](int first, int count) -> std::optional<Bytes> {
-            return Bytes(asChars(image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(first)),
-                                               static_cast<std::size_t>(count) * kUserRecordSize)));
+    const rbbs::UsersFileCheck check = rbbs::checkUserRecords(
+        report.recordCount, [&](int first, int count) -> std::optional<Bytes> {
+            return Bytes(
+                asChars(image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(first)),
+                                      static_cast<std::size_t>(count) * kUserRecordSize)));
         });
     if (check.fault) throw InspectError("not an RBBS users file: " + *check.fault);
     report.name = upperAscii(name);
@@ -50,10 +51,9 @@ Report inspect(std::span<const std::uint8_t> image, std::string_view name) {
     const auto record = [&](int r) {
         return image.subspan(static_cast<std::size_t>(rbbs::userRecordOffset(r)), kUserRecordSize);
     };
-    const rbbs::UserLookup lookup =
-        rbbs::lookUpUser(report.name, report.recordCount, [&](int r) {
-            return Bytes(asChars(record(r).subspan(rbbs::kUserName, rbbs::kUserNameWidth)));
-        });
+    const rbbs::UserLookup lookup = rbbs::lookUpUser(report.name, report.recordCount, [&](int r) {
+        return Bytes(asChars(record(r).subspan(rbbs::kUserName, rbbs::kUserNameWidth)));
+    });
     report.hash = lookup.hash;
     for (const rbbs::UserProbe& p : lookup.probes) {
         report.probes.push_back(

@@ -26,12 +26,14 @@
 namespace tw::testing {
 namespace {
 
-const char* const kConfigHead = "; locking board\nAlice Sysop\nJohn Doe\n1:250/10\nTidewick test board\n";
+const char* const kConfigHead =
+    "; locking board\nAlice Sysop\nJohn Doe\n1:250/10\nTidewick test board\n";
 const char* const kEchoLine = "ECHO,BOARD\\ECHO,BOARD\\USERS,1000,FIDO\\ECHO,\n";
 const char* const kSecondLine = "SECOND,BOARD\\SECOND,BOARD\\USERS,1000,FIDO\\SECOND,\n";
 const std::array<std::string, 2> kAreas = {"ECHO", "SECOND"};
 
-void writeBoardFile(const std::string& root, const std::string& relative, const std::string& bytes) {
+void writeBoardFile(const std::string& root, const std::string& relative,
+                    const std::string& bytes) {
     const std::filesystem::path path = std::filesystem::path(root) / relative;
     std::filesystem::create_directories(path.parent_path());
     writeFile(path.string(), bytes);
@@ -144,7 +146,8 @@ TEST(BoardLocks, ProgramsStartedTogetherInEveryOrderLoseAndDamageNothing) {
             const std::array<ProgramCall, 3> programs = {
                 ProgramCall{root, TWIMPORT_PATH, {"TW.CFG"}, {}},
                 ProgramCall{root, TWEXPORT_PATH, {"TWREV.CFG"}, {}},
-                ProgramCall{root, TWBOARD_PATH,
+                ProgramCall{root,
+                            TWBOARD_PATH,
                             {"post", "BOARD/" + postArea, "--from", "A Caller", "--subject",
                              "Post " + std::to_string(round), "--text", "post.txt", "--date",
                              "01-02-27", "--time", "10:00:00"},
@@ -152,8 +155,7 @@ TEST(BoardLocks, ProgramsStartedTogetherInEveryOrderLoseAndDamageNothing) {
             std::vector<ProgramCall> calls;
             for (int i : order) calls.push_back(programs[static_cast<std::size_t>(i)]);
             const std::vector<ProgramRun> runs = runTogether(calls);
-            const std::string context =
-                "round " + std::to_string(round) + "\n" + describe(runs);
+            const std::string context = "round " + std::to_string(round) + "\n" + describe(runs);
 
             for (std::size_t i = 0; i < calls.size(); ++i) {
                 const ProgramRun& run = runs[i];
@@ -190,7 +192,8 @@ TEST(BoardLocks, ProgramsStartedTogetherInEveryOrderLoseAndDamageNothing) {
 TEST(BoardLocks, ExportersStartedTogetherNeverHandOutASerialTwice) {
     ScratchDir scratch;
     const std::string& root = scratch.path;
-    writeBoardFile(root, "ONE.CFG", std::string(kConfigHead) + "ECHO,BOARD\\ECHO,,1000,FIDO\\ECHO,I\n");
+    writeBoardFile(root, "ONE.CFG",
+                   std::string(kConfigHead) + "ECHO,BOARD\\ECHO,,1000,FIDO\\ECHO,I\n");
     writeBoardFile(root, "TWO.CFG",
                    std::string(kConfigHead) + "SECOND,BOARD\\SECOND,,1000,FIDO\\SECOND,I\n");
     for (const std::string& area : kAreas) {
@@ -205,8 +208,8 @@ TEST(BoardLocks, ExportersStartedTogetherNeverHandOutASerialTwice) {
             post.text = "NATIVE-" + area + "-" + std::to_string(round) + "\xE3";
             enterNativeMessage(root + "/BOARD/" + area, post);
         }
-        const std::vector<ProgramRun> runs =
-            runTogether({{root, TWEXPORT_PATH, {"ONE.CFG"}, {}}, {root, TWEXPORT_PATH, {"TWO.CFG"}, {}}});
+        const std::vector<ProgramRun> runs = runTogether(
+            {{root, TWEXPORT_PATH, {"ONE.CFG"}, {}}, {root, TWEXPORT_PATH, {"TWO.CFG"}, {}}});
         for (const ProgramRun& run : runs) ASSERT_EQ(run.exitCode, 2) << describe(runs);
     }
     std::vector<std::string> serials;
@@ -243,23 +246,39 @@ TEST(BoardLocks, AProgramThatWaitedTooLongStopsHavingChangedNothing) {
         const char* expectedErrors;     // twboard's reason on standard error
     };
     const std::vector<Case> cases = {
-        {"twimport, messages file", "BOARD/ECHO", TWIMPORT_PATH, {"TW.CFG"},
+        {"twimport, messages file",
+         "BOARD/ECHO",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
          "Scanning Area ECHO [ FIDO\\ECHO ]: \nError: RBBS Messages File BOARD\\ECHO In Use by "
          "Another Program\n",
          ""},
-        {"twimport, users file", "BOARD/USERS", TWIMPORT_PATH, {"TW.CFG"},
+        {"twimport, users file",
+         "BOARD/USERS",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
          "Scanning Area ECHO [ FIDO\\ECHO ]: \nError: RBBS Users File BOARD\\USERS In Use by "
          "Another Program\n",
          ""},
-        {"twexport, messages file", "BOARD/SECOND", TWEXPORT_PATH, {"TWREV.CFG"},
+        {"twexport, messages file",
+         "BOARD/SECOND",
+         TWEXPORT_PATH,
+         {"TWREV.CFG"},
          "Scanning Area SECOND [ BOARD\\SECOND ]: \nError: RBBS Messages File BOARD\\SECOND In Use "
          "by Another Program\n",
          ""},
-        {"twboard post", "BOARD/ECHO", TWBOARD_PATH,
+        {"twboard post",
+         "BOARD/ECHO",
+         TWBOARD_PATH,
          {"post", "BOARD/ECHO", "--from", "A Caller", "--subject", "Waits", "--text", "post.txt"},
-         "", "twboard: RBBS Messages File BOARD/ECHO In Use by Another Program\n"},
-        {"twboard add-user", "BOARD/USERS", TWBOARD_PATH, {"add-user", "BOARD/USERS", "Jane Doe"},
-         "", "twboard: RBBS Users File BOARD/USERS In Use by Another Program\n"},
+         "",
+         "twboard: RBBS Messages File BOARD/ECHO In Use by Another Program\n"},
+        {"twboard add-user",
+         "BOARD/USERS",
+         TWBOARD_PATH,
+         {"add-user", "BOARD/USERS", "Jane Doe"},
+         "",
+         "twboard: RBBS Users File BOARD/USERS In Use by Another Program\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +312,8 @@ TEST(BoardLocks, AKilledRunLeavesNoLockBehind) {
         ASSERT_EQ(killed.exitCode, kKilledExitCode) << killed.output << killed.errors;
         for (const char* file : {"BOARD/ECHO", "BOARD/USERS"}) {
             host::File handle;
-            ASSERT_TRUE(host::openFile(handle, scratch.path + "/" + file, host::OpenMode::LockOnly));
+            ASSERT_TRUE(
+                host::openFile(handle, scratch.path + "/" + file, host::OpenMode::LockOnly));
             EXPECT_EQ(host::tryLockExclusive(handle), host::LockResult::Locked) << file;
         }
         for (const char* next : {TWIMPORT_PATH, TWEXPORT_PATH}) {

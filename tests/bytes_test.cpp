@@ -10,8 +10,16 @@ TEST(ReadNumber, FollowsTheStringToIntegerRule) {
         const char* text;
         int value;
     } cases[] = {
-        {" 57     ", 57}, {"-3      ", -3}, {"", 0},       {"   ", 0},     {"abc", 0},
-        {"+12x", 12},     {"\t\r 9", 9},    {"0", 0},      {"- 5", 0},    {"12:34", 12},
+        {" 57     ", 57},
+        {"-3      ", -3},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"+12x", 12},
+        {"\t\r 9", 9},
+        {"0", 0},
+        {"- 5", 0},
+        {"12:34", 12},
         {"99999999999999999999", 1000000000},
     };
     for (const auto& c : cases) EXPECT_EQ(readNumber(std::string_view(c.text)), c.value) << c.text;
@@ -22,10 +30,11 @@ TEST(ReadDigits, TakesDigitsOnlyUpToTheHighestValue) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"100", 100},   {"0100", 100},        {"0", 0},           {"32767", 32767},
-        {"32768", {}},  {"99999999999999", {}}, {"", {}},           {"1OO", {}},
-        {"abc", {}},    {"-5", {}},           {"+5", {}},         {" 5", {}},
-        {"5 ", {}},     {"1\r", {}},
+        {"100", 100},     {"0100", 100}, {"0", 0},
+        {"32767", 32767}, {"32768", {}}, {"99999999999999", {}},
+        {"", {}},         {"1OO", {}},   {"abc", {}},
+        {"-5", {}},       {"+5", {}},    {" 5", {}},
+        {"5 ", {}},       {"1\r", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(readDigits(c.text, 32767), c.value) << c.text;
     EXPECT_EQ(readDigits(std::string_view("1\0", 2), 32767), std::nullopt);

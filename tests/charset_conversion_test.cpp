@@ -42,22 +42,69 @@ TEST(DeclaredCharset, FirstChrsLineElseFirstCharsetLine) {
     const Case cases[] = {
         {"empty text", "", ""},
         {"no control line", "Hello\r\n", ""},
-        {"at the start", "\x01" "CHRS: UTF-8 4\rHi\r", "UTF-8"},
-        {"behind CR", "\x01MSGID: 1:2/3 4\r\x01" "CHRS: LATIN-1 2\r", "LATIN-1"},
-        {"behind LF", "a\n\x01" "CHRS: CP866 2\r", "CP866"},
-        {"not behind 0x8D", "a\x8D\x01" "CHRS: CP850 2\r", ""},
-        {"inside a line", "Hi \x01" "CHRS: UTF-8 4\r", ""},
-        {"no blank, no level", "\x01" "CHRS:UTF-8", "UTF-8"},
-        {"tab, case as written", "\x01" "CHRS:\tutf-8 4\r", "utf-8"},
-        {"keyword case counts", "\x01" "chrs: UTF-8 4\r", ""},
-        {"no identifier", "\x01" "CHRS:   \r", ""},
-        {"old form", "\x01" "CHARSET: LATIN-1\r", "LATIN-1"},
+        {"at the start",
+         "\x01"
+         "CHRS: UTF-8 4\rHi\r",
+         "UTF-8"},
+        {"behind CR",
+         "\x01MSGID: 1:2/3 4\r\x01"
+         "CHRS: LATIN-1 2\r",
+         "LATIN-1"},
+        {"behind LF",
+         "a\n\x01"
+         "CHRS: CP866 2\r",
+         "CP866"},
+        {"not behind 0x8D",
+         "a\x8D\x01"
+         "CHRS: CP850 2\r",
+         ""},
+        {"inside a line",
+         "Hi \x01"
+         "CHRS: UTF-8 4\r",
+         ""},
+        {"no blank, no level",
+         "\x01"
+         "CHRS:UTF-8",
+         "UTF-8"},
+        {"tab, case as written",
+         "\x01"
+         "CHRS:\tutf-8 4\r",
+         "utf-8"},
+        {"keyword case counts",
+         "\x01"
+         "chrs: UTF-8 4\r",
+         ""},
+        {"no identifier",
+         "\x01"
+         "CHRS:   \r",
+         ""},
+        {"old form",
+         "\x01"
+         "CHARSET: LATIN-1\r",
+         "LATIN-1"},
         {"CHRS wins over an earlier CHARSET",
-         "\x01" "CHARSET: LATIN-1\r\x01" "CHRS: CP866 2\r", "CP866"},
-        {"the first CHRS", "\x01" "CHRS: CP866 2\r\x01" "CHRS: UTF-8 4\r", "CP866"},
-        {"identifier ends at NUL", std::string("\x01" "CHRS: UTF-8\0x\r", 15), "UTF-8"},
-        {"identifier ends at a control byte", "\x01" "CHRS: UTF-8\x01x\r", "UTF-8"},
-        {"identifier ends at an 8-bit byte", "\x01" "CHRS: UTF-8\xC3\xA9\r", "UTF-8"},
+         "\x01"
+         "CHARSET: LATIN-1\r\x01"
+         "CHRS: CP866 2\r",
+         "CP866"},
+        {"the first CHRS",
+         "\x01"
+         "CHRS: CP866 2\r\x01"
+         "CHRS: UTF-8 4\r",
+         "CP866"},
+        {"identifier ends at NUL",
+         std::string("\x01"
+                     "CHRS: UTF-8\0x\r",
+                     15),
+         "UTF-8"},
+        {"identifier ends at a control byte",
+         "\x01"
+         "CHRS: UTF-8\x01x\r",
+         "UTF-8"},
+        {"identifier ends at an 8-bit byte",
+         "\x01"
+         "CHRS: UTF-8\xC3\xA9\r",
+         "UTF-8"},
     };
     for (const Case& c : cases) EXPECT_EQ(declaredCharset(c.text), c.declared) << c.name;
 }
@@ -82,16 +129,16 @@ TEST(ToCodePage437, LettersOfCodePage437AndMarksForTheRest) {
     const ConversionCase cases[] = {
         {"UTF-8", "caf\xC3\xA9 \xC3\xBC\xC3\xB1", "caf\x82 \x81\xA4"},
         {"UTF-8", "don\xE2\x80\x99t \xE2\x80\x9Cq\xE2\x80\x9D", "don't \"q\""},
-        {"UTF-8", "\xE2\x94\x80\xE2\x94\x82", "\xC4\xB3"},     // box drawing
-        {"UTF-8", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "??"},     // one "?" per character
+        {"UTF-8", "\xE2\x94\x80\xE2\x94\x82", "\xC4\xB3"},  // box drawing
+        {"UTF-8", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "??"},    // one "?" per character
         {"UTF-8", std::string("\x01\r\n\0\x8D", 5), std::string("\x01\r\n\0?", 5)},
         // Invalid and truncated sequences: a "?" per byte, the rest goes on.
         {"UTF-8", "a\xC3(b", "a?(b"},
         {"UTF-8", "a\xE2\x80", "a??"},
         {"UTF-8", "\xE2\x80\r\n", "??\r\n"},
         {"UTF-8", "\x80\xBF", "??"},
-        {"UTF-8", "\xC0\xAF", "??"},          // overlong
-        {"UTF-8", "\xED\xA0\x80", "???"},     // a surrogate
+        {"UTF-8", "\xC0\xAF", "??"},       // overlong
+        {"UTF-8", "\xED\xA0\x80", "???"},  // a surrogate
         {"UTF-8", "\xF8\x88\x80\x80\x80", "?????"},
         {"IBM866", "\xB3\xC4\xDA\xF8\xFB\xFE", "\xB3\xC4\xDA\xF8\xFB\xFE"},
         {"IBM848", "\xB3\xC4\xDA\xFB", "\xB3\xC4\xDA\xFB"},
@@ -101,7 +148,7 @@ TEST(ToCodePage437, LettersOfCodePage437AndMarksForTheRest) {
         {"CP1252", "\x92\x81\xE9", "'?\x82"},  // 0x81 is no character of CP1252
         {"MACINTOSH", "\x8E\x9A", "\x82\x94"},
         {"ISO646-DE", "[\\]{|}~", "\x8E\x99\x9A\x84\x94\x81\xE1"},
-        {"ISO646-DE", "\xC4", "?"},           // 8-bit bytes are no 7-bit character
+        {"ISO646-DE", "\xC4", "?"},  // 8-bit bytes are no 7-bit character
         {"ISO646-SE", "[\\]{|}", "\x8E\x99\x8F\x84\x94\x86"},
         {"ISO646-FR", "{|}", "\x82\x97\x8A"},
         {"ISO646-ES", "\\|", "\xA5\xA4"},
@@ -115,13 +162,16 @@ TEST(ToCodePage437, LettersOfCodePage437AndMarksForTheRest) {
 TEST(ToCodePage437, TransliteratesWhereItCanAndMarksTheRest) {
     TW_SKIP_WITHOUT_ICONV_TRANSLITERATION();
     const ConversionCase cases[] = {
-        {"UTF-8", "\xE2\x82\xAC" "5 \xE2\x80\xA6 \xE2\x80\x94", "EUR5 ... --"},
+        {"UTF-8",
+         "\xE2\x82\xAC"
+         "5 \xE2\x80\xA6 \xE2\x80\x94",
+         "EUR5 ... --"},
         {"UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Privet"},
-        {"UTF-8", "\xC5\x91\xE4\xB8\xAD", "??"},              // one "?" per character
+        {"UTF-8", "\xC5\x91\xE4\xB8\xAD", "??"},  // one "?" per character
         {"IBM866", "\x8F\xE0\xA8\xA2\xA5\xE2 \xB3\xC4", "Privet \xB3\xC4"},
         {"ISO-8859-1", "caf\xE9 \xC4 \xBE", "caf\x82 \x8E  3/4 "},
-        {"IBM850", "\x82\xB5\xD0", "\x82??"},        // no A acute, no eth in 437
-        {"CP1252", "\x92\x80\x81", "'EUR?"},  // 0x81 is no character of CP1252
+        {"IBM850", "\x82\xB5\xD0", "\x82??"},  // no A acute, no eth in 437
+        {"CP1252", "\x92\x80\x81", "'EUR?"},   // 0x81 is no character of CP1252
     };
     expectConversions(cases);
 }
@@ -152,25 +202,60 @@ TEST(ConvertToCodePage437, WholeMessagesByTheirDeclaredSet) {
         std::string converted;  // the text afterwards
     };
     const Case cases[] = {
-        {"UTF-8", "\x01" "CHRS: UTF-8 4\r\nCaf\xC3\xA9\r\n", CharsetOutcome::Converted, "UTF-8",
-         "\x01" "CHRS: CP437 2\r\nCaf\x82\r\n"},
-        {"plain ASCII in UTF-8: only the line", "\x01" "CHRS: UTF-8 4\rCafe\r",
-         CharsetOutcome::Converted, "UTF-8", "\x01" "CHRS: CP437 2\rCafe\r"},
-        {"line last, no line end", "Caf\xC3\xA9\r\x01" "CHRS: UTF-8 4",
-         CharsetOutcome::Converted, "UTF-8", "Caf\x82\r\x01" "CHRS: CP437 2"},
+        {"UTF-8",
+         "\x01"
+         "CHRS: UTF-8 4\r\nCaf\xC3\xA9\r\n",
+         CharsetOutcome::Converted, "UTF-8",
+         "\x01"
+         "CHRS: CP437 2\r\nCaf\x82\r\n"},
+        {"plain ASCII in UTF-8: only the line",
+         "\x01"
+         "CHRS: UTF-8 4\rCafe\r",
+         CharsetOutcome::Converted, "UTF-8",
+         "\x01"
+         "CHRS: CP437 2\rCafe\r"},
+        {"line last, no line end",
+         "Caf\xC3\xA9\r\x01"
+         "CHRS: UTF-8 4",
+         CharsetOutcome::Converted, "UTF-8",
+         "Caf\x82\r\x01"
+         "CHRS: CP437 2"},
         {"only identifier and level are replaced",
-         "\x01" "CHRS:UTF-8\r\x01" "CHRS:  UTF-8  4 x\x01y\r\xC3\xA9\r", CharsetOutcome::Converted,
-         "UTF-8", "\x01" "CHRS:CP437 2\r\x01" "CHRS:  CP437 2 x\x01y\r\x82\r"},
+         "\x01"
+         "CHRS:UTF-8\r\x01"
+         "CHRS:  UTF-8  4 x\x01y\r\xC3\xA9\r",
+         CharsetOutcome::Converted, "UTF-8",
+         "\x01"
+         "CHRS:CP437 2\r\x01"
+         "CHRS:  CP437 2 x\x01y\r\x82\r"},
         {"old form, both lines rewritten",
-         "\x01" "CHARSET: LATIN-1\r\x01" "CHRS: LATIN-1 2\r\xE9\r", CharsetOutcome::Converted,
-         "LATIN-1", "\x01" "CHARSET: CP437\r\x01" "CHRS: CP437 2\r\x82\r"},
-        {"7-bit German", "\x01" "CHRS: GERMAN 1\rGr[~e\r", CharsetOutcome::Converted, "GERMAN",
-         "\x01" "CHRS: CP437 2\rGr\x8E\xE1" "e\r"},
+         "\x01"
+         "CHARSET: LATIN-1\r\x01"
+         "CHRS: LATIN-1 2\r\xE9\r",
+         CharsetOutcome::Converted, "LATIN-1",
+         "\x01"
+         "CHARSET: CP437\r\x01"
+         "CHRS: CP437 2\r\x82\r"},
+        {"7-bit German",
+         "\x01"
+         "CHRS: GERMAN 1\rGr[~e\r",
+         CharsetOutcome::Converted, "GERMAN",
+         "\x01"
+         "CHRS: CP437 2\rGr\x8E\xE1"
+         "e\r"},
         {"no declared set", "Caf\xC3\xA9\r", CharsetOutcome::TakenAsItIs, "", "Caf\xC3\xA9\r"},
-        {"unknown set", "\x01" "CHRS: KLINGON 2\r\xC3\xA9\r", CharsetOutcome::TakenAsItIs,
-         "KLINGON", "\x01" "CHRS: KLINGON 2\r\xC3\xA9\r"},
-        {"code page 437 already", "\x01" "CHRS: IBMPC 2\r\x82\r", CharsetOutcome::TakenAsItIs,
-         "IBMPC", "\x01" "CHRS: IBMPC 2\r\x82\r"},
+        {"unknown set",
+         "\x01"
+         "CHRS: KLINGON 2\r\xC3\xA9\r",
+         CharsetOutcome::TakenAsItIs, "KLINGON",
+         "\x01"
+         "CHRS: KLINGON 2\r\xC3\xA9\r"},
+        {"code page 437 already",
+         "\x01"
+         "CHRS: IBMPC 2\r\x82\r",
+         CharsetOutcome::TakenAsItIs, "IBMPC",
+         "\x01"
+         "CHRS: IBMPC 2\r\x82\r"},
     };
     for (const Case& c : cases) {
         fido::StoredMessageHeader header = headerWith("John Doe", "All", "Hello");
@@ -194,7 +279,9 @@ TEST(ConvertToCodePage437, HeaderTextsStayWithinTheirFields) {
     std::string subject(41, 'x');
     for (int i = 0; i < 11; ++i) subject += "\xE2\x82\xAC";
     fido::StoredMessageHeader header = headerWith(from + " ", "Zo\xC3\xAB", subject);
-    std::string text = "\x01" "CHRS: UTF-8 4\r";
+    std::string text =
+        "\x01"
+        "CHRS: UTF-8 4\r";
     const std::string before = headerBytes(header);
     ASSERT_EQ(convertToCodePage437(header, text).outcome, CharsetOutcome::Converted);
 

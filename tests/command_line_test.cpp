@@ -84,9 +84,12 @@ TEST(StartProgram, LogOptionIsTakenOutBeforeTheDosArguments) {
     };
     const std::vector<Case> cases = {
         {{"twimport", "--log", "Node.log", "tw.cfg", "/OLD"}, "Node.log", {"tw.cfg", "/OLD"}},
-        {{"twimport", "tw.cfg", "--LOG=Log/Node.log", "/aecho"}, "Log/Node.log", {"tw.cfg", "/aecho"}},
+        {{"twimport", "tw.cfg", "--LOG=Log/Node.log", "/aecho"},
+         "Log/Node.log",
+         {"tw.cfg", "/aecho"}},
         {{"twexport", "tw.cfg", "--log"}, "", {"tw.cfg"}},
-        {{"twexport", "tw.cfg", "/Rescan", "--logfile"}, std::nullopt,
+        {{"twexport", "tw.cfg", "/Rescan", "--logfile"},
+         std::nullopt,
          {"tw.cfg", "/Rescan", "--logfile"}},
     };
     for (Case c : cases) {
@@ -120,8 +123,9 @@ TEST_F(CommandLine, MissingFileIsReportedUpperCasedBeforeAnySwitch) {
     for (Program program : {Program::Importer, Program::Exporter}) {
         const StartResult result = start(program, {"prog", missing, "/OLD", "/RESCAN"});
         EXPECT_EQ(result.output, program == Program::Importer ? kImporterBanner : kExporterBanner);
-        EXPECT_EQ(result.error, withReason("Can't Find Configuration File " + shownName(missing) + "\n",
-                                           kNoSuchFileReason));
+        EXPECT_EQ(result.error,
+                  withReason("Can't Find Configuration File " + shownName(missing) + "\n",
+                             kNoSuchFileReason));
         EXPECT_EQ(result.exitCode, 1);
     }
     // A directory is no configuration file.
@@ -250,7 +254,7 @@ std::string banner(Program program) {
 struct Refusal {
     std::string what;
     std::string configuration;  // TW.CFG
-    std::string output;         // printed after the banner, by both programs; {dir} the board's directory
+    std::string output;  // printed after the banner, by both programs; {dir} the board's directory
     std::vector<std::string> arguments = {"tw.cfg"};
 };
 
@@ -526,10 +530,11 @@ TEST(SmallBoard, HelpAndVersionAnswerAndTouchNothing) {
         EXPECT_EQ(none.output, banner(program) + usageText(program));
         const ProgramRun helper = board.run(program, {"--helper"});
         EXPECT_EQ(helper.exitCode, 1);
-        EXPECT_EQ(helper.output,
-                  banner(program) + withReason("Can't Find Configuration File " + shownName("--helper") + "\n",
-                                               std::string(kNoSuchFileReason) + "; looked for in " +
-                                                   board.dir.path));
+        EXPECT_EQ(
+            helper.output,
+            banner(program) +
+                withReason("Can't Find Configuration File " + shownName("--helper") + "\n",
+                           std::string(kNoSuchFileReason) + "; looked for in " + board.dir.path));
     }
 }
 

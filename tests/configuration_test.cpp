@@ -1,6 +1,4 @@
 #include "common/run/configuration.h"
-#include "common/base/dos_directory.h"
-#include "common/base/text_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +7,9 @@
 #include <vector>
 
 #include "common/base/bytes.h"
+#include "common/base/dos_directory.h"
 #include "common/base/fatal.h"
+#include "common/base/text_fields.h"
 #include "common/host/host_file.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
@@ -65,7 +65,8 @@ TEST(SplitFields, CountsSeparatorsPlusOneAndEmptyTextAsNone) {
         {"a,,b,", {"a", "", "b", ""}},
         {" a , b\n", {" a ", " b\n"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(text::splitFields(c.in, ','), c.out) << '"' << c.in << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(text::splitFields(c.in, ','), c.out) << '"' << c.in << '"';
 }
 
 TEST(AppendDirSeparator, LeavesEmptyDriveAndBackslashEndsAlone) {
@@ -128,8 +129,8 @@ TEST(RequireFile, AcceptsOrdinaryFilesOnly) {
 TEST(AreaOptions, LettersAndTheRulesTheyMake) {
     struct Case {
         const char* letters;
-        bool netmail, keepMessages, holdPrivateEcho, firstIsDeleted, firstIsMessage, tosserOwnsFirst,
-            rescannable;
+        bool netmail, keepMessages, holdPrivateEcho, firstIsDeleted, firstIsMessage,
+            tosserOwnsFirst, rescannable;
     } cases[] = {
         {"", false, false, false, true, false, false, true},
         {"FM", true, true, false, false, true, false, false},
@@ -257,7 +258,8 @@ TEST(ReadConfiguration, HeaderErrorsNameTheLineOfTheFile) {
         {"JOHN\n", Program::Importer, "Invalid Sysop Name on Line 1: 'JOHN'\n"},
         {";c\nJOHN\n", Program::Importer, "Invalid Sysop Name on Line 2: 'JOHN'\n"},
         // Quoted as written where the host's names are case-sensitive.
-        {"  john  \n", Program::Importer, "Invalid Sysop Name on Line 1: '" + shownName("john") + "'\n"},
+        {"  john  \n", Program::Importer,
+         "Invalid Sysop Name on Line 1: '" + shownName("john") + "'\n"},
         {"john\n", Program::Exporter, "Invalid Sysop Name on Line 1: 'john'\n"},
         {"\nA B\n", Program::Importer, "Invalid Sysop Name on Line 1: ''\n"},
         {"A\tB\n", Program::Importer, "Invalid Sysop Name on Line 1: 'A\tB'\n"},
@@ -412,8 +414,10 @@ TEST_F(AreaLines, UnknownOptionLettersAreWarnedOfOncePerLine) {
         {"MFUADKLIC", {}},
         {"m f", {}},
         {"MX", {"Warning: Unknown Option Letter X on Line 5... Ignored\n\n"}},
-        {"eXe", {"Warning: Unknown Option Letters " + shownName("eX") + " on Line 5... Ignored\n\n"}},
-        {"xXe", {"Warning: Unknown Option Letters " + shownName("xe") + " on Line 5... Ignored\n\n"}},
+        {"eXe",
+         {"Warning: Unknown Option Letters " + shownName("eX") + " on Line 5... Ignored\n\n"}},
+        {"xXe",
+         {"Warning: Unknown Option Letters " + shownName("xe") + " on Line 5... Ignored\n\n"}},
         {"M-1", {"Warning: Unknown Option Letters -1 on Line 5... Ignored\n\n"}},
     };
     for (const auto& c : cases) {

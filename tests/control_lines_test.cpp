@@ -14,8 +14,8 @@
 namespace tw::exporter {
 namespace {
 
-using tw::testing::ScratchDir;
 using tw::testing::readFile;
+using tw::testing::ScratchDir;
 using tw::testing::writeFile;
 
 TEST(ControlLines, EachLineExactly) {
@@ -26,12 +26,14 @@ TEST(ControlLines, EachLineExactly) {
     EXPECT_EQ(msgidLine({32767, 32767, 32767, 0}, 0xFFFFFFFFu),
               "\x01MSGID: 32767:32767/32767 ffffffff\r\n");
     EXPECT_EQ(identityLines(own, 0x1234abcd, 3600),
-              "\x01MSGID: 2:250/10 1234abcd\r\n\x01TZUTC: 0100\r\n\x01" "CHRS: CP437 2\r\n");
+              "\x01MSGID: 2:250/10 1234abcd\r\n\x01TZUTC: 0100\r\n\x01"
+              "CHRS: CP437 2\r\n");
     EXPECT_EQ(replyLine("2:250/20 1234567a"), "\x01REPLY: 2:250/20 1234567a\r\n");
     // REPLY right behind the post's own MSGID.
     EXPECT_EQ(identityLines(own, 0x1234abcd, 3600, "2:250/20 1234567a"),
               "\x01MSGID: 2:250/10 1234abcd\r\n\x01REPLY: 2:250/20 1234567a\r\n"
-              "\x01TZUTC: 0100\r\n\x01" "CHRS: CP437 2\r\n");
+              "\x01TZUTC: 0100\r\n\x01"
+              "CHRS: CP437 2\r\n");
 }
 
 TEST(ControlLines, ViaLineStampsTheMomentInUtc) {
@@ -40,7 +42,8 @@ TEST(ControlLines, ViaLineStampsTheMomentInUtc) {
         const char* stamp;
     } cases[] = {
         {0, "19700101.000000"},
-        {951782400, "20000229.000000"},   // a leap day of a year divisible by 400
+        {951782400, "20000229.000000"},   // a leap day of a year
+                                          // divisible by 400
         {4107542399, "21000228.235959"},  // 2100 is no leap year
         {4107542400, "21000301.000000"},
         {1798929945, "20270102.224545"},
@@ -58,9 +61,9 @@ TEST(ControlLines, TzutcHasHoursAndMinutesAndNoPlusSign) {
         long seconds;
         const char* text;
     } cases[] = {
-        {0, "0000"},         {3600, "0100"},      {-18000, "-0500"}, {19800, "0530"},
-        {-12600, "-0330"},   {45900, "1245"},     {50400, "1400"},   {-43200, "-1200"},
-        {-30, "0000"},       {-1050, "-0017"},    {59, "0000"},
+        {0, "0000"},       {3600, "0100"},   {-18000, "-0500"}, {19800, "0530"},
+        {-12600, "-0330"}, {45900, "1245"},  {50400, "1400"},   {-43200, "-1200"},
+        {-30, "0000"},     {-1050, "-0017"}, {59, "0000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tzutcLine(c.seconds), "\x01TZUTC: " + std::string(c.text) + "\r\n") << c.seconds;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/crashmail_board.h"
 #include "tests/support/crashmail_node.h"
 #include "tests/support/fido_packet.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/crashmail_board.h"
 
 namespace tw::testing::crashmail_runs {
 namespace {
@@ -30,7 +30,7 @@ namespace {
 // TIDE.TEST and OTHERAREA for both its links.
 
 class BoardBehindAHub : public BoardOnCrashmailNode {
-protected:
+  protected:
     void startBoardAndHub(std::string_view echoOptions, std::string_view netmailOptions) {
         startBoard(echoOptions, netmailOptions);
         CrashmailSettings settings;
@@ -101,7 +101,8 @@ class CallersControlLines : public BoardBehindAHub,
 TEST_P(CallersControlLines, NeitherRouteNetmailNorNameItsSender) {
     startBoardAndHub("", GetParam());
     post("NETMSGS", "JOHN DOE",
-         "250/30\xE3\x01INTL 2:250/40 1:999/1\xE3\x01" "FMPT 3\xE3\x01TOPT 9\xE3Hello 30\xE3");
+         "250/30\xE3\x01INTL 2:250/40 1:999/1\xE3\x01"
+         "FMPT 3\xE3\x01TOPT 9\xE3Hello 30\xE3");
     const std::map<std::string, Packet> sent = exportAndScan();
     ASSERT_EQ(sent.size(), 1u) << exportOutput;
     const auto& [name, packet] = *sent.begin();
@@ -120,8 +121,10 @@ TEST_P(CallersControlLines, NeitherRouteNetmailNorNameItsSender) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     for (const std::string& line : lines) {
         if (!line.starts_with('\x01')) continue;
-        EXPECT_TRUE(line == "\x01INTL 2:250/30 2:250/10" || line.starts_with("\x01MSGID: 2:250/10 ") ||
-                    line.starts_with("\x01TZUTC: ") || line.starts_with("\x01" "CHRS: ") ||
+        EXPECT_TRUE(line == "\x01INTL 2:250/30 2:250/10" ||
+                    line.starts_with("\x01MSGID: 2:250/10 ") || line.starts_with("\x01TZUTC: ") ||
+                    line.starts_with("\x01"
+                                     "CHRS: ") ||
                     line.starts_with("\x01Via 2:250/10 "))
             << line;
     }
@@ -167,8 +170,9 @@ TEST_F(BoardBehindAHub, ACallersMsgidAndPathAreText) {
     genuine.to = "All";
     genuine.subject = "The real one";
     genuine.area = "TIDE.TEST";
-    genuine.text = "\x01MSGID: 1:234/7 0badf00d\rGenuine\r--- Other\r * Origin: Other (1:234/7)\r"
-                   "SEEN-BY: 250/30\r\x01PATH: 250/30\r";
+    genuine.text =
+        "\x01MSGID: 1:234/7 0badf00d\rGenuine\r--- Other\r * Origin: Other (1:234/7)\r"
+        "SEEN-BY: 250/30\r\x01PATH: 250/30\r";
     Packet fromThirty;
     fromThirty.header.origin = {2, 250, 30, 0};
     fromThirty.header.destination = {2, 250, 20, 0};
@@ -186,15 +190,19 @@ TEST_F(BoardBehindAHub, ACallersMsgidAndPathAreText) {
 TEST_F(BoardBehindAHub, NetmailNeverArrivesAsEchomail) {
     startBoardAndHub("", "ML");
     post("NETMSGS", "JOHN DOE",
-         "250/20\xE3" "AREA:OTHERAREA\xE3" "Anonymous\xE3 * Origin: Nobody (1:999/1)\xE3");
-    post("NETMSGS", "JOHN DOE", "250/20\xE3" "area:OTHERAREA\xE3" "Again\xE3");
+         "250/20\xE3"
+         "AREA:OTHERAREA\xE3"
+         "Anonymous\xE3 * Origin: Nobody (1:999/1)\xE3");
+    post("NETMSGS", "JOHN DOE",
+         "250/20\xE3"
+         "area:OTHERAREA\xE3"
+         "Again\xE3");
     ASSERT_EQ(exportAndScan().size(), 1u) << exportOutput;
     hubTosses();
     EXPECT_TRUE(msgFiles(scratch.at("hub/other")).empty()) << hubOutput;
     EXPECT_TRUE(msgFiles(hub.badArea).empty()) << hubOutput;
     EXPECT_TRUE(hubSends().empty()) << hubOutput;
-    ASSERT_EQ(msgFiles(hub.netmailArea), (std::vector<std::string>{"2.msg", "3.msg"}))
-        << hubOutput;
+    ASSERT_EQ(msgFiles(hub.netmailArea), (std::vector<std::string>{"2.msg", "3.msg"})) << hubOutput;
     EXPECT_EQ(storedLines(hub.netmailArea, "2.msg")[0], " AREA:OTHERAREA");
     EXPECT_EQ(storedLines(hub.netmailArea, "3.msg")[0], " area:OTHERAREA");
     EXPECT_EQ(readStored(hub.netmailArea + "/2.msg").to(), "Remote Sender");
@@ -241,10 +249,8 @@ TEST_F(BoardBehindAHub, NoCallerAttachesAFileOrCallsANodeDirectly) {
     startBoardAndHub("", "ML");
     writeFile(scratch.at("secret.txt"), "the users file's passwords\n");
     const std::vector<std::pair<std::string, std::string>> callers = {
-        {"JOHN SYSOP\n", "John Sysop"},
-        {"JOHN SYSOP\r", "John Sysop"},
-        {"SYSOP\r", "Sysop"},
-        {std::string("JOHN SYSOP\0X", 12), "John Sysop X"},
+        {"JOHN SYSOP\n", "John Sysop"}, {"JOHN SYSOP\r", "John Sysop"},
+        {"SYSOP\r", "Sysop"},           {std::string("JOHN SYSOP\0X", 12), "John Sysop X"},
         {"JOHN DOE", "John Doe"},
     };
     for (const auto& [from, written] : callers)
@@ -252,10 +258,10 @@ TEST_F(BoardBehindAHub, NoCallerAttachesAFileOrCallsANodeDirectly) {
     const std::map<std::string, Packet> sent = exportAndScan();
     for (int n = 1; n <= 5; ++n) {
         for (const char* what : {"File Attach", "Crash"}) {
-            const std::string warning = "\nWarning: RBBS Message " + std::to_string(n) + " " + what +
-                                        " Not Allowed... Sent as Netmail\n";
-            EXPECT_NE(exportOutput.find(warning), std::string::npos)
-                << n << " " << what << "\n" << exportOutput;
+            const std::string warning = "\nWarning: RBBS Message " + std::to_string(n) + " " +
+                                        what + " Not Allowed... Sent as Netmail\n";
+            EXPECT_NE(exportOutput.find(warning), std::string::npos) << n << " " << what << "\n"
+                                                                     << exportOutput;
         }
     }
     // One packet, for the hub; no crash packet or flow file for 2:250/30, no

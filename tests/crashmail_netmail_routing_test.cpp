@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/crashmail_board.h"
 #include "tests/support/crashmail_node.h"
 #include "tests/support/fido_packet.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/crashmail_board.h"
 
 namespace tw::testing::crashmail_runs {
 namespace {
@@ -209,21 +209,28 @@ TEST_P(TwoZoneNetmail, GoesToTheZoneAndTheBossItsControlLinesName) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, TwoZoneNetmail,
-    ::testing::Values(
-        // INTL only for the other zone, TOPT for the point: nothing else.
-        TwoZoneCase{"WithoutOptionI", "ML",
-                    {"\x01INTL 1:234/6 2:250/10", "To zone one"},
-                    {"\x01TOPT 7", "To a point"},
-                    " * Via Tidewick v0.82b"},
-        TwoZoneCase{"WithOptionI", "MLI",
-                    {"\x01INTL 1:234/6 2:250/10", "\x01MSGID: 2:250/10 <serial>",
-                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To zone one"},
-                    {"\x01INTL 2:250/30 2:250/10", "\x01TOPT 7", "\x01MSGID: 2:250/10 <serial>",
-                     "\x01TZUTC: 0100", "\x01" "CHRS: CP437 2", "To a point"},
-                    "\x01Via 2:250/10 @<stamp>.UTC Tidewick 0.82b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, TwoZoneNetmail,
+                         ::testing::Values(
+                             // INTL only for the other zone, TOPT for the point: nothing else.
+                             TwoZoneCase{"WithoutOptionI",
+                                         "ML",
+                                         {"\x01INTL 1:234/6 2:250/10", "To zone one"},
+                                         {"\x01TOPT 7", "To a point"},
+                                         " * Via Tidewick v0.82b"},
+                             TwoZoneCase{"WithOptionI",
+                                         "MLI",
+                                         {"\x01INTL 1:234/6 2:250/10",
+                                          "\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: 0100",
+                                          "\x01"
+                                          "CHRS: CP437 2",
+                                          "To zone one"},
+                                         {"\x01INTL 2:250/30 2:250/10", "\x01TOPT 7",
+                                          "\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: 0100",
+                                          "\x01"
+                                          "CHRS: CP437 2",
+                                          "To a point"},
+                                         "\x01Via 2:250/10 @<stamp>.UTC Tidewick 0.82b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardOnCrashmailNode, EchomailKeepsItsControlLinesAndAFittedOriginLine) {
     startBoard("I", "ML");
@@ -244,9 +251,10 @@ TEST_F(BoardOnCrashmailNode, EchomailKeepsItsControlLinesAndAFittedOriginLine) {
     ASSERT_EQ(origin.size(), 79u);
     EXPECT_EQ(linesWithSerial(sent[0].text, "2:250/10"),
               (std::vector<std::string>{"\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: -0500",
-                                        "\x01" "CHRS: CP437 2", "Hello all", "",
-                                        "--- Tidewick v0.82b", origin, "", "SEEN-BY: 250/10 20",
-                                        "\x01PATH: 250/10"}));
+                                        "\x01"
+                                        "CHRS: CP437 2",
+                                        "Hello all", "", "--- Tidewick v0.82b", origin, "",
+                                        "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 }
 
 // A board in two networks: the area OTHER.ECHO has its own address 1:234/5,
@@ -287,8 +295,9 @@ TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
     EXPECT_EQ(other.messages[0].area, "OTHER.ECHO");
     EXPECT_EQ(linesWithSerial(other.messages[0].text, "1:234/5"),
               (std::vector<std::string>{"\x01MSGID: 1:234/5 <serial>", "\x01TZUTC: 0000",
-                                        "\x01" "CHRS: CP437 2", "Hello, other network", "",
-                                        "--- Tidewick v0.82b",
+                                        "\x01"
+                                        "CHRS: CP437 2",
+                                        "Hello, other network", "", "--- Tidewick v0.82b",
                                         " * Origin: Tidewick Test Board (1:234/5)", "",
                                         "SEEN-BY: 234/1 5", "\x01PATH: 234/5"}));
 
@@ -301,8 +310,9 @@ TEST_F(BoardOnCrashmailNode, AnAreaWithItsOwnAddressIsPackedUnderThatAka) {
     EXPECT_EQ(fido.messages[0].area, "TIDE.TEST");
     EXPECT_EQ(linesWithSerial(fido.messages[0].text, "2:250/10"),
               (std::vector<std::string>{"\x01MSGID: 2:250/10 <serial>", "\x01TZUTC: 0000",
-                                        "\x01" "CHRS: CP437 2", "Hello, FidoNet", "",
-                                        "--- Tidewick v0.82b",
+                                        "\x01"
+                                        "CHRS: CP437 2",
+                                        "Hello, FidoNet", "", "--- Tidewick v0.82b",
                                         " * Origin: Tidewick Test Board (2:250/10)", "",
                                         "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 }

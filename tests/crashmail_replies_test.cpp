@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/crashmail_board.h"
 #include "tests/support/crashmail_node.h"
 #include "tests/support/fido_packet.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/crashmail_board.h"
 
 namespace tw::testing::crashmail_runs {
 namespace {
@@ -40,8 +40,9 @@ TEST_P(CrashmailReplies, AReplyCarriesTheMsgidOfItsOriginal) {
     const bool optionI = GetParam().optionI;
     startBoard(optionI ? "I" : "", optionI ? "MLI" : "ML");
     PackedMessage withoutMsgid = echoFromLink("Another Person", "All", "No id", "0", "");
-    withoutMsgid.text = "Line A\r--- LinkMail\r * Origin: The Link (2:250/20)\r"
-                        "SEEN-BY: 250/10 20\r\x01PATH: 250/20\r";
+    withoutMsgid.text =
+        "Line A\r--- LinkMail\r * Origin: The Link (2:250/20)\r"
+        "SEEN-BY: 250/10 20\r\x01PATH: 250/20\r";
     PackedMessage netmail;
     netmail.origNet = netmail.destNet = 250;
     netmail.origNode = 20;
@@ -75,9 +76,8 @@ TEST_P(CrashmailReplies, AReplyCarriesTheMsgidOfItsOriginal) {
     const std::vector<PackedMessage> sent = allMessages(scan());
     ASSERT_EQ(sent.size(), 4u) << lastScanOutput;
     const auto linesOf = [&](const std::string& subject) {
-        const auto it = std::find_if(sent.begin(), sent.end(), [&](const PackedMessage& m) {
-            return m.subject == subject;
-        });
+        const auto it = std::find_if(sent.begin(), sent.end(),
+                                     [&](const PackedMessage& m) { return m.subject == subject; });
         if (it == sent.end()) return std::vector<std::string>{"<not sent>"};
         std::vector<std::string> lines = linesWithSerial(it->text, "2:250/10");
         if (it->area.empty() && !lines.empty() && lines.back().starts_with("\x01Via ")) {
@@ -93,26 +93,32 @@ TEST_P(CrashmailReplies, AReplyCarriesTheMsgidOfItsOriginal) {
             lines.push_back("\x01MSGID: 2:250/10 <serial>");
             if (!reply.empty()) lines.push_back("\x01REPLY: " + std::string(reply));
             lines.push_back("\x01TZUTC: 0000");
-            lines.push_back("\x01" "CHRS: CP437 2");
+            lines.push_back(
+                "\x01"
+                "CHRS: CP437 2");
         }
-        const Lines trailer = {body, "", "--- Tidewick v0.82b",
-                               " * Origin: Tidewick Test Board (2:250/10)", "",
-                               "SEEN-BY: 250/10 20", "\x01PATH: 250/10"};
+        const Lines trailer = {body,
+                               "",
+                               "--- Tidewick v0.82b",
+                               " * Origin: Tidewick Test Board (2:250/10)",
+                               "",
+                               "SEEN-BY: 250/10 20",
+                               "\x01PATH: 250/10"};
         lines.insert(lines.end(), trailer.begin(), trailer.end());
         return lines;
     };
     EXPECT_EQ(linesOf("Re: First echo"), echoLines("2:250/20 12345679", "Hello back"));
     EXPECT_EQ(linesOf("Re: No id"), echoLines("", "Me too"));
     EXPECT_EQ(linesOf("First echo"), echoLines("", "To everyone"));
-    const Lines netmailTrailer = {"Thanks", "", "---",
-                                  optionI ? "\x01Via 2:250/10 @<stamp>.UTC Tidewick 0.82b"
-                                          : " * Via Tidewick v0.82b",
-                                  ""};
+    const Lines netmailTrailer = {
+        "Thanks", "", "---",
+        optionI ? "\x01Via 2:250/10 @<stamp>.UTC Tidewick 0.82b" : " * Via Tidewick v0.82b", ""};
     Lines netmailLines;
     if (optionI) {
         netmailLines = {"\x01INTL 2:250/20 2:250/10", "\x01MSGID: 2:250/10 <serial>",
                         "\x01REPLY: 2:250/20 1234567b", "\x01TZUTC: 0000",
-                        "\x01" "CHRS: CP437 2"};
+                        "\x01"
+                        "CHRS: CP437 2"};
     }
     netmailLines.insert(netmailLines.end(), netmailTrailer.begin(), netmailTrailer.end());
     EXPECT_EQ(linesOf("Re: Private note"), netmailLines);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/crashmail_board.h"
 #include "tests/support/crashmail_node.h"
 #include "tests/support/fido_packet.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/crashmail_board.h"
 
 namespace tw::testing::crashmail_runs {
 namespace {
@@ -81,14 +81,15 @@ TEST_F(CrashmailNodeTest, ScanSendsOnlyLowerCaseLocalUnsentFilesFromTwoAndKeepsT
         bool sent;
     };
     const Case cases[] = {
-        {"1.msg", kLocalBit, false},           // never a message to the tosser
+        {"1.msg", kLocalBit, false},  // never a message to the tosser
         {"2.msg", kLocalBit, true},
-        {"3.MSG", kLocalBit, false},           // listed, but opened as 3.msg
-        {"4.msg", 0, false},                   // not Local
+        {"3.MSG", kLocalBit, false},  // listed, but opened as 3.msg
+        {"4.msg", 0, false},          // not Local
         {"5.msg", kLocalBit | kSentBit, false},
         {"6.msg", kLocalBit | kPrivateBit, true},
     };
-    for (const Case& c : cases) writeFile(node.echoArea + "/" + c.name, storedFile(c.attribute, c.name));
+    for (const Case& c : cases)
+        writeFile(node.echoArea + "/" + c.name, storedFile(c.attribute, c.name));
 
     const std::vector<PackedMessage> sent = allMessages(scan());
     std::vector<std::string> subjects;
@@ -150,8 +151,8 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
 
     ProgramRun run = twimport();
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::vector<std::string> keptEcho = keep ? std::vector<std::string>{"2.msg", "3.msg"}
-                                                   : std::vector<std::string>{};
+    const std::vector<std::string> keptEcho =
+        keep ? std::vector<std::string>{"2.msg", "3.msg"} : std::vector<std::string>{};
     const std::vector<std::string> keptNetmail =
         keep ? std::vector<std::string>{"2.msg"} : std::vector<std::string>{};
     EXPECT_EQ(msgFiles(node.echoArea), keptEcho);
@@ -216,11 +217,11 @@ TEST_P(CrashmailRoundTrip, ReplyReachesTheLinkOnceAndReturnsOnce) {
     // The tosser keeps the LF of every CR LF and replaces the SEEN-BY line
     // with its own at the end, so the empty line behind it now stands
     // between the origin line and SEEN-BY.
-    EXPECT_EQ(textLines(echo.text),
-              (std::vector<std::string>{"Hello back", "Second reply line", "",
-                                        "--- Tidewick v0.82b",
-                                        " * Origin: Tidewick Test Board (2:250/10)", "",
-                                        "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
+    EXPECT_EQ(
+        textLines(echo.text),
+        (std::vector<std::string>{"Hello back", "Second reply line", "", "--- Tidewick v0.82b",
+                                  " * Origin: Tidewick Test Board (2:250/10)", "",
+                                  "SEEN-BY: 250/10 20", "\x01PATH: 250/10"}));
 
     const PackedMessage& net = *netIt;
     EXPECT_EQ(net.from, "John Sysop");
@@ -374,7 +375,8 @@ TEST_F(BoardOnCrashmailNode, TheViaControlLineComesBackAsAControlLine) {
     ASSERT_EQ(run.exitCode, kExportedExitCode) << run.output;
     ASSERT_EQ(msgFiles(node.netmailArea), (std::vector<std::string>{"2.msg"}));
     const std::string rebuilt = readFile(node.netmailArea + "/2.msg");
-    EXPECT_EQ(rebuilt.substr(0, via + 7 + viaLine.size()), sent.substr(0, via + 7 + viaLine.size()));
+    EXPECT_EQ(rebuilt.substr(0, via + 7 + viaLine.size()),
+              sent.substr(0, via + 7 + viaLine.size()));
 }
 
 // A UTF-8 echo message from the link, through the tosser, onto a board
@@ -382,14 +384,19 @@ TEST_F(BoardOnCrashmailNode, TheViaControlLineComesBackAsAControlLine) {
 // code page 437, transliterated where code page 437 lacks a character.
 TEST_F(BoardOnCrashmailNode, Utf8MailIsReadableOnTheBoard) {
     startBoard("CU", "ML");
-    PackedMessage utf8 = echoFromLink("Jos\xC3\xA9 M\xC3\xBCller", "All", "Caf\xC3\xA9 au lait",
-                                      "1234567c",
-                                      "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D "
-                                      "caf\xC3\xA9 \xE2\x80\xA6\r");
-    utf8.text = "\x01" "CHRS: UTF-8 4\r" + utf8.text;
+    PackedMessage utf8 =
+        echoFromLink("Jos\xC3\xA9 M\xC3\xBCller", "All", "Caf\xC3\xA9 au lait", "1234567c",
+                     "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D "
+                     "caf\xC3\xA9 \xE2\x80\xA6\r");
+    utf8.text =
+        "\x01"
+        "CHRS: UTF-8 4\r" +
+        utf8.text;
     toss(packetFromLink({utf8}));
     ASSERT_EQ(msgFiles(node.echoArea), (std::vector<std::string>{"2.msg"}));
-    ASSERT_NE(readStored(node.echoArea + "/2.msg").text.find("\x01" "CHRS: UTF-8 4\r"),
+    ASSERT_NE(readStored(node.echoArea + "/2.msg")
+                  .text.find("\x01"
+                             "CHRS: UTF-8 4\r"),
               std::string::npos)
         << "the tosser keeps the CHRS line";
 
@@ -401,8 +408,10 @@ TEST_F(BoardOnCrashmailNode, Utf8MailIsReadableOnTheBoard) {
     const std::string& bytes = chain.messages[0].bytes;
     EXPECT_EQ(bytes.substr(5, 31), "JOS\x82 M\x81LLER" + std::string(20, ' '));
     EXPECT_EQ(bytes.substr(75, 25), "CAF\x82 AU LAIT" + std::string(13, ' '));
-    const std::string text = "don't \"na\x8Bve\" caf\x82 ...\xE3" "--- LinkMail\xE3"
-                             " * Origin: The Link (2:250/20)\xE3";
+    const std::string text =
+        "don't \"na\x8Bve\" caf\x82 ...\xE3"
+        "--- LinkMail\xE3"
+        " * Origin: The Link (2:250/20)\xE3";
     EXPECT_EQ(bytes.substr(kBoardRecordSize),
               text + std::string(kBoardRecordSize - text.size(), ' '));
 

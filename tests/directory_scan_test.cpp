@@ -66,9 +66,14 @@ TEST(ScanDirectory, ListsNumberedMessagesInAscendingOrder) {
         {"option L leaves 1 to the tosser", mixed, tosserFirst, {{2, 1}, {10, 1}}},
         {"empty", {}, echo, {}},
         // Name order (100, 20, 3, 4000) is not number order.
-        {"sorted by number", {"4000.MSG", "100.MSG", "3.MSG", "20.MSG"}, echo,
+        {"sorted by number",
+         {"4000.MSG", "100.MSG", "3.MSG", "20.MSG"},
+         echo,
          {{3, 1}, {20, 1}, {100, 1}, {4000, 1}}},
-        {"no number, other masks", {"0.MSG", "ABC.MSG", "-5.MSG", "7.TXT", "8.MSG.BAK"}, netmail, {}},
+        {"no number, other masks",
+         {"0.MSG", "ABC.MSG", "-5.MSG", "7.TXT", "8.MSG.BAK"},
+         netmail,
+         {}},
         {"lower-case names", {"5.msg", "6.Msg"}, echo, {{5, 1}, {6, 1}}},
         // Every program opens message 12 as 12.MSG: the other spellings are
         // no stored messages, and 12 is listed once.
@@ -106,7 +111,8 @@ TEST(ScanDirectory, OptionFFlagsOwnFileAttachesAndShortFiles) {
         m.origNet = f.net;
         m.origNode = f.node;
         m.attribute = f.attribute;
-        testing::writeFile(dir.at(std::to_string(f.number) + ".MSG"), testing::storedMessageImage(m));
+        testing::writeFile(dir.at(std::to_string(f.number) + ".MSG"),
+                           testing::storedMessageImage(m));
     }
     // Shorter than its header: flag 0, not read past its end, left in place.
     const std::string shortFile = plainMessage().substr(0, 100);
@@ -142,8 +148,8 @@ TEST(ScanDirectory, UnopenableMessageIsFatal) {
             scanDirectory(areaDirectory(dir), options, list);
             ADD_FAILURE() << "scanned";
         } catch (const FatalError& e) {
-            EXPECT_EQ(e.message, "\nError: Can't Open Fido Message File " + areaDirectory(dir) + "7.MSG (" +
-                                     std::string(testing::kUnreadableReason) + ")\n");
+            EXPECT_EQ(e.message, "\nError: Can't Open Fido Message File " + areaDirectory(dir) +
+                                     "7.MSG (" + std::string(testing::kUnreadableReason) + ")\n");
             EXPECT_EQ(e.exitCode, 1);
         }
     }
@@ -248,11 +254,11 @@ TEST(ScanDirectory, NetmailForOtherNodesIsLeftForTheTosser) {
         {"an INTL that does not read", true, toUs, "\x01INTL 1:250/12\rHi\r", false},
         {"INTL behind the text's NUL", true, toUs,
          std::string("Hi\r\0\x01INTL 1:250/12 2:250/99\r", 28), false},
-        {"destination fields all 0", true,
-         with([](auto& m) { m.destNet = 0, m.destNode = 0; }), "Hi\r", false},
+        {"destination fields all 0", true, with([](auto& m) { m.destNet = 0, m.destNode = 0; }),
+         "Hi\r", false},
         {"destination fields all 0, INTL elsewhere", true,
-         with([](auto& m) { m.destNet = 0, m.destNode = 0; }),
-         "\x01INTL 2:250/99 2:250/99\rHi\r", true},
+         with([](auto& m) { m.destNet = 0, m.destNode = 0; }), "\x01INTL 2:250/99 2:250/99\rHi\r",
+         true},
     };
     for (const bool keepMessages : {false, true}) {
         for (const Case& c : cases) {
@@ -430,8 +436,9 @@ TEST(EliminateOldMessages, DeletesTheLowestListedBeyondTheLimit) {
         int deleted;
         std::vector<int> gone;
     };
-    for (const Case& c : {Case{10, false, 2, {1, 2}}, Case{12, false, 0, {}}, Case{20, false, 0, {}},
-                          Case{10, true, 1, {2}}, Case{0, true, 11, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}) {
+    for (const Case& c :
+         {Case{10, false, 2, {1, 2}}, Case{12, false, 0, {}}, Case{20, false, 0, {}},
+          Case{10, true, 1, {2}}, Case{0, true, 11, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}) {
         testing::ScratchDir dir;
         for (int n = 1; n <= 12; ++n) {
             testing::StoredMessage m;

@@ -29,13 +29,14 @@ TEST(FindHighestStoredMessage, StartsAtOneWhereMessageOneIsNoMessage) {
         int highest;
     };
     const std::vector<std::string> mixed = {"1.MSG", "2.MSG", "10.MSG", "README.MSG"};
-    for (const Case& c : {Case{mixed, false, false, 10}, Case{mixed, true, false, 10}, Case{{}, false, false, 1},
-                          Case{{}, true, false, 0}, Case{{}, true, true, 1}, Case{{"1.MSG"}, true, false, 1},
-                          Case{{"ABC.MSG", "0.MSG"}, true, false, 0}, Case{{"7.msg", "3.MSG"}, false, false, 7}}) {
+    for (const Case& c :
+         {Case{mixed, false, false, 10}, Case{mixed, true, false, 10}, Case{{}, false, false, 1},
+          Case{{}, true, false, 0}, Case{{}, true, true, 1}, Case{{"1.MSG"}, true, false, 1},
+          Case{{"ABC.MSG", "0.MSG"}, true, false, 0}, Case{{"7.msg", "3.MSG"}, false, false, 7}}) {
         testing::ScratchDir dir;
         addFiles(dir, c.files);
-        const config::AreaOptions options =
-            config::readAreaOptions(std::string(c.netmail ? "M" : "") + (c.tosserOwnsFirst ? "L" : ""));
+        const config::AreaOptions options = config::readAreaOptions(
+            std::string(c.netmail ? "M" : "") + (c.tosserOwnsFirst ? "L" : ""));
         EXPECT_EQ(findHighestStoredMessage(areaDirectory(dir), options), c.highest)
             << c.files.size() << c.netmail << c.tosserOwnsFirst;
     }
@@ -91,7 +92,8 @@ TEST(HasNewRbbsMessages, FalseOnlyWhileTheMarkStandsAtTheNextFreeRecord) {
                           Case{testing::blankRecord(), false, true}, Case{inside, false, true},
                           Case{testing::headerRecord(testing::RbbsMessage{}), false, true}}) {
         Board board(c.atNextFree);
-        EXPECT_EQ(hasNewRbbsMessages(board.messages, c.rescan), c.expected) << c.atNextFree.substr(0, 30);
+        EXPECT_EQ(hasNewRbbsMessages(board.messages, c.rescan), c.expected)
+            << c.atNextFree.substr(0, 30);
     }
 }
 
@@ -99,7 +101,8 @@ TEST(HasNewRbbsMessages, TrueWhenTheNextFreeRecordIsPastTheEnd) {
     testing::ScratchDir dir;
     // The next free record 3 is past the end; the record before it is a
     // marker, which must not be taken for record 3.
-    testing::writeFile(dir.at("M"), testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
+    testing::writeFile(dir.at("M"),
+                       testing::checkpointRecord(0, 2, 3, 3, 20) + testing::highWaterMarkRecord());
     rbbs::MessagesFile messages;
     ASSERT_TRUE(rbbs::openMessagesFile(messages, dir.at("M")));
     rbbs::loadCheckpoint(messages, rbbs::CheckpointReader::Exporter);
@@ -123,7 +126,8 @@ TEST(FinishExportUpdate, WritesCheckpointMarkAndBlanksTheFreeRecords) {
                   board.image.substr(rbbs::kRecordSize, 38 * rbbs::kRecordSize));
         EXPECT_EQ(testing::recordOf(after, 40),
                   rescan ? std::string(rbbs::kRecordSize, 'x') : testing::highWaterMarkRecord());
-        for (int r = 41; r <= 50; ++r) EXPECT_EQ(testing::recordOf(after, r), testing::blankRecord()) << r;
+        for (int r = 41; r <= 50; ++r)
+            EXPECT_EQ(testing::recordOf(after, r), testing::blankRecord()) << r;
     }
 }
 

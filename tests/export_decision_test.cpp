@@ -146,7 +146,7 @@ TEST(ExportDecision, EachLinkOfTheChain) {
 }
 
 BuiltMessage builtOf(std::size_t size, bool addressRefused = false, bool attachRefused = false,
-                      bool crashRefused = false) {
+                     bool crashRefused = false) {
     BuiltMessage built;
     built.bytes.assign(size, 'x');
     built.addressRefused = addressRefused;

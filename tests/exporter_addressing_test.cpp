@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/exporter_board.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/exporter_board.h"
 
 namespace tw::testing::exporter_runs {
 namespace {
@@ -27,18 +27,17 @@ TEST(ExporterEndToEndTest, NetmailAddressLinesAddressAndFlagTheMessages) {
     attachPost.from = "SYSOP";  // only the sysop may attach files
     RbbsMessage crashPost = native(5, "1/23 crash pvt\xE3Hello\xE3");
     crashPost.from = "JANE DOE";  // or send crash
-    const std::string chain = messageRecords(crashPost) +
-                              messageRecords(attachPost) +
+    const std::string chain = messageRecords(crashPost) + messageRecords(attachPost) +
                               messageRecords(native(7, "No address here"));
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(7, 8, 8, 27), chain));
 
     const ProgramRun result = board.exportRun();
-    EXPECT_EQ(result.output,
-              std::string(kBanner) +
-                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "3 Messages",
-                             "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n") +
-                  "\n");
+    EXPECT_EQ(
+        result.output,
+        std::string(kBanner) +
+            walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found", "3 Messages",
+                       "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n") +
+            "\n");
     EXPECT_EQ(result.exitCode, 2);
 
     StoredMessage crash = ownHeader(0x0003);  // Crash, Private; no Local
@@ -65,14 +64,13 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET,M\n");
     RbbsMessage crashPost = native(3, "2:250/10 crash\xE3Hi\xE3");
     crashPost.from = "JANE DOE";
-    writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(7, 12, 12, 29),
-                        messageRecords(crashPost) +
-                            messageRecords(native(4, "250/10.3\xE3Hi\xE3")) +
-                            messageRecords(native(5, "3:1/2.77 pvt\xE3Hi\xE3")) +
-                            messageRecords(native(6, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
-                            messageRecords(native(7, "  1:250/10.0 kill\xE3Yes\xE3")) +
-                            blanks(1)));
+    writeFile(
+        board.at("BOARD/NETMSGS"),
+        boardFile(checkpoint(7, 12, 12, 29),
+                  messageRecords(crashPost) + messageRecords(native(4, "250/10.3\xE3Hi\xE3")) +
+                      messageRecords(native(5, "3:1/2.77 pvt\xE3Hi\xE3")) +
+                      messageRecords(native(6, "Dear Bob, 1/2 crash\xE3Hi\xE3")) +
+                      messageRecords(native(7, "  1:250/10.0 kill\xE3Yes\xE3")) + blanks(1)));
 
     const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output, std::string(kBanner) +
@@ -100,16 +98,18 @@ TEST(ExporterEndToEndTest, TheFirstLineAddressesNetmailOnlyWhenItIsAnAddress) {
     StoredMessage kill = ownHeader(0x0080);
     kill.destNet = 250;
     kill.destNode = 10;
-    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
-              (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), netmailMessage(otherZone, "\x01INTL 2:250/10 1:234/5\r\nHi\r\n")},
-                  {createdName("2.MSG"), netmailMessage(point, "\x01TOPT 3\r\nHi\r\n")},
-                  {createdName("3.MSG"),
-                   netmailMessage(both, "\x01INTL 3:1/2 1:234/5\r\n\x01TOPT 77\r\nHi\r\n")},
-                  // No address line: the whole text goes to the own node.
-                  {createdName("4.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
-                  {createdName("5.MSG"), netmailMessage(kill, "Yes\r\n")},
-              }));
+    EXPECT_EQ(
+        filesOf(board.at("FIDO/NET")),
+        (std::map<std::string, std::string>{
+            {createdName("1.MSG"),
+             netmailMessage(otherZone, "\x01INTL 2:250/10 1:234/5\r\nHi\r\n")},
+            {createdName("2.MSG"), netmailMessage(point, "\x01TOPT 3\r\nHi\r\n")},
+            {createdName("3.MSG"),
+             netmailMessage(both, "\x01INTL 3:1/2 1:234/5\r\n\x01TOPT 77\r\nHi\r\n")},
+            // No address line: the whole text goes to the own node.
+            {createdName("4.MSG"), netmailMessage(ownHeader(0), "Dear Bob, 1/2 crash\r\nHi\r\n")},
+            {createdName("5.MSG"), netmailMessage(kill, "Yes\r\n")},
+        }));
 }
 
 TEST(ExporterEndToEndTest, AnAddressOutOfRangeKeepsTheNetmailOnTheBoard) {
@@ -126,13 +126,13 @@ TEST(ExporterEndToEndTest, AnAddressOutOfRangeKeepsTheNetmailOnTheBoard) {
                             refused + messageRecords(native(4, "250/10\xE3Yes\xE3"))));
 
         const ProgramRun result = board.exportRun();
-        EXPECT_EQ(result.output,
-                  std::string(kBanner) +
-                      walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                                 "1 Message",
-                                 "\nWarning: RBBS Message 3 Address Out of Range... Not "
-                                 "Exported\n") +
-                      "\n");
+        EXPECT_EQ(
+            result.output,
+            std::string(kBanner) +
+                walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found", "1 Message",
+                           "\nWarning: RBBS Message 3 Address Out of Range... Not "
+                           "Exported\n") +
+                "\n");
         EXPECT_EQ(result.exitCode, 2);
         StoredMessage sent = ownHeader(0);
         sent.destNet = 250;
@@ -148,26 +148,29 @@ TEST(ExporterEndToEndTest, AnAddressOutOfRangeKeepsTheNetmailOnTheBoard) {
 TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
     // The node line says 1:234/5; both areas have the address 2:250/10.
     Board board;
-    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I,2:250/10\n"
-                    "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI,2:250/10\n");
+    board.configure(
+        "ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I,2:250/10\n"
+        "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI,2:250/10\n");
     writeFile(board.at("twmsgid.dat"), kSerialsBefore);
     writeFile(board.at("BOARD/MESSAGES"),
               boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3"))));
     writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(3, 6, 6, 22),
-                        messageRecords(native(2, "1/2\xE3Hi\xE3")) +
-                            messageRecords(native(3, "1:1/2\xE3Hi\xE3"))));
+              boardFile(checkpoint(3, 6, 6, 22), messageRecords(native(2, "1/2\xE3Hi\xE3")) +
+                                                     messageRecords(native(3, "1:1/2\xE3Hi\xE3"))));
     ASSERT_EQ(board.exportRun({}, {{"TZ", "UTC0"}}).exitCode, 2);
 
     StoredMessage own = ownHeader(kLocal);
     own.destZone = own.origZone = 2;
     own.destNet = own.origNet = 250;
     own.destNode = own.origNode = 10;
-    const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
+    const std::string tzChrs =
+        "\x01TZUTC: 0000\r\n\x01"
+        "CHRS: CP437 2\r\n";
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
               storedHeader(own) + "\x01MSGID: 2:250/10 f0000000\r\n" + tzChrs +
                   "Hi\r\n\r\n--- Tidewick v0.82b\r\n * Origin: Our Board (2:250/10)\r\n"
-                  "SEEN-BY: 250/10\r\n\r\n" + std::string(1, '\0'));
+                  "SEEN-BY: 250/10\r\n\r\n" +
+                  std::string(1, '\0'));
     // Without a zone the destination is in the area's zone; the node line's
     // zone is another zone here.
     StoredMessage sameZone = own;
@@ -178,12 +181,16 @@ TEST(ExporterEndToEndTest, AnAreaWithItsOwnAddressNamesItInEverythingItSends) {
     otherZone.destZone = 1;
     EXPECT_EQ(maskViaStamps(filesOf(board.at("FIDO/NET"))),
               (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), netmailMessageI(sameZone, "\x01INTL 2:1/2 2:250/10\r\n"
-                                                     "\x01MSGID: 2:250/10 f0000001\r\n" +
-                                                         tzChrs + "Hi\r\n", "2:250/10")},
-                  {createdName("2.MSG"), netmailMessageI(otherZone, "\x01INTL 1:1/2 2:250/10\r\n"
-                                                      "\x01MSGID: 2:250/10 f0000002\r\n" +
-                                                          tzChrs + "Hi\r\n", "2:250/10")},
+                  {createdName("1.MSG"), netmailMessageI(sameZone,
+                                                         "\x01INTL 2:1/2 2:250/10\r\n"
+                                                         "\x01MSGID: 2:250/10 f0000001\r\n" +
+                                                             tzChrs + "Hi\r\n",
+                                                         "2:250/10")},
+                  {createdName("2.MSG"), netmailMessageI(otherZone,
+                                                         "\x01INTL 1:1/2 2:250/10\r\n"
+                                                         "\x01MSGID: 2:250/10 f0000002\r\n" +
+                                                             tzChrs + "Hi\r\n",
+                                                         "2:250/10")},
               }));
 }
 
@@ -197,28 +204,30 @@ TEST(ExporterEndToEndTest, OnlyTheSysopsPostsAttachFilesOrCrash) {
     underSysop.from = "SYSOP";
     RbbsMessage request = native(8, "104/1 request: FILES\xE3\xE3");  // anyone may request
     // A caller whose name the board shows as the sysop's.
-    RbbsMessage lookAlike = native(9, "104/1 attach: C.ZIP crash\xE3" "Also\xE3");
+    RbbsMessage lookAlike = native(9,
+                                   "104/1 attach: C.ZIP crash\xE3"
+                                   "Also\xE3");
     lookAlike.from = "JANE DOE\r";
-    writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(9, 12, 12, 29),
-                        messageRecords(caller) + messageRecords(sysop) +
-                            messageRecords(underSysop) + messageRecords(request) +
-                            messageRecords(lookAlike)));
+    writeFile(
+        board.at("BOARD/NETMSGS"),
+        boardFile(checkpoint(9, 12, 12, 29),
+                  messageRecords(caller) + messageRecords(sysop) + messageRecords(underSysop) +
+                      messageRecords(request) + messageRecords(lookAlike)));
 
     const ProgramRun result = board.exportRun();
-    EXPECT_EQ(result.output,
-              std::string(kBanner) +
-                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "5 Messages",
-                             "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
-                             "Netmail\n"
-                             "\nWarning: RBBS Message 5 Crash Not Allowed... Sent as Netmail\n"
-                             "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n"
-                             "\nWarning: RBBS Message 7 Attached File B.ZIP Not Found\n"
-                             "\nWarning: RBBS Message 9 File Attach Not Allowed... Sent as "
-                             "Netmail\n"
-                             "\nWarning: RBBS Message 9 Crash Not Allowed... Sent as Netmail\n") +
-                  "\n");
+    EXPECT_EQ(
+        result.output,
+        std::string(kBanner) +
+            walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found", "5 Messages",
+                       "\nWarning: RBBS Message 5 File Attach Not Allowed... Sent as "
+                       "Netmail\n"
+                       "\nWarning: RBBS Message 5 Crash Not Allowed... Sent as Netmail\n"
+                       "\nWarning: RBBS Message 6 Attached File C:\\FILES\\A.ZIP Not Found\n"
+                       "\nWarning: RBBS Message 7 Attached File B.ZIP Not Found\n"
+                       "\nWarning: RBBS Message 9 File Attach Not Allowed... Sent as "
+                       "Netmail\n"
+                       "\nWarning: RBBS Message 9 Crash Not Allowed... Sent as Netmail\n") +
+            "\n");
     EXPECT_EQ(result.exitCode, 2);
 
     // The callers' posts: plain netmail routed as usual with their own
@@ -269,8 +278,7 @@ TEST(ExporterEndToEndTest, TheSysopsAttachNamesTheFilesFoundWithoutRegardToCase)
     const ProgramRun result = board.exportRun();
     EXPECT_EQ(result.output,
               std::string(kBanner) +
-                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "1 Message",
+                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found", "1 Message",
                              "\nWarning: RBBS Message 6 Attached File MISSING.TXT Not Found\n"
                              "\nWarning: RBBS Message 6 Attached File crash Not Found\n") +
                   "\n");
@@ -289,10 +297,10 @@ TEST(ExporterEndToEndTest, PrivateNetmailKeepsItsPrivateBitWhateverTheOptions) {
         SCOPED_TRACE("options " + options);
         Board board;
         board.configure("NET,BOARD\\NETMSGS,,100,FIDO\\NET," + options + "\n");
-        writeFile(board.at("BOARD/NETMSGS"),
-                  boardFile(checkpoint(5, 6, 6, 25),
-                            messageRecords(native(4, "5/6\xE3Secret\xE3", '*')) +
-                                messageRecords(native(5, "5/6\xE3Public\xE3"))));
+        writeFile(
+            board.at("BOARD/NETMSGS"),
+            boardFile(checkpoint(5, 6, 6, 25), messageRecords(native(4, "5/6\xE3Secret\xE3", '*')) +
+                                                   messageRecords(native(5, "5/6\xE3Public\xE3"))));
 
         const ProgramRun result = board.exportRun();
         EXPECT_EQ(result.output, std::string(kBanner) +

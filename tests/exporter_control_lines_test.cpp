@@ -10,51 +10,58 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/exporter_board.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/exporter_board.h"
 
 namespace tw::testing::exporter_runs {
 namespace {
 
 TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
     Board board;
-    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
-                    "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI\n"
-                    "PLAIN,BOARD\\PLAIN,,100,FIDO\\ECHO,\n");
+    board.configure(
+        "ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
+        "NET,BOARD\\NETMSGS,,100,FIDO\\NET,MI\n"
+        "PLAIN,BOARD\\PLAIN,,100,FIDO\\ECHO,\n");
     writeFile(board.at("twmsgid.dat"), kSerialsBefore);
     // 67 characters: with the address the origin line would be 88 long.
-    const std::string origin = "The Tidewick Sample Board, Anytown, where the harbour meets the sea";
+    const std::string origin =
+        "The Tidewick Sample Board, Anytown, where the harbour meets the sea";
     writeFile(board.at("FIDO/ECHO/ORIGIN"), origin + "\n");
     writeFile(board.at("BOARD/MESSAGES"),
               boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hello\xE3"))));
     writeFile(board.at("BOARD/PLAIN"),
               boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Plain\xE3"))));
-    writeFile(board.at("BOARD/NETMSGS"),
-              boardFile(checkpoint(5, 8, 8, 27),
-                        messageRecords(native(3, "250/10\xE3Hi\xE3")) +
-                            messageRecords(native(4, "2:250/10.3\xE3Hi\xE3")) +
-                            messageRecords(native(5, "Dear Bob\xE3"))));
+    writeFile(
+        board.at("BOARD/NETMSGS"),
+        boardFile(checkpoint(5, 8, 8, 27), messageRecords(native(3, "250/10\xE3Hi\xE3")) +
+                                               messageRecords(native(4, "2:250/10.3\xE3Hi\xE3")) +
+                                               messageRecords(native(5, "Dear Bob\xE3"))));
 
     const ProgramRun result = board.exportRun({}, {{"TZ", "EST5"}});
     EXPECT_EQ(result.exitCode, 2) << result.output;
 
-    const std::string tzChrs = "\x01TZUTC: -0500\r\n\x01" "CHRS: CP437 2\r\n";
+    const std::string tzChrs =
+        "\x01TZUTC: -0500\r\n\x01"
+        "CHRS: CP437 2\r\n";
     // The origin text is cut so that the whole origin line holds 79 characters.
     const std::string originLine = " * Origin: " + origin.substr(0, 58) + " (1:234/5)";
     ASSERT_EQ(originLine.size(), 79u);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
                   {"ORIGIN", origin + "\n"},
-                  {createdName("2.MSG"), storedHeader(ownHeader(kLocal)) + "\x01MSGID: 1:234/5 f0000000\r\n" +
-                                tzChrs + "Hello\r\n\r\n--- Tidewick v0.82b\r\n" + originLine +
-                                "\r\nSEEN-BY: 234/5\r\n\r\n" + std::string(1, '\0')},
+                  {createdName("2.MSG"), storedHeader(ownHeader(kLocal)) +
+                                             "\x01MSGID: 1:234/5 f0000000\r\n" + tzChrs +
+                                             "Hello\r\n\r\n--- Tidewick v0.82b\r\n" + originLine +
+                                             "\r\nSEEN-BY: 234/5\r\n\r\n" + std::string(1, '\0')},
                   // Without option I nothing changes, the origin line included.
-                  {createdName("3.MSG"), storedHeader(ownHeader(kLocal)) + "Plain\r\n\r\n--- Tidewick v0.82b\r\n"
-                                " * Origin: " + origin + " (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n" +
-                                std::string(1, '\0')},
+                  {createdName("3.MSG"), storedHeader(ownHeader(kLocal)) +
+                                             "Plain\r\n\r\n--- Tidewick v0.82b\r\n"
+                                             " * Origin: " +
+                                             origin + " (1:234/5)\r\nSEEN-BY: 234/5\r\n\r\n" +
+                                             std::string(1, '\0')},
               }));
 
     StoredMessage sameZone = ownHeader(0);
@@ -64,19 +71,23 @@ TEST(ExporterEndToEndTest, OptionIOpensEveryMessageWithItsControlLines) {
     point.destZone = 2;
     point.destPoint = 3;
     // The Via line at the end is a control line too.
-    EXPECT_EQ(maskViaStamps(filesOf(board.at("FIDO/NET"))),
-              (std::map<std::string, std::string>{
-                  // INTL in every netmail message of the area, within one zone too.
-                  {createdName("1.MSG"), netmailMessageI(sameZone, "\x01INTL 1:250/10 1:234/5\r\n"
-                                                     "\x01MSGID: 1:234/5 f0000001\r\n" +
-                                                         tzChrs + "Hi\r\n")},
-                  {createdName("2.MSG"), netmailMessageI(point, "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
-                                                  "\x01MSGID: 1:234/5 f0000002\r\n" +
-                                                      tzChrs + "Hi\r\n")},
-                  {createdName("3.MSG"), netmailMessageI(ownHeader(0), "\x01INTL 1:234/5 1:234/5\r\n"
-                                                         "\x01MSGID: 1:234/5 f0000003\r\n" +
-                                                             tzChrs + "Dear Bob\r\n")},
-              }));
+    EXPECT_EQ(
+        maskViaStamps(filesOf(board.at("FIDO/NET"))),
+        (std::map<std::string, std::string>{
+            // INTL in every netmail message of the area, within one zone too.
+            {createdName("1.MSG"), netmailMessageI(sameZone,
+                                                   "\x01INTL 1:250/10 1:234/5\r\n"
+                                                   "\x01MSGID: 1:234/5 f0000001\r\n" +
+                                                       tzChrs + "Hi\r\n")},
+            {createdName("2.MSG"), netmailMessageI(point,
+                                                   "\x01INTL 2:250/10 1:234/5\r\n\x01TOPT 3\r\n"
+                                                   "\x01MSGID: 1:234/5 f0000002\r\n" +
+                                                       tzChrs + "Hi\r\n")},
+            {createdName("3.MSG"), netmailMessageI(ownHeader(0),
+                                                   "\x01INTL 1:234/5 1:234/5\r\n"
+                                                   "\x01MSGID: 1:234/5 f0000003\r\n" +
+                                                       tzChrs + "Dear Bob\r\n")},
+        }));
     // The block f0000000 to f00000ff is reserved in the other slot.
     EXPECT_EQ(readFile(board.at("twmsgid.dat")), kSerialsBefore + "f0000100 0ffffeff\n");
 }
@@ -86,8 +97,8 @@ TEST(ExporterEndToEndTest, TzutcIsTheHostsOffsetAsTzGivesIt) {
         const char* tz;
         const char* offset;
     } cases[] = {
-        {"UTC0", "0000"}, {"CET-1", "0100"}, {"IST-5:30", "0530"}, {"NST3:30", "-0330"},
-        {"EST5", "-0500"},
+        {"UTC0", "0000"},     {"CET-1", "0100"}, {"IST-5:30", "0530"},
+        {"NST3:30", "-0330"}, {"EST5", "-0500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
@@ -99,7 +110,8 @@ TEST(ExporterEndToEndTest, TzutcIsTheHostsOffsetAsTzGivesIt) {
         ASSERT_EQ(board.exportRun({}, {{"TZ", c.tz}}).exitCode, 2);
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")).at(createdName("2.MSG")),
                   echoMessage("\x01MSGID: 1:234/5 f0000000\r\n\x01TZUTC: " + std::string(c.offset) +
-                              "\r\n\x01" "CHRS: CP437 2\r\nHello\r\n"));
+                              "\r\n\x01"
+                              "CHRS: CP437 2\r\nHello\r\n"));
     }
 }
 
@@ -175,9 +187,9 @@ TEST(ExporterEndToEndTest, MsgidSerialsNeverRepeatAfterARunDiesAnywhere) {
         Board board;
         board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
         writeFile(board.at("BOARD/MESSAGES"),
-                  boardFile(checkpoint(3, 8, 8, 22),
-                            messageRecords(native(1, "One\xE3")) + messageRecords(native(2, "Two\xE3")) +
-                                messageRecords(native(3, "Three\xE3"))));
+                  boardFile(checkpoint(3, 8, 8, 22), messageRecords(native(1, "One\xE3")) +
+                                                         messageRecords(native(2, "Two\xE3")) +
+                                                         messageRecords(native(3, "Three\xE3"))));
         const ProgramRun killed = board.exportRun(
             {}, {{"TIDEWICK_FAULT", "any:" + std::to_string(k) + ":kill"}}, TWEXPORT_FAULTS_PATH);
         if (killed.errors.find("fault injected") == std::string::npos) {
@@ -200,8 +212,9 @@ TEST(ExporterEndToEndTest, MsgidSerialsNeverRepeatAfterARunDiesAnywhere) {
 TEST(ExporterEndToEndTest, AReplyUnderOptionINamesTheMsgidItsOriginalKept) {
     Board board;
     makeDirectory(board.at("FIDO/PLAIN"));
-    board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
-                    "PLAIN,BOARD\\PLAIN,,100,FIDO\\PLAIN,IU\n");
+    board.configure(
+        "ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n"
+        "PLAIN,BOARD\\PLAIN,,100,FIDO\\PLAIN,IU\n");
     writeFile(board.at("twmsgid.dat"), kSerialsBefore);
     StoredMessage original;
     original.from = "Bob Smith";
@@ -234,15 +247,18 @@ TEST(ExporterEndToEndTest, AReplyUnderOptionINamesTheMsgidItsOriginalKept) {
     replyHeader.subject = "Re: Price list";
     StoredMessage otherHeader = replyHeader;
     otherHeader.subject = "Another thing";
-    const std::string tzChrs = "\x01TZUTC: 0000\r\n\x01" "CHRS: CP437 2\r\n";
+    const std::string tzChrs =
+        "\x01TZUTC: 0000\r\n\x01"
+        "CHRS: CP437 2\r\n";
     const auto message = [](const StoredMessage& header, const std::string& body) {
         return storedHeader(header) + body + kEchoTrailer + std::string(1, '\0');
     };
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
               (std::map<std::string, std::string>{
-                  {createdName("2.MSG"),
-                   message(replyHeader, "\x01MSGID: 1:234/5 f0000000\r\n"
-                                        "\x01REPLY: 227:257/1 1234abcd\r\n" + tzChrs + "Thanks\r\n")},
+                  {createdName("2.MSG"), message(replyHeader,
+                                                 "\x01MSGID: 1:234/5 f0000000\r\n"
+                                                 "\x01REPLY: 227:257/1 1234abcd\r\n" +
+                                                     tzChrs + "Thanks\r\n")},
                   {createdName("3.MSG"),
                    message(otherHeader, "\x01MSGID: 1:234/5 f0000001\r\n" + tzChrs + "Other\r\n")},
               }));

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/exporter_board.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/exporter_board.h"
 
 namespace tw::testing::exporter_runs {
 namespace {
@@ -23,12 +23,15 @@ TEST(ExporterEndToEndTest, RescanInAnAreaWithOptionIRebuildsExactly) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,I\n");
     const std::string header(190, 'h');
-    writeFile(board.at("BOARD/MESSAGES"),
-              boardFile(checkpoint(1, 5, 5, 21),
-                        messageRecords(imported(1, "\x01" + header + "\xE3" "One\xE3\x01\r\n\xE3"))));
+    writeFile(
+        board.at("BOARD/MESSAGES"),
+        boardFile(checkpoint(1, 5, 5, 21), messageRecords(imported(1, "\x01" + header +
+                                                                          "\xE3"
+                                                                          "One\xE3\x01\r\n\xE3"))));
     ASSERT_EQ(board.exportRun({"/RESCAN"}).exitCode, 2);
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + std::string(1, '\0')}}));
+              (std::map<std::string, std::string>{
+                  {createdName("2.MSG"), header + "One\r\n\r\n" + std::string(1, '\0')}}));
     EXPECT_FALSE(exists(board.at("twmsgid.dat")));  // no serial taken
 }
 
@@ -95,26 +98,25 @@ TEST(ExporterEndToEndTest, ImportThenRescanGivesBackTheReceivedStoredMessages) {
     const std::string netImported = readFile(board.at("BOARD/NETMSGS"));
 
     const ProgramRun result = board.exportRun({"/RESCAN"});
-    EXPECT_EQ(result.output,
-              std::string(kBanner) + kRescanning +
-                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found",
-                             "1 Message") +
-                  walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found",
-                             "1 Message") +
-                  "\n");
+    EXPECT_EQ(
+        result.output,
+        std::string(kBanner) + kRescanning +
+            walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found", "1 Message") +
+            walkedArea("NET", "BOARD\\NETMSGS", "FIDO\\NET", "No Messages Found", "1 Message") +
+            "\n");
     EXPECT_EQ(result.exitCode, 2);
     // The received header and text exactly, up to the NUL that ends it.
-    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{
-                  {createdName("2.MSG"), storedMessageImage(echo)}}));
-    EXPECT_EQ(filesOf(board.at("FIDO/NET")),
-              (std::map<std::string, std::string>{
-                  {createdName("1.MSG"), storedMessageImage(net)}}));
+    EXPECT_EQ(
+        filesOf(board.at("FIDO/ECHO")),
+        (std::map<std::string, std::string>{{createdName("2.MSG"), storedMessageImage(echo)}}));
+    EXPECT_EQ(
+        filesOf(board.at("FIDO/NET")),
+        (std::map<std::string, std::string>{{createdName("1.MSG"), storedMessageImage(net)}}));
 
     // The chain is empty now; the start-importing record at its end tells
     // the importer to go on numbering from the first message taken out.
-    for (const auto& [file, before] : {std::pair{"BOARD/MESSAGES", echoImported},
-                                       std::pair{"BOARD/NETMSGS", netImported}}) {
+    for (const auto& [file, before] :
+         {std::pair{"BOARD/MESSAGES", echoImported}, std::pair{"BOARD/NETMSGS", netImported}}) {
         const std::string after = readFile(board.at(file));
         ASSERT_EQ(after.size(), before.size()) << file;
         const int number = std::atoi(recordOf(before, 2).substr(1, 4).c_str());
@@ -140,25 +142,33 @@ TEST(ExporterEndToEndTest, RescanRebuildsNetmailOfTheOldAndTheNewForm) {
     received.origNode = 10;
     received.destNet = 234;
     received.destNode = 5;
-    received.body = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\rHi\r" + std::string(1, '\0');
+    received.body =
+        "\x01INTL 1:234/5 2:250/10\r\x01"
+        "FMPT 3\rHi\r" +
+        std::string(1, '\0');
     const std::string copy = "\x01" + storedHeader(received) + "\xE3";
     const std::string kludges =
-        "\x01\x01INTL 1:234/5 2:250/10\xE3\x01\r\xE3\x01\x01" "FMPT 3\xE3\x01\r\xE3";
+        "\x01\x01INTL 1:234/5 2:250/10\xE3\x01\r\xE3\x01\x01"
+        "FMPT 3\xE3\x01\r\xE3";
     const std::string flags = "Message Flags ......... <None>\xE3\xE3";
-    const RbbsMessage older = imported(1, copy + "Origin Address ........ 250/10\xE3"
-                                                 "Destination Address ... 234/5\xE3" + flags +
-                                              kludges + "Hi\xE3\x01\r\n\xE3");
-    const RbbsMessage newer = imported(2, copy + "Origin Address ........ 2:250/10.3\xE3"
-                                                 "Destination Address ... 1:234/5\xE3" + flags +
-                                              kludges + "Hi\xE3\x01\r" + std::string(1, '\0') +
-                                              "\xE3");
+    const RbbsMessage older = imported(1, copy +
+                                              "Origin Address ........ 250/10\xE3"
+                                              "Destination Address ... 234/5\xE3" +
+                                              flags + kludges + "Hi\xE3\x01\r\n\xE3");
+    const RbbsMessage newer =
+        imported(2, copy +
+                        "Origin Address ........ 2:250/10.3\xE3"
+                        "Destination Address ... 1:234/5\xE3" +
+                        flags + kludges + "Hi\xE3\x01\r" + std::string(1, '\0') + "\xE3");
     const std::string records = messageRecords(older) + messageRecords(newer);
     const int next = 2 + static_cast<int>(records.size() / 128);
     writeFile(board.at("BOARD/NETMSGS"), boardFile(checkpoint(2, next, next, 40), records));
 
     const ProgramRun result = board.exportRun({"/RESCAN"});
     EXPECT_EQ(result.exitCode, 2) << result.output;
-    const std::string text = "\x01INTL 1:234/5 2:250/10\r\x01" "FMPT 3\r";
+    const std::string text =
+        "\x01INTL 1:234/5 2:250/10\r\x01"
+        "FMPT 3\r";
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
               (std::map<std::string, std::string>{
                   {createdName("1.MSG"),
@@ -172,10 +182,14 @@ TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKep
     // Imported texts as the importer keeps them: the header-copy line (a
     // header without bytes to escape), then the line-end groups.
     const std::string header(190, 'h');
-    const RbbsMessage first = imported(1, "\x01" + header + "\xE3" "One\xE3\x01\r\n\xE3");
+    const RbbsMessage first = imported(1, "\x01" + header +
+                                              "\xE3"
+                                              "One\xE3\x01\r\n\xE3");
     RbbsMessage killed = native(2, "Gone\xE3");
     killed.activity = kKilledByte;
-    const RbbsMessage third = imported(3, "\x01" + header + "\xE3" "Three\xE3\x01\r\n\xE3");
+    const RbbsMessage third = imported(3, "\x01" + header +
+                                              "\xE3"
+                                              "Three\xE3\x01\r\n\xE3");
     // Records 2-4, 5-6 and 7-9.
     writeFile(board.at("BOARD/MESSAGES"),
               boardFile(checkpoint(3, 10, 10, 26),
@@ -189,8 +203,9 @@ TEST(ExporterEndToEndTest, RescanPutsTheStartImportingRecordBehindTheMessagesKep
     EXPECT_EQ(result.exitCode, 2);
     const std::string nul(1, '\0');
     EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{createdName("2.MSG"), header + "One\r\n\r\n" + nul},
-                                                  {createdName("3.MSG"), header + "Three\r\n\r\n" + nul}}));
+              (std::map<std::string, std::string>{
+                  {createdName("2.MSG"), header + "One\r\n\r\n" + nul},
+                  {createdName("3.MSG"), header + "Three\r\n\r\n" + nul}}));
     // The killed message moves down to record 2; the start-importing record
     // names the first message taken out and stands at the next free record.
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),

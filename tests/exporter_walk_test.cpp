@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "tests/support/board_builder.h"
+#include "tests/support/exporter_board.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/exporter_board.h"
 
 namespace tw::testing::exporter_runs {
 namespace {
@@ -23,11 +23,10 @@ namespace {
 TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
     TwoAreas board;
     const ProgramRun result = board.exportRun();
-    EXPECT_EQ(result.output,
-              std::string(kBanner) +
-                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "Highest Message is 7",
-                             "2 Messages") +
-                  "Scanning Area QUIET [ BOARD\\QUIET ]: No New Messages\n\n");
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO",
+                                            "Highest Message is 7", "2 Messages") +
+                                 "Scanning Area QUIET [ BOARD\\QUIET ]: No New Messages\n\n");
     EXPECT_EQ(result.exitCode, 2);
 
     StoredMessage reply = ownHeader(kLocal);
@@ -36,15 +35,15 @@ TEST(ExporterEndToEndTest, EchoAreaWritesNewMessagesAndMarksThemGone) {
               (std::map<std::string, std::string>{
                   {"7.MSG", "seven"},
                   {createdName("8.MSG"), echoMessage("Hello there\r\nSecond line\r\n")},
-                  {createdName("9.MSG"), storedHeader(reply) + "Secret\r\n" + kEchoTrailer +
-                                std::string(1, '\0')},
+                  {createdName("9.MSG"),
+                   storedHeader(reply) + "Secret\r\n" + kEchoTrailer + std::string(1, '\0')},
               }));
     // The imported message stays; the next free record comes back to the
     // first message that left, where the high-water-mark record now stands.
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")),
-              boardFile(checkpoint(1, 4, 9, 23),
-                        messageRecords(imported(1, "Imported\xE3")) + highWaterMarkRecord() +
-                            blanks(5) + std::string(128, 'z')));
+              boardFile(checkpoint(1, 4, 9, 23), messageRecords(imported(1, "Imported\xE3")) +
+                                                     highWaterMarkRecord() + blanks(5) +
+                                                     std::string(128, 'z')));
     EXPECT_EQ(readFile(board.at("BOARD/QUIET")), board.quietBefore);
 }
 
@@ -126,8 +125,8 @@ TEST(ExporterEndToEndTest, OptionsAAndFKeepTheHighestStoredMessage) {
     const RbbsMessage two = imported(2, "Two\xE3", kKilledByte);
     const RbbsMessage three = imported(3, "Three\xE3", kKilledByte);
     writeFile(board.at("BOARD/MESSAGES"),
-              boardFile(checkpoint(4, 8, 8, 25),
-                        messageRecords(two) + messageRecords(three) + messageRecords(native(4, "Hi\xE3"))));
+              boardFile(checkpoint(4, 8, 8, 25), messageRecords(two) + messageRecords(three) +
+                                                     messageRecords(native(4, "Hi\xE3"))));
     writeFile(board.at("FIDO/ECHO/2.MSG"), "two");
     writeFile(board.at("FIDO/ECHO/3.MSG"), "three");
 
@@ -150,9 +149,11 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         std::string error;
     } cases[] = {
         {"directory in the way", true, "",
-         withReason("\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n", kIsADirectoryReason)},
+         withReason("\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG\n",
+                    kIsADirectoryReason)},
         // The configuration file and the messages file are opened first.
-        {"failed open", false, "open:3", "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
+        {"failed open", false, "open:3",
+         "\nError: Can't Open Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
         {"short write", false, "write:1:short",
          "\nError: Can't Write Fido Message File FIDO\\ECHO\\8.MSG (Injected fault)\n"},
         {"failed write", false, "write:1",
@@ -164,7 +165,8 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         SCOPED_TRACE(c.name);
         Board board;
         board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
-        const std::string before = boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3")));
+        const std::string before =
+            boardFile(checkpoint(2, 4, 4, 22), messageRecords(native(2, "Hi\xE3")));
         writeFile(board.at("BOARD/MESSAGES"), before);
         writeFile(board.at("FIDO/ECHO/7.MSG"), "seven");
         writeFile(board.at("FIDO/ECHO/1.MSG"), "one");
@@ -180,12 +182,13 @@ TEST(ExporterEndToEndTest, StoredMessageThatCannotBeWrittenStaysActiveForTheNext
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
                   (std::map<std::string, std::string>{{"1.MSG", "one"}, {"7.MSG", "seven"}}));
 
-        if (c.directoryInTheWay) std::filesystem::remove(board.at("FIDO/ECHO/" + createdName("8.MSG")));
+        if (c.directoryInTheWay)
+            std::filesystem::remove(board.at("FIDO/ECHO/" + createdName("8.MSG")));
         const ProgramRun again = board.exportRun();
         EXPECT_EQ(again.exitCode, 2);
         EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-                  (std::map<std::string, std::string>{{"7.MSG", "seven"},
-                                                      {createdName("8.MSG"), echoMessage("Hi\r\n")}}));
+                  (std::map<std::string, std::string>{
+                      {"7.MSG", "seven"}, {createdName("8.MSG"), echoMessage("Hi\r\n")}}));
     }
 }
 
@@ -202,7 +205,9 @@ TEST(ExporterEndToEndTest, ADamagedCheckpointNeverTurnsRecordOneIntoAMessage) {
     EXPECT_EQ(result.exitCode, 0);
     const std::string after = readFile(board.at("BOARD/MESSAGES"));
     ASSERT_EQ(after.size(), 4u * 128);
-    EXPECT_EQ(after.substr(0, 128), checkpointRecord(1, 1, 2, 4, 0, '.').replace(115, 1, 1, static_cast<char>(kActiveByte)));
+    EXPECT_EQ(
+        after.substr(0, 128),
+        checkpointRecord(1, 1, 2, 4, 0, '.').replace(115, 1, 1, static_cast<char>(kActiveByte)));
     EXPECT_EQ(after.substr(128, 128), highWaterMarkRecord());
     EXPECT_TRUE(filesOf(board.at("FIDO/ECHO")).empty());
 }
@@ -229,8 +234,8 @@ TEST(ExporterEndToEndTest, AStayingMessageSmallerThanTheHoleInFrontMovesDown) {
     Board board;
     board.configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n");
     const RbbsMessage longNative = native(10, std::string(200, 'a') + "\xE3");  // 3 records
-    const RbbsMessage importedActive = imported(12, "Kept\xE3");            // 2 records
-    const RbbsMessage shortNative = native(13, "Short\xE3");               // 2 records
+    const RbbsMessage importedActive = imported(12, "Kept\xE3");                // 2 records
+    const RbbsMessage shortNative = native(13, "Short\xE3");                    // 2 records
     const std::string chain =
         messageRecords(longNative) + messageRecords(importedActive) + messageRecords(shortNative);
     ASSERT_EQ(chain.size(), 7u * 128);
@@ -265,8 +270,8 @@ TEST(ExporterEndToEndTest, AFillerOfAThousandRecordsKeepsToItsCountField) {
     for (int k = 1;; ++k) {
         ASSERT_LT(k, 50) << "the run never ends";
         writeFile(board.at("BOARD/MESSAGES"), before);
-        const ProgramRun run =
-            board.exportRun({}, {{"TIDEWICK_FAULT", "write:" + std::to_string(k) + ":kill"}}, TWEXPORT_FAULTS_PATH);
+        const ProgramRun run = board.exportRun(
+            {}, {{"TIDEWICK_FAULT", "write:" + std::to_string(k) + ":kill"}}, TWEXPORT_FAULTS_PATH);
         const std::string after = readFile(board.at("BOARD/MESSAGES"));
         // Record 2 holds the private post (active or killed), a filler over
         // the hole of its 1001 records, or the moved message; neither of the
@@ -302,8 +307,9 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
                                 messageRecords(negative) + messageRecords(tooLarge);
     const std::string chain = headerRecord(broken) + messageRecords(native(10, "Ten\xE3")) +
                               messageRecords(importedActive) + messageRecords(killedNative) +
-                              messageRecords(native(13, "Thirteen\xE3")) + messageRecords(negative) +
-                              messageRecords(tooLarge) + headerRecord(broken);
+                              messageRecords(native(13, "Thirteen\xE3")) +
+                              messageRecords(negative) + messageRecords(tooLarge) +
+                              headerRecord(broken);
     const int chainRecords = static_cast<int>(chain.size() / 128);
     const int nextFree = 2 + chainRecords;
     writeFile(board.at("BOARD/MESSAGES"),
@@ -312,19 +318,20 @@ TEST(ExporterEndToEndTest, MessagesThatStayBehindARemovedOneKeepTheirPlaceOnTheC
     const ProgramRun result = board.exportRun();
     const int stayingRecords = static_cast<int>(staying.size() / 128);
     const int lastBroken = nextFree - 1;
-    EXPECT_EQ(result.output,
-              std::string(kBanner) +
-                  walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found",
-                             "2 Messages",
-                             "\nWarning: Broken message chain at record 2... Ignored\n"
-                             "\nWarning: RBBS Message 14 Too Large... Not Exported\n"
-                             "\nWarning: Broken message chain at record " +
-                                 std::to_string(lastBroken) + "... Ignored\n") +
-                  "\n");
+    EXPECT_EQ(
+        result.output,
+        std::string(kBanner) +
+            walkedArea("ECHO", "BOARD\\MESSAGES", "FIDO\\ECHO", "No Messages Found", "2 Messages",
+                       "\nWarning: Broken message chain at record 2... Ignored\n"
+                       "\nWarning: RBBS Message 14 Too Large... Not Exported\n"
+                       "\nWarning: Broken message chain at record " +
+                           std::to_string(lastBroken) + "... Ignored\n") +
+            "\n");
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(filesOf(board.at("FIDO/ECHO")),
-              (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Ten\r\n")},
-                                                  {createdName("3.MSG"), echoMessage("Thirteen\r\n")}}));
+    EXPECT_EQ(
+        filesOf(board.at("FIDO/ECHO")),
+        (std::map<std::string, std::string>{{createdName("2.MSG"), echoMessage("Ten\r\n")},
+                                            {createdName("3.MSG"), echoMessage("Thirteen\r\n")}}));
     // Every staying message is at least as large as the hole in front of
     // it, so none can move in single-record steps that a dying run would
     // leave sound: the messages that left stay on the chain, killed, and the
@@ -363,15 +370,15 @@ TEST(ExporterEndToEndTest, OptionLLeavesMessageOneToTheTosserAndMarksNetmailLoca
     header.destNet = 5;
     header.destNode = 6;
     EXPECT_EQ(filesOf(board.at("FIDO/NET")),
-              (std::map<std::string, std::string>{{"1.MSG", "tosser"},
-                                                  {createdName("2.MSG"), netmailMessage(header, "Hi\r\n")}}));
+              (std::map<std::string, std::string>{
+                  {"1.MSG", "tosser"}, {createdName("2.MSG"), netmailMessage(header, "Hi\r\n")}}));
 }
 
 TEST(ExporterEndToEndTest, AreaFilterMatchingNoAreaIsRefused) {
     TwoAreas board;
     const ProgramRun result = board.exportRun({"/ANONE"});
-    EXPECT_EQ(result.output, std::string(kBanner) +
-                                 "Can't Find Area 'NONE' in Configuration File TIDEWICK.CFG\n");
+    EXPECT_EQ(result.output,
+              std::string(kBanner) + "Can't Find Area 'NONE' in Configuration File TIDEWICK.CFG\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
 }
@@ -381,9 +388,10 @@ TEST(ExporterEndToEndTest, MessagesFileThatCannotBeOpenedIsFatal) {
     // The configuration file is the first file opened, the messages file the second.
     const ProgramRun result =
         board.exportRun({}, {{"TIDEWICK_FAULT", "open:2"}}, TWEXPORT_FAULTS_PATH);
-    EXPECT_EQ(result.output, std::string(kBanner) +
-                                 "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
-                                 "Can't Open RBBS Messages File BOARD\\MESSAGES (Injected fault)\n");
+    EXPECT_EQ(result.output,
+              std::string(kBanner) +
+                  "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
+                  "Can't Open RBBS Messages File BOARD\\MESSAGES (Injected fault)\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(board.at("BOARD/MESSAGES")), board.echoBefore);
 }

@@ -51,9 +51,11 @@ struct Findings {
     std::vector<std::string> notes;
 };
 
-const char* const kConfigHead = "; fault-injection board\nAlice Sysop\nJohn Doe\n1:250/10\nTidewick test board\n";
+const char* const kConfigHead =
+    "; fault-injection board\nAlice Sysop\nJohn Doe\n1:250/10\nTidewick test board\n";
 
-void writeBoardFile(const std::string& root, const std::string& relative, const std::string& bytes) {
+void writeBoardFile(const std::string& root, const std::string& relative,
+                    const std::string& bytes) {
     const std::filesystem::path path = std::filesystem::path(root) / relative;
     std::filesystem::create_directories(path.parent_path());
     writeFile(path.string(), bytes);
@@ -66,9 +68,11 @@ std::string boardMessages(const std::vector<RbbsMessage>& chain, int highest, in
     for (const auto& m : chain) records += messageRecords(m);
     const int nextFree = 2 + static_cast<int>(records.size() / kBoardRecordSize);
     const int last = nextFree + spareRecords;
-    std::string image = messagesFileImage(records, highest, last, {}, static_cast<int>(chain.size()) + 20);
-    image.replace(0, kBoardRecordSize,
-                  checkpointRecord(highest, 2, nextFree, last, static_cast<int>(chain.size()) + 20, '.'));
+    std::string image =
+        messagesFileImage(records, highest, last, {}, static_cast<int>(chain.size()) + 20);
+    image.replace(
+        0, kBoardRecordSize,
+        checkpointRecord(highest, 2, nextFree, last, static_cast<int>(chain.size()) + 20, '.'));
     return image;
 }
 
@@ -98,18 +102,23 @@ StoredMessage stored(const std::string& to, const std::string& body) {
 // pack removes two and moves five down, and the large stored message 3
 // makes the file grow while it is imported. The limit leaves room enough
 // that a rerun which imports a message twice (a kill between the update and
-// the deletions) purges old messages only, never one imported by the run. NET: a netmail area, 1.MSG an
-// ordinary message. Messages to the sysop set the mail-waiting bit.
+// the deletions) purges old messages only, never one imported by the run. NET: a netmail
+// area, 1.MSG an ordinary message. Messages to the sysop set the mail-waiting bit.
 void buildImportBoard(const std::string& root) {
     writeBoardFile(root, "TW.CFG",
-                   std::string(kConfigHead) + "ECHO,BOARD\\ECHO,BOARD\\USERS,6,FIDO\\ECHO,\n"
-                                              "NET,BOARD\\NET,BOARD\\USERS,100,FIDO\\NET,M\n");
+                   std::string(kConfigHead) +
+                       "ECHO,BOARD\\ECHO,BOARD\\USERS,6,FIDO\\ECHO,\n"
+                       "NET,BOARD\\NET,BOARD\\USERS,100,FIDO\\NET,M\n");
     RbbsMessage killed = rbbs(10, "old ten\xE3");
     killed.activity = kKilledByte;
     RbbsMessage negative = rbbs(-3, "negative three\xE3");
     RbbsMessage two = rbbs(13, std::string(150, 'x') + "\xE3old thirteen\xE3");
-    std::vector<RbbsMessage> chain = {killed, rbbs(11, "old eleven\xE3"), negative,
-                                      rbbs(12, "old twelve\xE3"), two, rbbs(14, "old fourteen\xE3"),
+    std::vector<RbbsMessage> chain = {killed,
+                                      rbbs(11, "old eleven\xE3"),
+                                      negative,
+                                      rbbs(12, "old twelve\xE3"),
+                                      two,
+                                      rbbs(14, "old fourteen\xE3"),
                                       rbbs(15, "old fifteen\xE3")};
     for (RbbsMessage& m : chain) m.imported = m.number > 10;
     writeBoardFile(root, "BOARD/ECHO", boardMessages(chain, 15, 1));
@@ -119,13 +128,18 @@ void buildImportBoard(const std::string& root) {
     writeBoardFile(root, "BOARD/USERS", usersFileImage(1, {{1, john}}));
 
     writeBoardFile(root, "FIDO/ECHO/1.MSG", "not a message");
-    writeBoardFile(root, "FIDO/ECHO/2.MSG", storedMessageImage(stored("All", "MARK-ECHO-2 short\r\n")));
+    writeBoardFile(root, "FIDO/ECHO/2.MSG",
+                   storedMessageImage(stored("All", "MARK-ECHO-2 short\r\n")));
     std::string large = "MARK-ECHO-3 large\r\n";
-    for (int i = 0; i < 60; ++i) large += "A line of the long message, number " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 60; ++i)
+        large += "A line of the long message, number " + std::to_string(i) + "\r\n";
     writeBoardFile(root, "FIDO/ECHO/3.MSG", storedMessageImage(stored("Sysop", large)));
-    writeBoardFile(root, "FIDO/ECHO/4.MSG", storedMessageImage(stored("Somebody", "MARK-ECHO-4 last\r\n")));
-    writeBoardFile(root, "FIDO/NET/1.MSG", storedMessageImage(stored("John Doe", "MARK-NET-1 netmail\r\n")));
-    writeBoardFile(root, "FIDO/NET/2.MSG", storedMessageImage(stored("Alice Sysop", "MARK-NET-2 netmail\r\n")));
+    writeBoardFile(root, "FIDO/ECHO/4.MSG",
+                   storedMessageImage(stored("Somebody", "MARK-ECHO-4 last\r\n")));
+    writeBoardFile(root, "FIDO/NET/1.MSG",
+                   storedMessageImage(stored("John Doe", "MARK-NET-1 netmail\r\n")));
+    writeBoardFile(root, "FIDO/NET/2.MSG",
+                   storedMessageImage(stored("Alice Sysop", "MARK-NET-2 netmail\r\n")));
 }
 
 // The exporter's board. ECHO: native public and private messages, imported
@@ -134,8 +148,9 @@ void buildImportBoard(const std::string& root) {
 // left. NET: a netmail area with an address line.
 void buildExportBoard(const std::string& root) {
     writeBoardFile(root, "TW.CFG",
-                   std::string(kConfigHead) + "ECHO,BOARD\\ECHO,,100,FIDO\\ECHO,\n"
-                                              "NET,BOARD\\NET,,100,FIDO\\NET,M\n");
+                   std::string(kConfigHead) +
+                       "ECHO,BOARD\\ECHO,,100,FIDO\\ECHO,\n"
+                       "NET,BOARD\\NET,,100,FIDO\\NET,M\n");
     auto importedMessage = [](int number, const std::string& text, bool active) {
         RbbsMessage m = rbbs(number, text);
         m.time = "14:22:07";
@@ -147,13 +162,15 @@ void buildExportBoard(const std::string& root) {
     privateNative.status = '*';
     RbbsMessage killedNative = rbbs(23, "killed native\xE3");
     killedNative.activity = kKilledByte;
-    RbbsMessage longNative = rbbs(26, std::string("NATIVE-ECHO-26 long\xE3") + std::string(200, 'y') + "\xE3");
-    writeBoardFile(root, "BOARD/ECHO",
-                   boardMessages({rbbs(20, std::string("NATIVE-ECHO-20 public\xE3") + std::string(200, 'p') + "\xE3"),
-                                  importedMessage(21, "kept import\xE3", true),
-                                  privateNative, killedNative, rbbs(-4, "negative\xE3"),
-                                  importedMessage(25, "killed import\xE3", false), longNative},
-                                 26, 4));
+    RbbsMessage longNative =
+        rbbs(26, std::string("NATIVE-ECHO-26 long\xE3") + std::string(200, 'y') + "\xE3");
+    writeBoardFile(
+        root, "BOARD/ECHO",
+        boardMessages(
+            {rbbs(20, std::string("NATIVE-ECHO-20 public\xE3") + std::string(200, 'p') + "\xE3"),
+             importedMessage(21, "kept import\xE3", true), privateNative, killedNative,
+             rbbs(-4, "negative\xE3"), importedMessage(25, "killed import\xE3", false), longNative},
+            26, 4));
     RbbsMessage privateNet = rbbs(8, "1/23 pvt\xE3NATIVE-NET-8 private\xE3");
     privateNet.status = '*';
     writeBoardFile(root, "BOARD/NET",
@@ -167,12 +184,14 @@ void buildExportBoard(const std::string& root) {
 
 bool isStoredMessageName(const std::string& relative) {
     std::string lower = relative;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.size() > 4 && lower.ends_with(".msg");
 }
 
 bool inDirectory(const std::string& relative, const std::string& directory) {
-    return relative.starts_with(directory + "/") && relative.find('/', directory.size() + 1) == std::string::npos;
+    return relative.starts_with(directory + "/") &&
+           relative.find('/', directory.size() + 1) == std::string::npos;
 }
 
 std::string lookup(const BoardSnapshot& board, const std::string& relative) {
@@ -199,7 +218,8 @@ void checkImport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
         const Chain clean = readChain(lookup(reference, area.messages));
         const Chain chain = readChain(afterImage);
         if (!boardBytesOfRecordOneKept(beforeImage, afterImage))
-            found.failures.push_back(area.messages + ": bytes of record 1 that belong to the board changed");
+            found.failures.push_back(area.messages +
+                                     ": bytes of record 1 that belong to the board changed");
         if (chain.brokenRecords != 0)
             found.notes.push_back(area.messages + ": " + std::to_string(chain.brokenRecords) +
                                   " broken records on the chain");
@@ -208,13 +228,15 @@ void checkImport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
         std::map<std::string, std::string> cleanImports;
         for (const auto& m : clean.messages)
             if (m.imported())
-                for (const auto& marker : markersIn(m.bytes, "MARK-")) cleanImports[marker] = withoutNumber(m.bytes);
+                for (const auto& marker : markersIn(m.bytes, "MARK-"))
+                    cleanImports[marker] = withoutNumber(m.bytes);
 
         std::map<std::string, int> importedCount;
         std::set<int> survivors;  // indexes of original messages still on the chain
         for (const auto& m : chain.messages) {
-            const auto exact = std::find_if(original.messages.begin(), original.messages.end(),
-                                            [&](const ChainMessage& o) { return o.bytes == m.bytes; });
+            const auto exact =
+                std::find_if(original.messages.begin(), original.messages.end(),
+                             [&](const ChainMessage& o) { return o.bytes == m.bytes; });
             if (exact != original.messages.end()) {
                 survivors.insert(static_cast<int>(exact - original.messages.begin()));
                 continue;
@@ -225,9 +247,10 @@ void checkImport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
                 ++importedCount[markers[0]];
                 continue;
             }
-            found.failures.push_back(area.messages + ": message " + std::to_string(m.number) + " at record " +
-                                     std::to_string(m.record) +
-                                     " is neither an old message unchanged nor an imported one as a clean run writes it");
+            found.failures.push_back(area.messages + ": message " + std::to_string(m.number) +
+                                     " at record " + std::to_string(m.record) +
+                                     " is neither an old message unchanged nor an imported one as "
+                                     "a clean run writes it");
         }
 
         // Old messages leave only by the pack: removable ones, oldest first.
@@ -240,12 +263,14 @@ void checkImport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             if (kept) continue;
             ++purged;
             if (o.number < 1 || keptOne)
-                found.failures.push_back(area.messages + ": old message " + std::to_string(o.number) +
+                found.failures.push_back(area.messages + ": old message " +
+                                         std::to_string(o.number) +
                                          " lost (not removable, or a younger message was kept)");
         }
-        const int cleanPurged = static_cast<int>(original.messages.size()) -
-                                static_cast<int>(std::count_if(clean.messages.begin(), clean.messages.end(),
-                                                               [](const ChainMessage& m) { return !m.imported(); }));
+        const int cleanPurged =
+            static_cast<int>(original.messages.size()) -
+            static_cast<int>(std::count_if(clean.messages.begin(), clean.messages.end(),
+                                           [](const ChainMessage& m) { return !m.imported(); }));
         if (purged > cleanPurged)
             found.notes.push_back(area.messages + ": " + std::to_string(purged - cleanPurged) +
                                   " more old messages purged than by a clean run");
@@ -258,14 +283,18 @@ void checkImport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             const int copies = importedCount[markers[0]];
             const bool waiting = lookup(after, relative) == bytes;
             if (copies == 0 && !waiting)
-                found.failures.push_back(relative + " (" + markers[0] + ") LOST: not on the chain, not in the directory");
+                found.failures.push_back(relative + " (" + markers[0] +
+                                         ") LOST: not on the chain, not in the directory");
             else if (copies == 0)
-                found.failures.push_back(relative + " (" + markers[0] + ") not imported by the clean rerun");
+                found.failures.push_back(relative + " (" + markers[0] +
+                                         ") not imported by the clean rerun");
             if (copies > 1)
-                found.notes.push_back(markers[0] + " imported " + std::to_string(copies) + " times (duplicate)");
+                found.notes.push_back(markers[0] + " imported " + std::to_string(copies) +
+                                      " times (duplicate)");
         }
     }
-    if (!s.users.empty() && !onlyMailWaitingChanged(lookup(before, s.users), lookup(after, s.users)))
+    if (!s.users.empty() &&
+        !onlyMailWaitingChanged(lookup(before, s.users), lookup(after, s.users)))
         found.failures.push_back(s.users + ": changed beyond the mail-waiting bits");
 }
 
@@ -278,7 +307,8 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
         const Chain clean = readChain(lookup(reference, area.messages));
         const Chain chain = readChain(afterImage);
         if (!boardBytesOfRecordOneKept(beforeImage, afterImage))
-            found.failures.push_back(area.messages + ": bytes of record 1 that belong to the board changed");
+            found.failures.push_back(area.messages +
+                                     ": bytes of record 1 that belong to the board changed");
         if (chain.brokenRecords != 0)
             found.notes.push_back(area.messages + ": " + std::to_string(chain.brokenRecords) +
                                   " broken records on the chain");
@@ -294,7 +324,8 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             if (!inDirectory(relative, area.directory)) continue;
             if (before.count(relative) != 0) {
                 if (bytes != before.at(relative))
-                    found.failures.push_back(relative + ": a stored message that was there before changed");
+                    found.failures.push_back(relative +
+                                             ": a stored message that was there before changed");
                 continue;
             }
             if (bytes.empty()) {
@@ -302,17 +333,20 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
                 continue;
             }
             const auto markers = markersIn(bytes, "NATIVE-");
-            if (markers.size() == 1 && cleanExports.count(markers[0]) != 0 && cleanExports[markers[0]] == bytes) {
+            if (markers.size() == 1 && cleanExports.count(markers[0]) != 0 &&
+                cleanExports[markers[0]] == bytes) {
                 ++exported[markers[0]];
             } else {
-                found.failures.push_back(relative + ": a stored message that a clean run does not write (torn?)");
+                found.failures.push_back(
+                    relative + ": a stored message that a clean run does not write (torn?)");
             }
         }
         // Pre-existing stored messages stay, except 1.MSG of an echo area.
         for (const auto& [relative, bytes] : before) {
             if (!inDirectory(relative, area.directory) || after.count(relative) != 0) continue;
             if (!(area.echo && relative == area.directory + "/1.MSG"))
-                found.failures.push_back(relative + ": a stored message that was there before is gone");
+                found.failures.push_back(relative +
+                                         ": a stored message that was there before is gone");
         }
 
         // Every native message that a clean run exports left, exactly once
@@ -320,14 +354,19 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
         for (const auto& cleanExport : cleanExports) {
             const std::string& marker = cleanExport.first;  // a lambda below takes it by reference
             const int copies = exported[marker];
-            if (copies > 1) found.notes.push_back(marker + " exported " + std::to_string(copies) + " times (duplicate)");
+            if (copies > 1)
+                found.notes.push_back(marker + " exported " + std::to_string(copies) +
+                                      " times (duplicate)");
             if (copies >= 1) continue;
-            const bool exportable = std::any_of(chain.messages.begin(), chain.messages.end(), [&](const ChainMessage& m) {
-                const auto markers = markersIn(m.bytes, "NATIVE-");
-                return m.active() && !m.imported() && markers.size() == 1 && markers[0] == marker;
-            });
-            found.failures.push_back(marker + (exportable ? " still waiting on the chain after the clean rerun"
-                                                          : " LOST: neither exported nor exportable"));
+            const bool exportable = std::any_of(
+                chain.messages.begin(), chain.messages.end(), [&](const ChainMessage& m) {
+                    const auto markers = markersIn(m.bytes, "NATIVE-");
+                    return m.active() && !m.imported() && markers.size() == 1 &&
+                           markers[0] == marker;
+                });
+            found.failures.push_back(
+                marker + (exportable ? " still waiting on the chain after the clean rerun"
+                                     : " LOST: neither exported nor exportable"));
         }
 
         // The messages that stay are those a clean run keeps, byte for byte;
@@ -354,29 +393,33 @@ void checkExport(const Scenario& s, const BoardSnapshot& before, const BoardSnap
             // header flip of a gap close cut short leaves the message itself
             // in place and this killed record in front of it.
             const bool halfMovedCopy =
-                !m.active() && std::any_of(clean.messages.begin(), clean.messages.end(),
-                                           [&](const ChainMessage& c) { return c.number == m.number; });
+                !m.active() &&
+                std::any_of(clean.messages.begin(), clean.messages.end(),
+                            [&](const ChainMessage& c) { return c.number == m.number; });
             const bool leftOver =
-                halfMovedCopy || (
-                !m.active() && !m.imported() &&
-                (headerOfOneThatLeft ||
-                 (!markers.empty() && std::all_of(markers.begin(), markers.end(),
-                                                  [&](const std::string& k) { return exported[k] >= 1; }))));
+                halfMovedCopy || (!m.active() && !m.imported() &&
+                                  (headerOfOneThatLeft ||
+                                   (!markers.empty() && std::all_of(markers.begin(), markers.end(),
+                                                                    [&](const std::string& k) {
+                                                                        return exported[k] >= 1;
+                                                                    }))));
             if (!leftOver)
-                found.failures.push_back(area.messages + ": message " + std::to_string(m.number) + " at record " +
-                                         std::to_string(m.record) + " is not one that a clean run keeps");
+                found.failures.push_back(area.messages + ": message " + std::to_string(m.number) +
+                                         " at record " + std::to_string(m.record) +
+                                         " is not one that a clean run keeps");
         }
         for (const auto& bytes : expected)
-            found.failures.push_back(area.messages + ": kept message " + std::to_string(boardNumberAt(bytes, 1)) +
-                                     " lost or changed");
+            found.failures.push_back(area.messages + ": kept message " +
+                                     std::to_string(boardNumberAt(bytes, 1)) + " lost or changed");
         (void)original;
     }
 }
 
 // A faulty run that ended as a success must have left what a clean run
 // leaves, but for the failures that the programs may ignore.
-void checkSuccessMatchesClean(const Scenario& s, const BoardSnapshot& before, const BoardSnapshot& reference,
-                              const BoardSnapshot& after, Findings& found) {
+void checkSuccessMatchesClean(const Scenario& s, const BoardSnapshot& before,
+                              const BoardSnapshot& reference, const BoardSnapshot& after,
+                              Findings& found) {
     std::set<std::string> names;
     for (const auto& [relative, bytes] : reference) names.insert(relative);
     for (const auto& [relative, bytes] : after) names.insert(relative);
@@ -389,9 +432,11 @@ void checkSuccessMatchesClean(const Scenario& s, const BoardSnapshot& before, co
             onlyMailWaitingChanged(reference.at(relative), after.at(relative)))
             continue;
         // A stored message (or 1.MSG) that could not be deleted.
-        if (inAfter && !inReference && before.count(relative) != 0 && before.at(relative) == after.at(relative))
+        if (inAfter && !inReference && before.count(relative) != 0 &&
+            before.at(relative) == after.at(relative))
             continue;
-        found.failures.push_back("reported success, but " + relative + " is not as a clean run leaves it");
+        found.failures.push_back("reported success, but " + relative +
+                                 " is not as a clean run leaves it");
     }
 }
 
@@ -402,7 +447,9 @@ struct Outcome {
     int fired = 0;
 };
 
-bool succeeded(const Scenario& s, int exitCode) { return exitCode == 0 || (s.exporter && exitCode == 2); }
+bool succeeded(const Scenario& s, int exitCode) {
+    return exitCode == 0 || (s.exporter && exitCode == 2);
+}
 
 void runScenario(const Scenario& s) {
     ScratchDir scratch;
@@ -410,7 +457,8 @@ void runScenario(const Scenario& s) {
     const std::string work = scratch.at("work");
     makeDirectory(pristine);
     s.build(pristine);
-    if (const char* keep = std::getenv("FAULTS_KEEP")) copyBoard(pristine, std::string(keep) + "_" + s.name.substr(2));
+    if (const char* keep = std::getenv("FAULTS_KEEP"))
+        copyBoard(pristine, std::string(keep) + "_" + s.name.substr(2));
     const BoardSnapshot before = snapshotBoard(pristine);
     const std::vector<std::string> args{"tw.cfg"};
 
@@ -430,9 +478,11 @@ void runScenario(const Scenario& s) {
 
     copyBoard(pristine, work);
     const std::string countFile = scratch.at("counts");
-    const ProgramRun counted = runProgram(work, s.faulty, args, {{"TIDEWICK_FAULT_COUNT", countFile}});
+    const ProgramRun counted =
+        runProgram(work, s.faulty, args, {{"TIDEWICK_FAULT_COUNT", countFile}});
     ASSERT_EQ(counted.exitCode, clean.exitCode);
-    ASSERT_EQ(snapshotBoard(work), reference) << "the test build without a fault differs from the program";
+    ASSERT_EQ(snapshotBoard(work), reference)
+        << "the test build without a fault differs from the program";
     const std::map<std::string, long> counts = readFaultCounts(countFile);
     ASSERT_GT(counts.at("any"), 0);
 
@@ -442,7 +492,8 @@ void runScenario(const Scenario& s) {
         long total;
     };
     std::vector<Plan> plans;
-    for (const char* kind : {"open", "read", "write", "resize", "flush", "remove"}) plans.push_back({kind, "", counts.at(kind)});
+    for (const char* kind : {"open", "read", "write", "resize", "flush", "remove"})
+        plans.push_back({kind, "", counts.at(kind)});
     plans.push_back({"write", "short", counts.at("write")});
     plans.push_back({"any", "kill", counts.at("any")});
 
@@ -453,7 +504,8 @@ void runScenario(const Scenario& s) {
     for (const Plan& plan : plans) {
         Outcome outcome;
         for (long k = 1; k <= plan.total; ++k) {
-            const std::string fault = plan.kind + ":" + std::to_string(k) + (plan.mode.empty() ? "" : ":" + plan.mode);
+            const std::string fault =
+                plan.kind + ":" + std::to_string(k) + (plan.mode.empty() ? "" : ":" + plan.mode);
             copyBoard(pristine, work);
             const ProgramRun faulty = runProgram(work, s.faulty, args, {{"TIDEWICK_FAULT", fault}});
             const bool fired = faulty.errors.find("fault injected") != std::string::npos;
@@ -462,14 +514,15 @@ void runScenario(const Scenario& s) {
             Findings found;
             if (!fired) found.failures.push_back("the planned fault never fired");
             if (plan.mode == "kill" && fired && faulty.exitCode != kKilledExitCode)
-                found.failures.push_back("the kill did not kill (exit " + std::to_string(faulty.exitCode) + ")");
+                found.failures.push_back("the kill did not kill (exit " +
+                                         std::to_string(faulty.exitCode) + ")");
             if (succeeded(s, faulty.exitCode))
                 checkSuccessMatchesClean(s, before, reference, snapshotBoard(work), found);
 
             const ProgramRun rerun = runProgram(work, s.normal, args);
             if (!succeeded(s, rerun.exitCode))
-                found.failures.push_back("the clean rerun failed with exit " + std::to_string(rerun.exitCode) + ": " +
-                                         rerun.output);
+                found.failures.push_back("the clean rerun failed with exit " +
+                                         std::to_string(rerun.exitCode) + ": " + rerun.output);
             const BoardSnapshot after = snapshotBoard(work);
             if (s.exporter)
                 checkExport(s, before, reference, after, found);
@@ -477,10 +530,11 @@ void runScenario(const Scenario& s) {
                 checkImport(s, before, reference, after, found);
 
             for (const std::string& note : found.notes)
-                std::cout << s.name << " " << fault << " (faulty exit " << faulty.exitCode << "): " << note << "\n";
+                std::cout << s.name << " " << fault << " (faulty exit " << faulty.exitCode
+                          << "): " << note << "\n";
             for (const std::string& failure : found.failures)
-                ADD_FAILURE() << s.name << " " << fault << " (faulty exit " << faulty.exitCode << "): " << failure
-                              << "\n--- faulty run output:\n"
+                ADD_FAILURE() << s.name << " " << fault << " (faulty exit " << faulty.exitCode
+                              << "): " << failure << "\n--- faulty run output:\n"
                               << faulty.output;
         }
     }
@@ -519,12 +573,19 @@ TEST(FaultInjection, FailedReadsAndDeletesNameTheFile) {
         int exitCode;
         std::vector<std::string> told;  // each told by at least one run of the sweep
     } cases[] = {
-        {importScenario(), "read", 1,
+        {importScenario(),
+         "read",
+         1,
          {"\nError: Can't Read Fido Message File FIDO\\ECHO\\2.MSG (Injected fault)\n",
           "\nError: Can't Read RBBS Messages File BOARD\\ECHO (Injected fault)\n"}},
-        {importScenario(), "remove", 0,
+        {importScenario(),
+         "remove",
+         0,
          {"\nWarning: Can't Delete Fido Message File FIDO\\ECHO\\2.MSG (Injected fault)\n"}},
-        {exportScenario(), "read", 1, {"\nError: Can't Read RBBS Messages File BOARD\\ECHO (Injected fault)\n"}},
+        {exportScenario(),
+         "read",
+         1,
+         {"\nError: Can't Read RBBS Messages File BOARD\\ECHO (Injected fault)\n"}},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
@@ -540,20 +601,27 @@ TEST(FaultInjection, FailedReadsAndDeletesNameTheFile) {
         for (long k = 1; k <= total; ++k) {
             copyBoard(pristine, work);
             const std::string fault = std::string(c.kind) + ":" + std::to_string(k);
-            const ProgramRun run = runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT", fault}});
+            const ProgramRun run =
+                runProgram(work, c.scenario.faulty, {"TW.CFG"}, {{"TIDEWICK_FAULT", fault}});
             for (const std::string& text : c.told) {
                 if (run.output.find(text) == std::string::npos) continue;
                 told.insert(text);
-                EXPECT_EQ(run.exitCode, c.exitCode) << c.scenario.name << " " << fault << "\n" << run.output;
+                EXPECT_EQ(run.exitCode, c.exitCode) << c.scenario.name << " " << fault << "\n"
+                                                    << run.output;
             }
         }
-        for (const std::string& text : c.told) EXPECT_EQ(told.count(text), 1u) << c.scenario.name << text;
+        for (const std::string& text : c.told)
+            EXPECT_EQ(told.count(text), 1u) << c.scenario.name << text;
     }
 }
 
-TEST(FaultInjection, ImporterLosesNothingAtAnyFailedOrInterruptedOperation) { runScenario(importScenario()); }
+TEST(FaultInjection, ImporterLosesNothingAtAnyFailedOrInterruptedOperation) {
+    runScenario(importScenario());
+}
 
-TEST(FaultInjection, ExporterLosesNothingAtAnyFailedOrInterruptedOperation) { runScenario(exportScenario()); }
+TEST(FaultInjection, ExporterLosesNothingAtAnyFailedOrInterruptedOperation) {
+    runScenario(exportScenario());
+}
 
 }  // namespace
 }  // namespace tw::testing

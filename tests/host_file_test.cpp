@@ -201,7 +201,8 @@ TEST(ResolveForCreate, ANewNameInTheHostsCaseAndAnExistingOneReused) {
     const auto fresh = resolveForCreate(dosName(scratch, "ECHO\\13.MSG"));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(std::filesystem::path(*fresh).filename(), kCreatedName);
-    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*fresh).parent_path(), scratch.at("Echo")));
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*fresh).parent_path(),
+                                            scratch.at("Echo")));
     const auto existing = resolveForCreate(dosName(scratch, "echo\\12.msg"));
     ASSERT_TRUE(existing);
     EXPECT_TRUE(std::filesystem::equivalent(*existing, scratch.at("Echo/12.MSG")));
@@ -221,7 +222,8 @@ TEST(ResolveForCreate, ANewNameInTheHostsCaseAndAnExistingOneReused) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"12.MSG", kCreatedName}));
-    EXPECT_EQ(tw::testing::readFile(scratch.at("Echo/") + kCreatedName), std::string("\0\0\0\0ab", 6));
+    EXPECT_EQ(tw::testing::readFile(scratch.at("Echo/") + kCreatedName),
+              std::string("\0\0\0\0ab", 6));
 }
 
 TEST(HostFile, ReadWriteAtOffsetsAndLength) {
@@ -297,7 +299,8 @@ TEST(HostFile, RefusalsCarryTheHostsReason) {
     } opens[] = {
         {dosName(scratch, "NONE"), OpenMode::ReadBinary, tw::testing::kNoSuchFileReason},
         {dosName(scratch, "NONE"), OpenMode::ReadWrite, tw::testing::kNoSuchFileReason},
-        {dosName(scratch, "NODIR\\NEW"), OpenMode::ReadWriteCreate, tw::testing::kNoSuchDirectoryReason},
+        {dosName(scratch, "NODIR\\NEW"), OpenMode::ReadWriteCreate,
+         tw::testing::kNoSuchDirectoryReason},
         {dosName(scratch, "DIR"), OpenMode::ReadBinary, tw::testing::kIsADirectoryReason},
         {dosName(scratch, "DIR"), OpenMode::ReadWrite, tw::testing::kIsADirectoryReason},
         {dosName(scratch, "MSGS"), OpenMode::ReadBinary, ""},

@@ -123,19 +123,25 @@ TEST(InformationBlock, WholeAddressesFromControlLinesOrTheHeader) {
         std::string text;
         std::string origin, destination;
     } cases[] = {
-        {"INTL and FMPT", header, "\x01INTL 2:250/10 1:234/6\r\x01" "FMPT 3\rHi\r", "1:234/6.3",
-         "2:250/10"},
+        {"INTL and FMPT", header,
+         "\x01INTL 2:250/10 1:234/6\r\x01"
+         "FMPT 3\rHi\r",
+         "1:234/6.3", "2:250/10"},
         {"TOPT", header, "\x01INTL 2:250/10 1:234/6\r\x01TOPT 12\r", "1:234/6", "2:250/10.12"},
         {"INTL over the header's fields", zoned, "\x01INTL 3:250/10 1:234/6\r", "1:234/6.4",
          "3:250/10"},
         {"header zones and points", zoned, "Hi\r", "1:234/6.4", "1:250/10"},
         {"no zone anywhere", header, "Hi\r", "234/6", "250/10"},
-        {"control lines only at a line's start", header, "Hi \x01INTL 2:250/10 1:234/6\r",
-         "234/6", "250/10"},
-        {"an INTL that does not read", header, "\x01INTL 2:250/10\r\x01" "FMPT x\r", "234/6",
+        {"control lines only at a line's start", header, "Hi \x01INTL 2:250/10 1:234/6\r", "234/6",
          "250/10"},
+        {"an INTL that does not read", header,
+         "\x01INTL 2:250/10\r\x01"
+         "FMPT x\r",
+         "234/6", "250/10"},
         {"the first line of a kind", header,
-         "\x01INTL 2:250/10 1:234/6\r\x01INTL 3:1/1 3:1/2\r\x01" "FMPT 1\r\x01" "FMPT 2\r",
+         "\x01INTL 2:250/10 1:234/6\r\x01INTL 3:1/1 3:1/2\r\x01"
+         "FMPT 1\r\x01"
+         "FMPT 2\r",
          "1:234/6.1", "2:250/10"},
         {"negative header words", negative, "", "-1/0", "0/-32768"},
     };
@@ -171,15 +177,48 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
         std::string bodyU;
     } cases[] = {
         {"A\r\n", "A\xE3\x01\r\n\xE3", "A\xE3"},
-        {"A\r\n\nB\r\n", "A\xE3\x01\r\n\n\xE3" "B\xE3\x01\r\n\xE3", "A\xE3" "B\xE3"},
-        {"A\x8D\r\nB\r\n", "A\xE3\x01\x8D\r\n\xE3" "B\xE3\x01\r\n\xE3", "A\xE3" "B\xE3"},
-        {"A\n\rB\r\n", "A\xE3\x01\n\r\xE3" "B\xE3\x01\r\n\xE3", "A\xE3" "B\xE3"},
-        {"A\r\rB\r\n", "A\xE3\x01\r\xE3\xE3\x01\r\xE3" "B\xE3\x01\r\n\xE3", "A\xE3\xE3" "B\xE3"},
-        {"A\n\nB\r\n", "A\xE3\x01\n\xE3\xE3\x01\n\xE3" "B\xE3\x01\r\n\xE3", "A\xE3\xE3" "B\xE3"},
-        {"A\n\r\nB\r\n", "A\xE3\x01\n\r\xE3\xE3\x01\n\xE3" "B\xE3\x01\r\n\xE3", "A\xE3\xE3" "B\xE3"},
-        {"A\x8D" "B\r\n", "A\xE3\x01\x8D\xE3" "B\xE3\x01\r\n\xE3", "A\xE3" "B\xE3"},
+        {"A\r\n\nB\r\n",
+         "A\xE3\x01\r\n\n\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3"
+         "B\xE3"},
+        {"A\x8D\r\nB\r\n",
+         "A\xE3\x01\x8D\r\n\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3"
+         "B\xE3"},
+        {"A\n\rB\r\n",
+         "A\xE3\x01\n\r\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3"
+         "B\xE3"},
+        {"A\r\rB\r\n",
+         "A\xE3\x01\r\xE3\xE3\x01\r\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3\xE3"
+         "B\xE3"},
+        {"A\n\nB\r\n",
+         "A\xE3\x01\n\xE3\xE3\x01\n\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3\xE3"
+         "B\xE3"},
+        {"A\n\r\nB\r\n",
+         "A\xE3\x01\n\r\xE3\xE3\x01\n\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3\xE3"
+         "B\xE3"},
+        {"A\x8D"
+         "B\r\n",
+         "A\xE3\x01\x8D\xE3"
+         "B\xE3\x01\r\n\xE3",
+         "A\xE3"
+         "B\xE3"},
         // The blanks that ended a line move behind the 0x01.
-        {"Hi  \r\nBye\r\n", "Hi\xE3\x01  \r\n\xE3" "Bye\xE3\x01\r\n\xE3", "Hi\xE3" "Bye\xE3"},
+        {"Hi  \r\nBye\r\n",
+         "Hi\xE3\x01  \r\n\xE3"
+         "Bye\xE3\x01\r\n\xE3",
+         "Hi\xE3"
+         "Bye\xE3"},
         // The line-end bytes at the text's end, none or many, are its one
         // last line end, kept whole for the rescan.
         {"\r\n", "\xE3\x01\r\n\xE3", "\xE3"},
@@ -190,7 +229,11 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
         {"A\x8D\r\n", "A\xE3\x01\x8D\r\n\xE3", "A\xE3"},
         {"A  ", "A\xE3\x01  \xE3", "A\xE3"},
         // A 0xE3 never ends a line: escaped without U, the stand-in '?' with U.
-        {"A\xE3" "BC\r\n", "A\x01\x1C" "BC\xE3\x01\r\n\xE3", "A?BC\xE3"},
+        {"A\xE3"
+         "BC\r\n",
+         "A\x01\x1C"
+         "BC\xE3\x01\r\n\xE3",
+         "A?BC\xE3"},
         {"\xE3\xE3  \r\n", "\x01\x1C\x01\x1C\xE3\x01  \r\n\xE3", "??\xE3"},
         {"\x01\xE3\r\n", "\x01\x01\x01\x1C\xE3\x01\r\n\xE3", ""},  // with U a control line
     };
@@ -212,8 +255,14 @@ TEST(ImportedText, ControlLines) {
         {"Hi\r" + kludge + "\x01PID: X\r" + "Bye\r\n",
          "Hi\xE3\x01\r\xE3\x01\x01MSGID: 250/10 12345678\xE3\x01\r\xE3\x01\x01PID: X\xE3\x01\r\xE3"
          "Bye\xE3\x01\r\n\xE3",
-         "Hi\xE3" "Bye\xE3"},
-        {"a\x01" "b\r\n", "a\x01\x01" "b\xE3\x01\r\n\xE3", "a\x01" "b\xE3"},
+         "Hi\xE3"
+         "Bye\xE3"},
+        {"a\x01"
+         "b\r\n",
+         "a\x01\x01"
+         "b\xE3\x01\r\n\xE3",
+         "a\x01"
+         "b\xE3"},
         // A control line that ends the text leaves no empty line behind.
         {"Hi\r\x01Via x\r\n", "Hi\xE3\x01\r\xE3\x01\x01Via x\xE3\x01\r\n\xE3", "Hi\xE3"},
     };
@@ -231,7 +280,8 @@ TEST(ImportedText, OptionUDropsTrailingBlanksButNeverTheBodyStart) {
 
 std::string words(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "abcd" + std::string(1, static_cast<char>('a' + i)) + " ";
+    for (int i = 0; i < count; ++i)
+        text += "abcd" + std::string(1, static_cast<char>('a' + i)) + " ";
     return text;
 }
 
@@ -263,12 +313,11 @@ TEST(ImportedText, WordWrapAtEightyColumns) {
               ended(std::string(79, 'x') + "\x01\x1C\xE3yy\xE3\x01\r\n\xE3"));
     EXPECT_EQ(bodyOf(std::string(80, 'x') + "\xE3y\r\n"),
               ended(std::string(80, 'x') + "\xE3\x01\x1Cy\xE3\x01\r\n\xE3"));
-    EXPECT_EQ(bodyWithU(std::string(80, 'x') + "\xE3y\r\n"),
-              std::string(80, 'x') + "\xE3?y\xE3");
+    EXPECT_EQ(bodyWithU(std::string(80, 'x') + "\xE3y\r\n"), std::string(80, 'x') + "\xE3?y\xE3");
     // Doubled control bytes do not count as columns.
     const std::string withControl = "\x01" + std::string(85, 'x');
     EXPECT_EQ(bodyOf(withControl + "\r\n"), ended("\x01\x01" + std::string(80, 'x') + "\xE3" +
-                                                      std::string(5, 'x') + "\xE3\x01\r\n\xE3"));
+                                                  std::string(5, 'x') + "\xE3\x01\r\n\xE3"));
 }
 
 TEST(ImportedText, StopsAtTheLimit) {

@@ -14,13 +14,13 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
+#include "tests/support/importer_board.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/importer_board.h"
 
 namespace tw::testing::importer_runs {
 namespace {
@@ -29,7 +29,8 @@ namespace {
 // line end of the received message and must not become one on the board.
 TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     Board board;
-    board.config({"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
+    board.config(
+        {"ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,", "LOCAL,BOARD\\LOCAL,,100,FIDO\\LOCAL,U"});
     writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, 2, 20));
     writeFile(board.dir.at("BOARD/LOCAL"), boardImage({}, 0, 2, 20));
     const StoredMessage pi = storedWith("r = 2, A = \xE3r\xFD\r\n\xE3\xE3\r\n");
@@ -40,9 +41,10 @@ TEST(ImporterRun, AByteE3OfTheTextNeverEndsABoardLine) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // Without option U the escape of the header copy, which a rescan undoes.
     EXPECT_EQ(board.messages(),
-              boardImage({imported(1, copyLine(pi) + "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
-                                                     "\x01\x1C\x01\x1C\xE3\x01\r\n" +
-                                                     kTextEnd + "\xE3")},
+              boardImage({imported(1, copyLine(pi) +
+                                          "r = 2, A = \x01\x1Cr\xFD\xE3\x01\r\n\xE3"
+                                          "\x01\x1C\x01\x1C\xE3\x01\r\n" +
+                                          kTextEnd + "\xE3")},
                          1, 22, 21));
     // With option U, which keeps nothing for a rescan, a plain stand-in.
     EXPECT_EQ(readFile(board.dir.at("BOARD/LOCAL")),
@@ -83,59 +85,157 @@ std::string upperLetters(std::string text) {
 TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
     struct Case {
         const char* name;
-        std::string from, subject;              // as received
-        std::vector<std::string> lines;         // as received
-        std::string boardFrom, boardSubject;    // with C
-        std::vector<std::string> boardLines;    // with C
+        std::string from, subject;            // as received
+        std::vector<std::string> lines;       // as received
+        std::string boardFrom, boardSubject;  // with C
+        std::vector<std::string> boardLines;  // with C
         // With characters that code page 437 lacks, which the C library's
         // iconv transliterates and Windows' best-fit tables otherwise.
         bool transliterated = false;
     };
     const Case allCases[] = {
-        {"UTF-8, letters of code page 437", "Ren\xC3\xA9 M\xC3\xBCller",
+        {"UTF-8, letters of code page 437",
+         "Ren\xC3\xA9 M\xC3\xBCller",
          "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
-         {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D \xC2\xBD",
+         {"\x01"
+          "CHRS: UTF-8 4",
+          "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D \xC2\xBD",
           "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE4\xB8\xAD"},
-         "REN\x82 M\x81LLER", "CAF\x82 'N' MORE",
-         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" \xAB", "\xDA\xC4\xBF ?"}},
-        {"CP866, signs of code page 437", "Ivan Petrov", "\xF8 \xFB",
-         {"\x01" "CHRS: CP866 2", "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"},
-         "IVAN PETROV", "\xF8 \xFB",
-         {"\x01" "CHRS: CP437 2", "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"}},
-        {"LATIN-1, letters of code page 437", "Ren\xE9" "e", "Bient\xF4t",
-         {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD \xC9t\xE9"},
-         "REN\x82" "E", "BIENT\x93T",
-         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB \x90t\x82"}},
-        {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
-         {"\x01" "CHRS: UTF-8 4", "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9",
-          "\xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5 \xE4\xB8\xAD"},
-         "JOS\x82 M\x81LLER", "CAF\x82 'N' MORE",
-         {"\x01" "CHRS: CP437 2", "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"}, true},
-        {"CP866", "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "\x8F\xE0\xA8\xA2\xA5\xE2",
-         {"\x01" "CHRS: CP866 2", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "\xDA\xC4\xBF"},
-         "IVAN PETROV", "PRIVET",
-         {"\x01" "CHRS: CP437 2", "Privet, mir!", "\xDA\xC4\xBF"}, true},
-        {"LATIN-1", "Ren\xE9" "e", "\xC0 bient\xF4t",
-         {"\x01" "CHRS: LATIN-1 2", "Gr\xFC\xDF aus K\xF6ln \xBD"},
-         "REN\x82" "E", "? BIENT\x93T",
-         {"\x01" "CHRS: CP437 2", "Gr\x81\xE1 aus K\x94ln \xAB"}, true},
-        {"CP437", "Fran\x87ois", "Caf\x82",
-         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"},
-         "FRAN\x87OIS", "CAF\x82",
-         {"\x01" "CHRS: IBMPC 2", "\xC9\xCD\xBB \x82t\x82"}},
-        {"no CHRS line", "John Doe", "Hello", {"caf\xC3\xA9"},
-         "JOHN DOE", "HELLO", {"caf\xC3\xA9"}},
-        {"invalid UTF-8", "John Doe", "Hello", {"\x01" "CHRS: UTF-8 4", "a\xC3(b \xFF\xFE c\x80"},
-         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "a?(b ?? c?"}},
-        {"UTF-8 cut off at the end", "John Doe", "Hello", {"\x01" "CHRS: utf-8 4", "end\xE2\x80"},
-         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "end??"}},
+         "REN\x82 M\x81LLER",
+         "CAF\x82 'N' MORE",
+         {"\x01"
+          "CHRS: CP437 2",
+          "don't \"na\x8Bve\" \xAB", "\xDA\xC4\xBF ?"}},
+        {"CP866, signs of code page 437",
+         "Ivan Petrov",
+         "\xF8 \xFB",
+         {"\x01"
+          "CHRS: CP866 2",
+          "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"},
+         "IVAN PETROV",
+         "\xF8 \xFB",
+         {"\x01"
+          "CHRS: CP437 2",
+          "\xDA\xC4\xBF \xB0\xB1\xB2 \xF8\xFE"}},
+        {"LATIN-1, letters of code page 437",
+         "Ren\xE9"
+         "e",
+         "Bient\xF4t",
+         {"\x01"
+          "CHRS: LATIN-1 2",
+          "Gr\xFC\xDF aus K\xF6ln \xBD \xC9t\xE9"},
+         "REN\x82"
+         "E",
+         "BIENT\x93T",
+         {"\x01"
+          "CHRS: CP437 2",
+          "Gr\x81\xE1 aus K\x94ln \xAB \x90t\x82"}},
+        {"UTF-8",
+         "Jos\xC3\xA9 M\xC3\xBCller",
+         "Caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 more",
+         {"\x01"
+          "CHRS: UTF-8 4",
+          "don\xE2\x80\x99t \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9",
+          "\xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC"
+          "5 \xE4\xB8\xAD"},
+         "JOS\x82 M\x81LLER",
+         "CAF\x82 'N' MORE",
+         {"\x01"
+          "CHRS: CP437 2",
+          "don't \"na\x8Bve\" caf\x82", "\xC4\xC4 EUR5 ?"},
+         true},
+        {"CP866",
+         "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2",
+         "\x8F\xE0\xA8\xA2\xA5\xE2",
+         {"\x01"
+          "CHRS: CP866 2",
+          "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "\xDA\xC4\xBF"},
+         "IVAN PETROV",
+         "PRIVET",
+         {"\x01"
+          "CHRS: CP437 2",
+          "Privet, mir!", "\xDA\xC4\xBF"},
+         true},
+        {"LATIN-1",
+         "Ren\xE9"
+         "e",
+         "\xC0 bient\xF4t",
+         {"\x01"
+          "CHRS: LATIN-1 2",
+          "Gr\xFC\xDF aus K\xF6ln \xBD"},
+         "REN\x82"
+         "E",
+         "? BIENT\x93T",
+         {"\x01"
+          "CHRS: CP437 2",
+          "Gr\x81\xE1 aus K\x94ln \xAB"},
+         true},
+        {"CP437",
+         "Fran\x87ois",
+         "Caf\x82",
+         {"\x01"
+          "CHRS: IBMPC 2",
+          "\xC9\xCD\xBB \x82t\x82"},
+         "FRAN\x87OIS",
+         "CAF\x82",
+         {"\x01"
+          "CHRS: IBMPC 2",
+          "\xC9\xCD\xBB \x82t\x82"}},
+        {"no CHRS line",
+         "John Doe",
+         "Hello",
+         {"caf\xC3\xA9"},
+         "JOHN DOE",
+         "HELLO",
+         {"caf\xC3\xA9"}},
+        {"invalid UTF-8",
+         "John Doe",
+         "Hello",
+         {"\x01"
+          "CHRS: UTF-8 4",
+          "a\xC3(b \xFF\xFE c\x80"},
+         "JOHN DOE",
+         "HELLO",
+         {"\x01"
+          "CHRS: CP437 2",
+          "a?(b ?? c?"}},
+        {"UTF-8 cut off at the end",
+         "John Doe",
+         "Hello",
+         {"\x01"
+          "CHRS: utf-8 4",
+          "end\xE2\x80"},
+         "JOHN DOE",
+         "HELLO",
+         {"\x01"
+          "CHRS: CP437 2",
+          "end??"}},
         // 0x8D is a letter, or part of one, and ends no line: the CP866
         // capital EN at the start of a line, UTF-8 small e (D1 8D).
-        {"CP866 with 0x8D", "John Doe", "Hello", {"\x01" "CHRS: CP866 2", "\x8D\xA5\xE2"},
-         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "Net"}, true},
-        {"UTF-8 with 0x8D", "John Doe", "Hello",
-         {"\x01" "CHRS: UTF-8 4", "\xD1\x8D\xD1\x82\xD0\xBE"},
-         "JOHN DOE", "HELLO", {"\x01" "CHRS: CP437 2", "e`to"}, true},
+        {"CP866 with 0x8D",
+         "John Doe",
+         "Hello",
+         {"\x01"
+          "CHRS: CP866 2",
+          "\x8D\xA5\xE2"},
+         "JOHN DOE",
+         "HELLO",
+         {"\x01"
+          "CHRS: CP437 2",
+          "Net"},
+         true},
+        {"UTF-8 with 0x8D",
+         "John Doe",
+         "Hello",
+         {"\x01"
+          "CHRS: UTF-8 4",
+          "\xD1\x8D\xD1\x82\xD0\xBE"},
+         "JOHN DOE",
+         "HELLO",
+         {"\x01"
+          "CHRS: CP437 2",
+          "e`to"},
+         true},
     };
     std::vector<Case> cases;
     for (const Case& c : allCases) {
@@ -180,7 +280,8 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
                       step("Packing RBBS Messages File", "No Messages Removed") +
                       step("Importing New FidoNet Messages", count + " Messages Imported") +
                       "  Updating RBBS Messages File... Done\n"
-                      "Processing of Area " + area.name + " Complete\n";
+                      "Processing of Area " +
+                      area.name + " Complete\n";
     }
     EXPECT_EQ(run.output, transcript + "\n");
 
@@ -225,14 +326,34 @@ TEST(ImporterRun, OptionCConvertsEachMessageByItsDeclaredCharacterSet) {
 // iconv away.
 TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     struct Message {
-        std::vector<std::string> lines;      // as received
+        std::vector<std::string> lines;       // as received
         std::vector<std::string> boardLines;  // on the board
     };
     const Message messages[] = {
-        {{"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}, {"\x01" "CHRS: UTF-8 4", "caf\xC3\xA9"}},
-        {{"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}, {"\x01" "CHRS: LATIN-1 2", "\xE9t\xE9"}},
-        {{"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}, {"\x01" "CHRS: utf-8 4", "na\xC3\xAFve"}},
-        {{"\x01" "CHRS: UTF-8 4", "plain"}, {"\x01" "CHRS: CP437 2", "plain"}},
+        {{"\x01"
+          "CHRS: UTF-8 4",
+          "caf\xC3\xA9"},
+         {"\x01"
+          "CHRS: UTF-8 4",
+          "caf\xC3\xA9"}},
+        {{"\x01"
+          "CHRS: LATIN-1 2",
+          "\xE9t\xE9"},
+         {"\x01"
+          "CHRS: LATIN-1 2",
+          "\xE9t\xE9"}},
+        {{"\x01"
+          "CHRS: utf-8 4",
+          "na\xC3\xAFve"},
+         {"\x01"
+          "CHRS: utf-8 4",
+          "na\xC3\xAFve"}},
+        {{"\x01"
+          "CHRS: UTF-8 4",
+          "plain"},
+         {"\x01"
+          "CHRS: CP437 2",
+          "plain"}},
     };
     const char* const areas[] = {"ONE", "TWO"};
     Board board;
@@ -258,16 +379,17 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     std::string transcript = kBanner;
     for (const char* area : areas) {
-        transcript += std::string("Scanning Area ") + area + " [ FIDO\\" + area +
-                      " ]: 4 New Messages\n" +
-                      step("Counting Active RBBS Messages", "No Messages Found") +
-                      step("Packing RBBS Messages File", "No Messages Removed") +
-                      "  Importing New FidoNet Messages..."
-                      "\nWarning: No Conversion from UTF-8 to CP437 on This Host... Imported As It Is\n"
-                      "\nWarning: No Conversion from LATIN-1 to CP437 on This Host... Imported As It Is\n"
-                      "\b\b\b: 4 Messages Imported\n"
-                      "  Updating RBBS Messages File... Done\n"
-                      "Processing of Area " + area + " Complete\n";
+        transcript +=
+            std::string("Scanning Area ") + area + " [ FIDO\\" + area + " ]: 4 New Messages\n" +
+            step("Counting Active RBBS Messages", "No Messages Found") +
+            step("Packing RBBS Messages File", "No Messages Removed") +
+            "  Importing New FidoNet Messages..."
+            "\nWarning: No Conversion from UTF-8 to CP437 on This Host... Imported As It Is\n"
+            "\nWarning: No Conversion from LATIN-1 to CP437 on This Host... Imported As It Is\n"
+            "\b\b\b: 4 Messages Imported\n"
+            "  Updating RBBS Messages File... Done\n"
+            "Processing of Area " +
+            area + " Complete\n";
     }
     EXPECT_EQ(run.output, transcript + "\n");
 
@@ -279,7 +401,8 @@ TEST(ImporterRun, OptionCOnAHostWithoutConversionImportsAsItIs) {
         chain.push_back(imported(number++, copyLine(m) + boardText(message.boardLines, false)));
     }
     for (const char* area : areas) {
-        EXPECT_EQ(readFile(board.dir.at(std::string("BOARD/") + area)), boardImage(chain, 4, 22, 24))
+        EXPECT_EQ(readFile(board.dir.at(std::string("BOARD/") + area)),
+                  boardImage(chain, 4, 22, 24))
             << area;
     }
 }

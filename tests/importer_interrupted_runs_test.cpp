@@ -13,13 +13,13 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
+#include "tests/support/importer_board.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/importer_board.h"
 
 namespace tw::testing::importer_runs {
 namespace {
@@ -74,7 +74,7 @@ std::map<std::string, long> operationCounts() {
     CrashBoard board;
     const std::string countFile = board.dir.at("counts.txt");
     const ProgramRun run = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
-                                 {{"TIDEWICK_FAULT_COUNT", countFile}});
+                                      {{"TIDEWICK_FAULT_COUNT", countFile}});
     EXPECT_EQ(run.exitCode, 0);
     std::map<std::string, long> counts;
     std::istringstream in(readFile(countFile));
@@ -91,8 +91,12 @@ TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
         int lastRecord;
         const char* tail;
     } cases[] = {
-        {2, "  Importing New FidoNet Messages...\nError: Unable to Change Messages Filesize (Injected fault)\n"},
-        {30, "  Updating RBBS Messages File... \nError: Unable to Change Messages Filesize (Injected fault)\n"},
+        {2,
+         "  Importing New FidoNet Messages...\nError: Unable to Change Messages Filesize (Injected "
+         "fault)\n"},
+        {30,
+         "  Updating RBBS Messages File... \nError: Unable to Change Messages Filesize (Injected "
+         "fault)\n"},
     };
     for (const auto& c : cases) {
         Board board;
@@ -100,7 +104,7 @@ TEST(ImporterRun, LengthensTheFileOnlyWhenAMessageDoesNotFit) {
         writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({}, 0, c.lastRecord, 20));
         board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
         const ProgramRun run = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
-                                     {{"TIDEWICK_FAULT", "resize:1"}});
+                                          {{"TIDEWICK_FAULT", "resize:1"}});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output.substr(run.output.size() - std::string(c.tail).size()), c.tail);
         EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"2.MSG"}));
@@ -129,7 +133,7 @@ TEST(ImporterRun, NothingImportedIsLostWhenARunDies) {
     for (const auto& plan : plans) {
         CrashBoard board;
         const ProgramRun died = runProgram(board.dir.path, TWIMPORT_FAULTS_PATH, {"tw.cfg"},
-                                      {{"TIDEWICK_FAULT", plan.fault}});
+                                           {{"TIDEWICK_FAULT", plan.fault}});
         EXPECT_NE(died.errors.find("fault injected"), std::string::npos) << plan.fault;
         const ProgramRun rerun = board.import();
         ASSERT_EQ(rerun.exitCode, 0) << plan.fault << "\n" << rerun.output;

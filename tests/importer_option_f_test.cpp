@@ -13,13 +13,13 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
+#include "tests/support/importer_board.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/importer_board.h"
 
 namespace tw::testing::importer_runs {
 namespace {
@@ -56,10 +56,9 @@ TEST(ImporterRun, OptionFKeepsTheDirectoryAndEliminatesOldMessages) {
     const StoredMessage s3 = storedWith("Number 3\r"), s4 = storedWith("Number 4\r");
     const std::string number3 = "Number 3\xE3\x01\r" + kTextEnd + "\xE3";
     const std::string number4 = "Number 4\xE3\x01\r" + kTextEnd + "\xE3";
-    EXPECT_EQ(board.messages(),
-              boardImage({old(2), imported(3, copyLine(s3) + info + number3),
-                          imported(4, copyLine(s4) + info + number4)},
-                         4, 22, 23));
+    EXPECT_EQ(board.messages(), boardImage({old(2), imported(3, copyLine(s3) + info + number3),
+                                            imported(4, copyLine(s4) + info + number4)},
+                                           4, 22, 23));
     // Of the four listed messages the three highest stay.
     EXPECT_EQ(board.listing("NET"), (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
     for (int n : {2, 3, 4, 5})
@@ -129,7 +128,8 @@ TEST(ImporterRun, OptionFTrimsOnlyWhatCameOntoTheBoard) {
 TEST(ImporterRun, OptionFImportsAStoredMessageWhoseNumberAPostHolds) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,2,FIDO\\ECHO,FUA"});
-    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(10), post(11)}, 11, 22, 22, blankRecord()));
+    writeFile(board.dir.at("BOARD/MESSAGES"),
+              boardImage({old(10), post(11)}, 11, 22, 22, blankRecord()));
     board.stored("ECHO", 10, storedMessageImage(storedWith("ten\r")));
     board.stored("ECHO", 11, storedMessageImage(storedWith("eleven\r")));
     board.stored("ECHO", 12, storedMessageImage(storedWith("twelve\r")));
@@ -144,8 +144,8 @@ TEST(ImporterRun, OptionFImportsAStoredMessageWhoseNumberAPostHolds) {
                               step("Eliminating old *.MSGs", "1 Message Deleted") +
                               "Processing of Area ECHO Complete\n\n");
     EXPECT_EQ(board.messages(),
-              boardImage({post(11), imported(11, "eleven\xE3"), imported(12, "twelve\xE3")}, 12,
-                         22, 23, blankRecord()));
+              boardImage({post(11), imported(11, "eleven\xE3"), imported(12, "twelve\xE3")}, 12, 22,
+                         23, blankRecord()));
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"11.MSG", "12.MSG"}));
 
     // The board kills the imported 11; the post leaves as 13.MSG.
@@ -157,8 +157,7 @@ TEST(ImporterRun, OptionFImportsAStoredMessageWhoseNumberAPostHolds) {
     writeFile(board.dir.at("BOARD/MESSAGES"), image);
     EXPECT_EQ(runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}).exitCode, 2);
     EXPECT_EQ(board.listing("ECHO"), (std::vector<std::string>{"12.MSG", createdName("13.MSG")}));
-    EXPECT_EQ(readFile(board.fido("ECHO") + "/12.MSG"),
-              storedMessageImage(storedWith("twelve\r")));
+    EXPECT_EQ(readFile(board.fido("ECHO") + "/12.MSG"), storedMessageImage(storedWith("twelve\r")));
     EXPECT_EQ(readFile(board.fido("ECHO") + "/" + createdName("13.MSG")).substr(72, 5),
               std::string("Post\0", 5));
     // The killed post stays on the chain (it cannot move down over itself)

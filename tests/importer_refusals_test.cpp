@@ -14,13 +14,13 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
+#include "tests/support/importer_board.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/importer_board.h"
 
 namespace tw::testing::importer_runs {
 namespace {
@@ -32,7 +32,7 @@ TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
     nulRecord.replace(6 * 128, 128, std::string(128, '\0'));
     std::string leadingBlank = usersBefore();
     leadingBlank[49 * 128] = ' ';  // " ARY" at record 50
-    std::string text;  // a text file of exactly two records
+    std::string text;              // a text file of exactly two records
     while (text.size() < 256) text += "This is no users file.\r\n";
     text.resize(256);
     std::string randomBytes(1280, '\0');
@@ -67,8 +67,9 @@ TEST(ImporterRun, RefusesAUsersFileThatIsNone) {
 
         const ProgramRun run = board.import();
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, kBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
-                                        "\nError: RBBS Users File " +
+        EXPECT_EQ(run.output, kBanner +
+                                  "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
+                                  "\nError: RBBS Users File " +
                                   c.usersField + " Is Not a Users File (" + c.reason + ")\n");
         EXPECT_EQ(snapshotBoard(board.dir.path), before);
     }
@@ -135,13 +136,14 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     Board board;
     const ProgramRun usage = runProgram(board.dir.path, TWIMPORT_PATH, {});
     EXPECT_EQ(usage.exitCode, 1);
-    EXPECT_EQ(usage.output, kBanner +
-                                "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]\n"
-                                "Options:\n"
-                                "   /AAreaName - Process this area only\n"
-                                "   /OLD       - Convert Old Tidewick configuration\n"
-                                "                Use this option ONCE, ever!\n"
-                                "   --log File - Append this run's lines to File\n\n");
+    EXPECT_EQ(usage.output,
+              kBanner +
+                  "Usage: TWIMPORT Config_File_Name [/AAreaName] [/OLD] [--log File]\n"
+                  "Options:\n"
+                  "   /AAreaName - Process this area only\n"
+                  "   /OLD       - Convert Old Tidewick configuration\n"
+                  "                Use this option ONCE, ever!\n"
+                  "   --log File - Append this run's lines to File\n\n");
 
     board.config({"LOCAL,BOARD\\MESSAGES,,100,FIDO\\LOCAL,"});
     const std::string image = boardImage({}, 0, 22, 20);
@@ -149,7 +151,8 @@ TEST(ImporterRun, UsageAndAreaFilter) {
     board.stored("LOCAL", 2, storedMessageImage(storedWith("x\r")));
     const ProgramRun filtered = board.import({"/AECHO"});
     EXPECT_EQ(filtered.exitCode, 1);
-    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File " + shownName("tw.cfg") + "\n");
+    EXPECT_EQ(filtered.output, kBanner + "Can't Find Area 'ECHO' in Configuration File " +
+                                   shownName("tw.cfg") + "\n");
     EXPECT_EQ(board.messages(), image);
     EXPECT_EQ(board.listing("LOCAL"), (std::vector<std::string>{"2.MSG"}));
 

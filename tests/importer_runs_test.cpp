@@ -14,13 +14,13 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
+#include "tests/support/importer_board.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
-#include "tests/support/importer_board.h"
 
 namespace tw::testing::importer_runs {
 namespace {
@@ -29,8 +29,7 @@ namespace {
 TEST(ImporterRun, EchoAreaWithPack) {
     Board board;
     board.config({"ECHO,BOARD\\MESSAGES,,3,FIDO\\ECHO,"});
-    writeFile(board.dir.at("BOARD/MESSAGES"),
-              boardImage({old(10), post(11), old(12)}, 12, 30, 23));
+    writeFile(board.dir.at("BOARD/MESSAGES"), boardImage({old(10), post(11), old(12)}, 12, 30, 23));
     const StoredMessage first = storedWith(std::string("First\r\n\0", 8));
     const StoredMessage second = storedWith("Second  \r\n\x01PID: x\r\n");
     board.stored("ECHO", 1, "not a message");
@@ -90,7 +89,8 @@ TEST(ImporterRun, NetmailAreaWithInformationBlockAndOptionU) {
                                      "Origin Address ........ 104/1\xE3"
                                      "Destination Address ... 250/10\xE3"
                                      "Message Flags ......... Crash Kill \xE3\xE3"
-                                     "Hi\xE3\x01\r\n" + kTextEnd + "\xE3");
+                                     "Hi\xE3\x01\r\n" +
+                                     kTextEnd + "\xE3");
     m1.status = '*';
     m1.password = "^JJLU^";
     EXPECT_EQ(board.messages(), boardImage({m1}, 1, 22, 21));
@@ -118,16 +118,22 @@ TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
     routed.body = "No INTL\r";
     routed.destNode = 98;
     // For this node, from a point in zone 2.
-    StoredMessage mine = storedWith("\x01INTL 1:250/10 2:104/1\r\x01" "FMPT 3\rHi\r");
+    StoredMessage mine = storedWith(
+        "\x01INTL 1:250/10 2:104/1\r\x01"
+        "FMPT 3\rHi\r");
     mine.origNet = 104;
     mine.origNode = 1;
     mine.destNet = 250;
     mine.destNode = 10;
-    const std::string info = "Origin Address ........ 2:104/1.3\xE3"
-                             "Destination Address ... 1:250/10\xE3"
-                             "Message Flags ......... <None>\xE3\xE3";
-    const std::string mineBody = "\x01\x01INTL 1:250/10 2:104/1\xE3\x01\r\xE3"
-                                 "\x01\x01" "FMPT 3\xE3\x01\r\xE3Hi\xE3\x01\r" + kTextEnd + "\xE3";
+    const std::string info =
+        "Origin Address ........ 2:104/1.3\xE3"
+        "Destination Address ... 1:250/10\xE3"
+        "Message Flags ......... <None>\xE3\xE3";
+    const std::string mineBody =
+        "\x01\x01INTL 1:250/10 2:104/1\xE3\x01\r\xE3"
+        "\x01\x01"
+        "FMPT 3\xE3\x01\r\xE3Hi\xE3\x01\r" +
+        kTextEnd + "\xE3";
     const std::string warning =
         "\nWarning: 2 Fido Messages for Other Nodes... Left for the Tosser\n";
     const std::string importedOne = step("Counting Active RBBS Messages", "No Messages Found") +
@@ -164,8 +170,8 @@ TEST(ImporterRun, NetmailForOtherNodesStaysForTheTosser) {
         const std::string before = board.messages();
         run = board.import();
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.output, kBanner + "Scanning Area NET [ FIDO\\NET ]: No New Messages\n" +
-                                  warning + "\n");
+        EXPECT_EQ(run.output,
+                  kBanner + "Scanning Area NET [ FIDO\\NET ]: No New Messages\n" + warning + "\n");
         EXPECT_EQ(board.messages(), before);
 
         // Nor do they hold up mail for this node behind them.
@@ -290,14 +296,17 @@ TEST(ImporterRun, APostWaitingWhenTheImportStartsKeepsTheMarkAway) {
     post.number = 2;
 
     const auto atNextFree = [&board] { return readChain(board.messages()).atNextFree; };
-    const auto twexport = [&board] { return runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"}); };
+    const auto twexport = [&board] {
+        return runProgram(board.dir.path, TWEXPORT_PATH, {"tw.cfg"});
+    };
     board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
     ASSERT_EQ(board.import().exitCode, 0);
     EXPECT_EQ(atNextFree(), blankRecord());
     board.stored("ECHO", 2, storedMessageImage(storedWith("x\r")));
     ASSERT_EQ(board.import().exitCode, 0);
-    EXPECT_EQ(board.messages(), boardImage({earlier, post, imported(3, "x\xE3"), imported(4, "x\xE3")},
-                                           4, 22, 24, blankRecord()));
+    EXPECT_EQ(board.messages(),
+              boardImage({earlier, post, imported(3, "x\xE3"), imported(4, "x\xE3")}, 4, 22, 24,
+                         blankRecord()));
 
     ProgramRun run = twexport();
     EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -417,22 +426,38 @@ TEST(ImporterRun, WarnsOfOwnMailWaitingUnsentForMoreThanADay) {
                              "  Updating RBBS Messages File... Done\n";
     const std::vector<Case> cases = {
         {"fresh", "U", {hours(23)}, false, scanning + "No New Messages\n\n"},
-        {"two days", "U", {hours(49)}, false,
+        {"two days",
+         "U",
+         {hours(49)},
+         false,
          scanning + "No New Messages\n"
                     "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 2 Days: the "
                     "Tosser Has Not Scanned It\n\n"},
-        {"two of three stale, beside new mail", "U", {hours(30), hours(5 * 24 + 2), hours(1)}, false,
-         scanning + "1 New Message\n"
-                    "\nWarning: 2 Messages Written Here Wait Unsent in Area AREA, the Oldest for 5 "
-                    "Days: the Tosser Has Not Scanned Them\n" +
+        {"two of three stale, beside new mail",
+         "U",
+         {hours(30), hours(5 * 24 + 2), hours(1)},
+         false,
+         scanning +
+             "1 New Message\n"
+             "\nWarning: 2 Messages Written Here Wait Unsent in Area AREA, the Oldest for 5 "
+             "Days: the Tosser Has Not Scanned Them\n" +
              done + "Processing of Area AREA Complete\n\n"},
-        {"netmail out", "MU", {hours(25)}, false,
+        {"netmail out",
+         "MU",
+         {hours(25)},
+         false,
          scanning + "No New Messages\n"
                     "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 1 Day: the "
                     "Tosser Has Not Scanned It\n\n"},
-        {"netmail to this node", "MU", {hours(72)}, true,
+        {"netmail to this node",
+         "MU",
+         {hours(72)},
+         true,
          scanning + "1 New Message\n" + done + "Processing of Area AREA Complete\n\n"},
-        {"option F", "FU", {hours(48)}, false,
+        {"option F",
+         "FU",
+         {hours(48)},
+         false,
          scanning + "No New Messages\n"
                     "\nWarning: 1 Message Written Here Waits Unsent in Area AREA for 2 Days: the "
                     "Tosser Has Not Scanned It\n\n"},

@@ -21,8 +21,8 @@ namespace {
 // Every page has these, in this order; NOTES and EXAMPLES may stand where
 // they are listed.
 const std::vector<std::string> kSectionOrder = {
-    "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES",
-    "ENVIRONMENT", "DIAGNOSTICS", "NOTES", "EXAMPLES", "SEE ALSO"};
+    "NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",  "EXIT STATUS", "FILES",
+    "ENVIRONMENT", "DIAGNOSTICS", "NOTES",       "EXAMPLES", "SEE ALSO"};
 const std::vector<std::string> kOptionalSections = {"NOTES", "EXAMPLES"};
 
 struct Page {
@@ -54,7 +54,8 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 }
 
 std::string unquoted(std::string text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
     return text;
 }
 
@@ -84,11 +85,12 @@ TEST(ManualPages, OneHeaderFormAndOneSectionOrder) {
                   std::string(" \"Tidewick ") + kVersionText + "\" \"Tidewick Manual\"");
 
         std::vector<std::string> sections;
-        for (const std::string& name : linesStartingWith(page.text, ".SH ")) sections.push_back(unquoted(name));
+        for (const std::string& name : linesStartingWith(page.text, ".SH "))
+            sections.push_back(unquoted(name));
         std::vector<std::string> expected;
         for (const std::string& name : kSectionOrder) {
-            const bool optional = std::find(kOptionalSections.begin(), kOptionalSections.end(), name) !=
-                                  kOptionalSections.end();
+            const bool optional = std::find(kOptionalSections.begin(), kOptionalSections.end(),
+                                            name) != kOptionalSections.end();
             if (!optional || std::find(sections.begin(), sections.end(), name) != sections.end())
                 expected.push_back(name);
         }

@@ -107,7 +107,7 @@ TEST(CutNameAtMarker, OfWinsOverAt) {
         {"A @ B OF C", 10, "A @ B     "},
         {"A @ B", 5, "A    "},
         {"JOHN DOE", 8, "JOHN DOE"},
-        {"JOHN OF", 7, "JOHN OF"},  // no blank behind the field
+        {"JOHN OF", 7, "JOHN OF"},   // no blank behind the field
         {"JOHN OF ", 7, "JOHN   "},  // the blank behind the field takes part
         {"JOHN @ ", 6, "JOHN  "},
         {"OF ME", 5, "OF ME"},
@@ -208,8 +208,8 @@ TEST(StoredText, EndsAtItsFirstNul) {
 TEST(ConvertStoredMessage, WholeMessageRecords) {
     StoredMessage message;
     message.body = std::string("Hello\r\nWorld\r\n\0", 15);
-    ConvertedMessage converted = convertStoredMessage(testing::storedMessageImage(message), 58,
-                                                      {true, false});
+    ConvertedMessage converted =
+        convertStoredMessage(testing::storedMessageImage(message), 58, {true, false});
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
 
     RbbsMessage expected;
@@ -247,7 +247,10 @@ TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
     message.subject = "Re: Caf\xC3\xA9";
     std::string line;
     for (int i = 0; i < 20; ++i) line += "caf\xC3\xA9 ";
-    message.body = "\x01" "CHRS: UTF-8 4\r" + line + "\r";
+    message.body =
+        "\x01"
+        "CHRS: UTF-8 4\r" +
+        line + "\r";
     const std::string image = testing::storedMessageImage(message);
 
     // The 81st column is the first letter of the 17th word: the wrap breaks
@@ -275,8 +278,10 @@ TEST(ConvertStoredMessage, OptionCConvertsBeforeTheRecordAndTheTextAreBuilt) {
 
     Bytes copyLine;
     rbbs::appendHeaderCopyLine(copyLine, headerOf(message));
-    expected.text = copyLine + "\x01\x01" "CHRS: CP437 2\xE3\x01\r\xE3" + words + "\xE3" + rest +
-                    "\xE3\x01 \r" + std::string(1, '\0') + "\xE3";
+    expected.text = copyLine +
+                    "\x01\x01"
+                    "CHRS: CP437 2\xE3\x01\r\xE3" +
+                    words + "\xE3" + rest + "\xE3\x01 \r" + std::string(1, '\0') + "\xE3";
     expected.recordCountText = " 4";
     converted = convertStoredMessage(image, 7, {false, false}, true);
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
@@ -313,18 +318,47 @@ TEST(ConvertStoredMessage, ByteEightDIsALetterInTheSetsThatUseIt) {
         std::string body;
         std::string board;
     } cases[] = {
-        {"CP866 after a line end", "\x01" "CHRS: CP866 2\rA\r\x8D" "B\r", "A\xE3\x8D" "B\xE3"},
-        {"UTF-8 letter", "\x01" "CHRS: UTF-8 4\r\xD1\x8D\r", "\xD1\x8D\xE3"},
-        {"CP437", "\x01" "CHRS: IBMPC 2\rx\x8D" "y\r", "x\x8D" "y\xE3"},
-        {"older CHARSET line", "\x01" "CHARSET: LATIN-1\rx\x8D" "y\r", "x\x8D" "y\xE3"},
-        {"no CHRS line", "A\r\x8D" "B\rx\x8D" "y\r", "A\xE3" "B\xE3x\xE3y\xE3"},
-        {"a set of no table", "\x01" "CHRS: KLINGON 2\rx\x8D" "y\r", "x\xE3y\xE3"},
+        {"CP866 after a line end",
+         "\x01"
+         "CHRS: CP866 2\rA\r\x8D"
+         "B\r",
+         "A\xE3\x8D"
+         "B\xE3"},
+        {"UTF-8 letter",
+         "\x01"
+         "CHRS: UTF-8 4\r\xD1\x8D\r",
+         "\xD1\x8D\xE3"},
+        {"CP437",
+         "\x01"
+         "CHRS: IBMPC 2\rx\x8D"
+         "y\r",
+         "x\x8D"
+         "y\xE3"},
+        {"older CHARSET line",
+         "\x01"
+         "CHARSET: LATIN-1\rx\x8D"
+         "y\r",
+         "x\x8D"
+         "y\xE3"},
+        {"no CHRS line",
+         "A\r\x8D"
+         "B\rx\x8D"
+         "y\r",
+         "A\xE3"
+         "B\xE3x\xE3y\xE3"},
+        {"a set of no table",
+         "\x01"
+         "CHRS: KLINGON 2\rx\x8D"
+         "y\r",
+         "x\xE3y\xE3"},
     };
     for (const auto& c : cases) EXPECT_EQ(boardTextWithU(c.body), c.board) << c.name;
 
     // Without option U the letter is no line-end group either.
     StoredMessage message;
-    message.body = "\x01" "CHRS: CP866 2\r\x8D\r";
+    message.body =
+        "\x01"
+        "CHRS: CP866 2\r\x8D\r";
     const ConvertedMessage converted =
         convertStoredMessage(testing::storedMessageImage(message), 1, {false, false});
     ASSERT_EQ(converted.status, ConversionStatus::Converted);
@@ -334,7 +368,10 @@ TEST(ConvertStoredMessage, ByteEightDIsALetterInTheSetsThatUseIt) {
 
 TEST(ConvertStoredMessage, ByteEightDOfUtf8StaysInItsLetterUnderOptionC) {
     // Cyrillic small e (D1 8D) between two words: converted, one line.
-    const std::string text = boardTextWithU("\x01" "CHRS: UTF-8 4\rab \xD1\x8D cd\r", true);
+    const std::string text = boardTextWithU(
+        "\x01"
+        "CHRS: UTF-8 4\rab \xD1\x8D cd\r",
+        true);
     EXPECT_EQ(text.find('\xE3'), text.size() - 1) << text;
     EXPECT_TRUE(text.starts_with("ab ")) << text;
     EXPECT_TRUE(text.ends_with(" cd\xE3")) << text;
@@ -357,8 +394,7 @@ TEST(ConvertStoredMessage, TextBehindTheNulNeverReachesTheBoard) {
 TEST(ConvertStoredMessage, RefusesWhatDoesNotFit) {
     StoredMessage message;
     const std::string image = testing::storedMessageImage(message);
-    EXPECT_EQ(convertStoredMessage(image.substr(0, 189), 1, {}).status,
-              ConversionStatus::TooShort);
+    EXPECT_EQ(convertStoredMessage(image.substr(0, 189), 1, {}).status, ConversionStatus::TooShort);
     EXPECT_EQ(convertStoredMessage(image.substr(0, 190), 1, {}).status,
               ConversionStatus::Converted);
     EXPECT_EQ(convertStoredMessage(image, 10000, {}).status, ConversionStatus::NumberTooLarge);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/format/board_records.h"
 #include "common/base/fatal.h"
+#include "common/format/board_records.h"
 #include "common/format/message_header_record.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
@@ -57,13 +57,19 @@ TEST(MessagesFileNumbers, HeaderFieldsReadAsText) {
         {"negative", with([](RbbsMessage& m) { m.number = -3; }), -3, 3},
         {"no digits", with([](RbbsMessage& m) { m.numberText = "    "; }), 0, 3},
         // The field's width does not stop the reading: "1234" runs on into "5ABC".
-        {"runs into from", with([](RbbsMessage& m) { m.number = 1234; m.from = "5ABC"; }), 12345, 3},
-        {"wraps to 16 bits", with([](RbbsMessage& m) { m.numberText = "40000"; }), 40000 - 65536, 3},
+        {"runs into from", with([](RbbsMessage& m) {
+             m.number = 1234;
+             m.from = "5ABC";
+         }),
+         12345, 3},
+        {"wraps to 16 bits", with([](RbbsMessage& m) { m.numberText = "40000"; }), 40000 - 65536,
+         3},
         {"blank count", with([](RbbsMessage& m) { m.recordCountText = "    "; }), 1, 1},
         {"zero count", with([](RbbsMessage& m) { m.recordCountText = "0"; }), 1, 1},
         {"negative count", with([](RbbsMessage& m) { m.recordCountText = "-7"; }), 1, 1},
         {"count not a number", with([](RbbsMessage& m) { m.recordCountText = "AB"; }), 1, 1},
-        {"count read past width", with([](RbbsMessage& m) { m.recordCountText = "12345"; }), 1, 12345},
+        {"count read past width", with([](RbbsMessage& m) { m.recordCountText = "12345"; }), 1,
+         12345},
     };
     for (const Case& c : cases) {
         const Record r = recordFrom(testing::headerRecord(c.message));
@@ -81,9 +87,9 @@ TEST(MessagesFileNumbers, RecordCountStaysInItsField) {
         RecordCountForm form;
         const char* field;
     } cases[] = {
-        {5, RecordCountForm::Program, " 5  "},   {999, RecordCountForm::Program, " 999"},
-        {1000, RecordCountForm::Program, "1000"}, {9999, RecordCountForm::Program, "9999"},
-        {5, RecordCountForm::Board, "5   "},     {1000, RecordCountForm::Board, "1000"},
+        {5, RecordCountForm::Program, " 5  "},     {999, RecordCountForm::Program, " 999"},
+        {1000, RecordCountForm::Program, "1000"},  {9999, RecordCountForm::Program, "9999"},
+        {5, RecordCountForm::Board, "5   "},       {1000, RecordCountForm::Board, "1000"},
         {12345, RecordCountForm::Program, "1234"},
     };
     for (const Case& c : cases) {
@@ -92,7 +98,8 @@ TEST(MessagesFileNumbers, RecordCountStaysInItsField) {
         setRecordCount(r, c.count, c.form);
         const std::string all(r.begin(), r.end());
         EXPECT_EQ(all.substr(kHeaderRecordCount, kHeaderRecordCountWidth), c.field) << c.count;
-        EXPECT_EQ(all.substr(0, kHeaderRecordCount), std::string(kHeaderRecordCount, '#')) << c.count;
+        EXPECT_EQ(all.substr(0, kHeaderRecordCount), std::string(kHeaderRecordCount, '#'))
+            << c.count;
         EXPECT_EQ(all.substr(kHeaderRecordCount + kHeaderRecordCountWidth),
                   std::string(kRecordSize - kHeaderRecordCount - kHeaderRecordCountWidth, '#'))
             << c.count;
@@ -142,7 +149,11 @@ TEST(MessagesFileNumbers, SettersOfAHeaderChangeTheirByteAlone) {
         {"kill a killed message", killed, setKilled, killed},
         {"revive a killed message", importedKilled, setActive, imported},
         {"clear the import mark", importedKilled, clearImportMark,
-         [&] { RbbsMessage m = notImported; m.activity = testing::kKilledByte; return m; }()},
+         [&] {
+             RbbsMessage m = notImported;
+             m.activity = testing::kKilledByte;
+             return m;
+         }()},
         {"clear no import mark", semicolonElsewhere, clearImportMark, semicolonElsewhere},
     };
     for (const Case& c : cases) {
@@ -182,7 +193,9 @@ TEST(MessagesFileNumbers, HeaderRecordFromItsFields) {
     const std::string longTo(30, 'T');
     const std::string longSubject(30, 'S');
     const Case cases[] = {
-        {"a caller's post", {7, false, "JANE DOE", "ALL", "22:46:05", "01-02-27", "HELLO", ""}, post},
+        {"a caller's post",
+         {7, false, "JANE DOE", "ALL", "22:46:05", "01-02-27", "HELLO", ""},
+         post},
         {"an imported message",
          {9999, true, "JANE DOE", "ALL", "22:46;05", "01-02-27", "HELLO", "^JJLU^"},
          imported},
@@ -232,8 +245,8 @@ TEST(MessagesFileCheckpoint, RecordOneIsRecognisedBeforeItIsUsed) {
          {sound, freshConference(19), sound + std::string(70, 'x'),
           checkpointRecord(5, 2, 0, 10, 20), checkpointRecord(5, -7, -5, 10, 20),
           checkpointRecord(7, 1, 1, 4, 0, '.'), checkpointRecord(5, 9, 3, 10, 20),
-          checkpointRecord(-32768, 2, 32767, 32767, 20),
-          with(sound, 0, "0057    "), with(sound, 74, "     40"), with(sound, 88, "garbage")}) {
+          checkpointRecord(-32768, 2, 32767, 32767, 20), with(sound, 0, "0057    "),
+          with(sound, 74, "     40"), with(sound, 88, "garbage")}) {
         EXPECT_EQ(checkpointFault(bytesOf(accepted)), std::nullopt) << accepted;
     }
     struct Case {
@@ -288,8 +301,9 @@ TEST(MessagesFileCheckpoint, EmptyChainMeansNoMessagesToTheImporterOnly) {
         OpenBoard board(image);
         loadCheckpoint(board.messages, c.reader);
         const Checkpoint& cp = board.messages.checkpoint;
-        EXPECT_EQ(cp.highestMessage, c.highest) << c.firstHeader << " " << c.nextFree
-                                            << (c.reader == kImporter ? " importer" : " exporter");
+        EXPECT_EQ(cp.highestMessage, c.highest)
+            << c.firstHeader << " " << c.nextFree
+            << (c.reader == kImporter ? " importer" : " exporter");
         EXPECT_EQ(cp.firstHeader, c.loadedFirst) << c.firstHeader;
         EXPECT_EQ(cp.nextFree, c.loadedNextFree) << c.nextFree;
         EXPECT_EQ(cp.lastRecord, 9);
@@ -311,7 +325,8 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
     // Record 5 is a stray text record where a header is expected; record 8
     // is the text record of message 4, met because its count read as 1.
     const std::string stray = std::string(1, 'T') + std::string(127, 'x');
-    const std::string chain = testing::messageRecords(first) + stray + testing::messageRecords(negative) +
+    const std::string chain = testing::messageRecords(first) + stray +
+                              testing::messageRecords(negative) +
                               testing::messageRecords(blankCount) + testing::messageRecords(last);
     OpenBoard board(testing::messagesFileImage(chain, 5, 12));
     loadCheckpoint(board.messages, CheckpointReader::Exporter);
@@ -321,9 +336,12 @@ TEST(MessagesFileChain, WalkStepsOverBrokenRecordsAndNegativeNumbers) {
     std::string warnings;
     RecordWindow window;
     for (ChainWalk walk = chainWalk(board.messages); walking(walk);) {
-        const ChainLink link = takeLink(walk, windowRecord(board.messages, window, walk.next, walk.end));
-        if (link.broken) warnings += brokenChainWarning(link.record);
-        else seen.emplace_back(link.record, link.number);
+        const ChainLink link =
+            takeLink(walk, windowRecord(board.messages, window, walk.next, walk.end));
+        if (link.broken)
+            warnings += brokenChainWarning(link.record);
+        else
+            seen.emplace_back(link.record, link.number);
     }
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}, {6, -3}, {7, 4}, {9, 5}}));
     EXPECT_EQ(warnings,
@@ -350,7 +368,8 @@ TEST(MessagesFileChain, RecordCountPastTheLastRecordEndsTheWalk) {
 
 TEST(MessagesFileRecords, ReadsOutsideTheFileFindNoRecord) {
     OpenBoard board(testing::messagesFileImage(testing::messageRecords(RbbsMessage{}), 1, 3));
-    for (int n : {0, -1, 4, 100, 32768, 40000}) EXPECT_FALSE(readRecord(board.messages, n).whole) << n;
+    for (int n : {0, -1, 4, 100, 32768, 40000})
+        EXPECT_FALSE(readRecord(board.messages, n).whole) << n;
     const RecordRead third = readRecord(board.messages, 3);
     EXPECT_TRUE(third.whole);
     EXPECT_EQ(asString(third.record), testing::blankRecord());
@@ -393,15 +412,18 @@ TEST(MessagesFileRecords, WriteOutsideTheRecordRangeIsRefusedBeforeTheDisk) {
             writeRecord(board.messages, n, w);
             ADD_FAILURE() << n << " written";
         } catch (const FatalError& e) {
-            EXPECT_EQ(e.message, "\nError: RBBS Messages File C:\\RBBS\\MESSAGES Would Exceed 32767 Records\n");
+            EXPECT_EQ(
+                e.message,
+                "\nError: RBBS Messages File C:\\RBBS\\MESSAGES Would Exceed 32767 Records\n");
             EXPECT_EQ(e.exitCode, 1);
         }
     }
     // Two records from 32767 on would put the second at 32768.
     const std::string two(2 * kRecordSize, 'W');
-    EXPECT_THROW(writeRecords(board.messages, 32767,
-                              std::span(reinterpret_cast<const std::uint8_t*>(two.data()), two.size())),
-                 FatalError);
+    EXPECT_THROW(
+        writeRecords(board.messages, 32767,
+                     std::span(reinterpret_cast<const std::uint8_t*>(two.data()), two.size())),
+        FatalError);
     EXPECT_THROW(requireRecordNumber(board.messages, 32768), FatalError);
     EXPECT_NO_THROW(requireRecordNumber(board.messages, 32767));
     host::closeFile(board.messages.file);
@@ -418,27 +440,29 @@ TEST(MessagesFileRecords, FailedWriteIsFatal) {
         writeRecord(messages, 2, Record{});
         ADD_FAILURE() << "written";
     } catch (const FatalError& e) {
-        EXPECT_EQ(testing::withoutReason(e.message), "\nError: Can't Write RBBS Messages File MSGS\n");
+        EXPECT_EQ(testing::withoutReason(e.message),
+                  "\nError: Can't Write RBBS Messages File MSGS\n");
         EXPECT_NE(testing::reasonOf(e.message), "");
     }
     const std::string one(kRecordSize, 'W');
-    EXPECT_THROW(writeRecords(messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(one.data()),
-                                                     one.size())),
-                 FatalError);
+    EXPECT_THROW(
+        writeRecords(messages, 2,
+                     std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size())),
+        FatalError);
 }
 
 TEST(MessagesFileRecords, WritesKeepTheBytesOfOtherRecordsAndFields) {
-    const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') + testing::blankRecord() +
-                              testing::blankRecord();
+    const std::string image = testing::checkpointRecord(3, 2, 2, 3, 23, '.') +
+                              testing::blankRecord() + testing::blankRecord();
     OpenBoard board(image);
     loadCheckpoint(board.messages, CheckpointReader::Exporter);
     board.messages.checkpoint.nextFree = 3;
     storeCheckpoint(board.messages, CheckpointFields::Chain);
     const std::string text(2 * kRecordSize, 't');
-    writeRecords(board.messages, 2, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    writeRecords(board.messages, 2,
+                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     host::closeFile(board.messages.file);
-    EXPECT_EQ(testing::readFile(board.path),
-              testing::checkpointRecord(3, 2, 3, 3, 23, '.') + text);
+    EXPECT_EQ(testing::readFile(board.path), testing::checkpointRecord(3, 2, 3, 3, 23, '.') + text);
 }
 
 TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
@@ -461,9 +485,9 @@ TEST(MessagesFileRecords, MessageTextInOneReadShortAtTheEnd) {
 TEST(MessagesFileAppend, GrowsTheFileToHoldTheNewNextFreeRecord) {
     struct Case {
         const char* what;
-        int lastRecord;          // in record 1
-        std::string freeBytes;   // the file behind record 2
-        const char* after;       // the records from 3 on afterwards
+        int lastRecord;         // in record 1
+        std::string freeBytes;  // the file behind record 2
+        const char* after;      // the records from 3 on afterwards
         int lastRecordAfter;
     };
     const std::string o(kRecordSize, 'o');

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/base/fatal.h"
-#include "common/host/host_file.h"
 #include "common/format/messages_file.h"
+#include "common/host/host_file.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/host_texts.h"
 #include "tests/support/scratch_dir.h"
@@ -148,8 +148,13 @@ TEST(ComputePurgeCount, Table) {
     struct Case {
         int active, incoming, maximum, expected;
     } cases[] = {
-        {90, 20, 100, 10},  {90, 120, 100, 90}, {50, 20, 100, 0},  {80, 20, 100, 0},
-        {5, 0, 0, 5},       {0, 3, 0, 0},       {30000, 3000, 100, 30000},
+        {90, 20, 100, 10},
+        {90, 120, 100, 90},
+        {50, 20, 100, 0},
+        {80, 20, 100, 0},
+        {5, 0, 0, 5},
+        {0, 3, 0, 0},
+        {30000, 3000, 100, 30000},
         {32000, 1000, 32500, 500},  // the sum passes 32767
     };
     for (const Case& c : cases) {
@@ -201,7 +206,8 @@ TEST(SurveyChain, FindsTheHighestImportedMessage) {
 
 TEST(CountActiveMessages, StopsAtTheEndOfTheFile) {
     // Record 1 claims a next free record far past the four records there are.
-    std::string image = testing::messagesFileImage(chainOf({oneRecord(1), oneRecord(2), oneRecord(3)}), 3, 0);
+    std::string image =
+        testing::messagesFileImage(chainOf({oneRecord(1), oneRecord(2), oneRecord(3)}), 3, 0);
     image.replace(74, 7, " 60    ");
     Board board(image);
     ::testing::internal::CaptureStdout();
@@ -212,7 +218,8 @@ TEST(CountActiveMessages, StopsAtTheEndOfTheFile) {
 TEST(PackMessagesFile, RemovesTheOldestAndMovesTheRestDown) {
     const std::string chain = chainOf({importedRecord(10), importedRecord(11), importedRecord(12),
                                        importedRecord(13), importedRecord(14)});
-    const std::string image = testing::messagesFileImage(chain, 14, 10, testing::highWaterMarkRecord());
+    const std::string image =
+        testing::messagesFileImage(chain, 14, 10, testing::highWaterMarkRecord());
     const PackResult r = runPack(image, 2, false);
 
     EXPECT_EQ(r.removed, 2);
@@ -269,7 +276,8 @@ TEST(PackMessagesFile, NothingToRemoveWritesOnlyRecordOne) {
     longer.text = std::string(300, 't');
     const std::string chain = chainOf({oneRecord(1), oneRecord(2, testing::kKilledByte), longer});
     // An odd highest in record 1 and non-blank board bytes around the fields.
-    const std::string image = testing::messagesFileImage(chain, 99, 0) + testing::highWaterMarkRecord();
+    const std::string image =
+        testing::messagesFileImage(chain, 99, 0) + testing::highWaterMarkRecord();
     std::string withFiller = image;
     putRecord(withFiller, 1, testing::checkpointRecord(99, 2, 8, 8, 23, '#'));
     const PackResult r = runPack(withFiller, 0, false);
@@ -310,20 +318,17 @@ TEST(PackMessagesFile, PassesOverPostsThatHaveNotLeft) {
         int purge;
         std::vector<int> kept;  // numbers, in order
     } cases[] = {
-        {"PIPKI", 2, {1, 3, 5}},    // the oldest two that are no posts
-        {"PIPKI", 9, {1, 3}},       // all there are: still over the limit
-        {"PPP", 2, {1, 2, 3}},
-        {"kPI", 1, {2, 3}},
-        {"NPIP", 5, {1, 2, 4}},
-        {"IPI", 0, {1, 2, 3}},
+        {"PIPKI", 2, {1, 3, 5}},  // the oldest two that are no posts
+        {"PIPKI", 9, {1, 3}},     // all there are: still over the limit
+        {"PPP", 2, {1, 2, 3}},   {"kPI", 1, {2, 3}}, {"NPIP", 5, {1, 2, 4}}, {"IPI", 0, {1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chain + std::string(" purge ") + std::to_string(c.purge));
         std::vector<RbbsMessage> messages;
         const int n = static_cast<int>(std::string(c.chain).size());
         for (int i = 0; i < n; ++i) messages.push_back(ofKind(c.chain[i], i + 1));
-        const std::string image = testing::messagesFileImage(chainOf(messages), n, 40,
-                                                             testing::highWaterMarkRecord());
+        const std::string image =
+            testing::messagesFileImage(chainOf(messages), n, 40, testing::highWaterMarkRecord());
         const PackResult r = runPack(image, c.purge, false);
 
         const int removed = n - static_cast<int>(c.kept.size());
@@ -373,7 +378,8 @@ std::string generatedBoard(unsigned seed, int messageCount) {
         chain += testing::messageRecords(m);
     }
     const int nextFree = 2 + static_cast<int>(chain.size() / R);
-    return testing::messagesFileImage(chain, number - 1, nextFree + 7, testing::highWaterMarkRecord());
+    return testing::messagesFileImage(chain, number - 1, nextFree + 7,
+                                      testing::highWaterMarkRecord());
 }
 
 // The count as a walk of single records through the record buffer.
@@ -384,7 +390,8 @@ int referenceCount(rbbs::MessagesFile& m, std::string& warnings) {
         if (const rbbs::RecordRead got = rbbs::readRecord(m, r); got.whole) buffer = got.record;
         const int number = rbbs::messageNumber(buffer);
         if (number == 0) {
-            warnings += "\nWarning: Broken message chain at record " + std::to_string(r) + "... Ignored\n";
+            warnings +=
+                "\nWarning: Broken message chain at record " + std::to_string(r) + "... Ignored\n";
             ++r;
             continue;
         }
@@ -413,9 +420,8 @@ TEST(PackMessagesFile, BlockMovesMatchTheRecordByRecordPack) {
         int purge;
         bool conversion;
     } cases[] = {
-        {1, 2500, 0, false},    {2, 2500, 3, false},     {3, 2500, 1200, false},
-        {4, 2500, 100000, false}, {5, 2500, 0, true},    {6, 40, 7, false},
-        {7, 3000, 2999, false},
+        {1, 2500, 0, false}, {2, 2500, 3, false}, {3, 2500, 1200, false}, {4, 2500, 100000, false},
+        {5, 2500, 0, true},  {6, 40, 7, false},   {7, 3000, 2999, false},
     };
     for (const Case& c : cases) {
         const std::string image = generatedBoard(c.seed, c.messages);
@@ -436,7 +442,8 @@ TEST(PackMessagesFile, DamagedLastMessageKeepsOnlyItsRecordsOnTheChain) {
     damaged.text = std::string(130, 'd');  // two text records on the chain
     damaged.recordCountText = "40";        // but claims forty
     const std::string chain = chainOf({importedRecord(1), importedRecord(2), damaged});
-    const std::string image = testing::messagesFileImage(chain, 3, 12, testing::highWaterMarkRecord());
+    const std::string image =
+        testing::messagesFileImage(chain, 3, 12, testing::highWaterMarkRecord());
     const int oldNextFree = 7;
     const PackResult r = runPack(image, 1, false);
 
@@ -466,7 +473,7 @@ TEST(PackMessagesFile, ChainPastTheEndOfTheFileEndsAtTheEnd) {
     last.recordCountText = "9";  // reaches past the end of the file as well
     const std::string chain = chainOf({importedRecord(1), importedRecord(2), last});
     std::string image = testing::messagesFileImage(chain, 3, 0);  // four records
-    image.replace(74, 7, " 300   ");                               // next free far beyond
+    image.replace(74, 7, " 300   ");                              // next free far beyond
     const PackResult r = runPack(image, 1, false);
 
     EXPECT_EQ(r.removed, 1);
@@ -491,7 +498,7 @@ std::string updatedCheckpoint(const std::string& image, int highest, int nextFre
 
 TEST(UpdateMessagesFile, SizesTheFileWritesRecordOneAndTheMark) {
     struct Case {
-        int inUse;      // records from the first header record on
+        int inUse;        // records from the first header record on
         int fileRecords;  // records in the file before the update
         int expectedLast;
     } cases[] = {
@@ -537,7 +544,8 @@ TEST(UpdateMessagesFile, ExactSizeKeepsTheFreeRecords) {
 
         std::string expected = image;
         putRecord(expected, 1, updatedCheckpoint(image, 10, 12, 22, 30));
-        putRecord(expected, 12, leaveMark ? testing::highWaterMarkRecord() : testing::blankRecord());
+        putRecord(expected, 12,
+                  leaveMark ? testing::highWaterMarkRecord() : testing::blankRecord());
         EXPECT_TRUE(board.image() == expected);
     }
 }
@@ -567,7 +575,8 @@ TEST(UpdateMessagesFile, SizeThatCannotChangeIsFatalAndLeavesRecordOne) {
         updateMessagesFile(messages, 2, true);
         FAIL() << "no error";
     } catch (const FatalError& e) {
-        EXPECT_EQ(testing::withoutReason(e.message), "\nError: Unable to Change Messages Filesize\n");
+        EXPECT_EQ(testing::withoutReason(e.message),
+                  "\nError: Unable to Change Messages Filesize\n");
         EXPECT_NE(testing::reasonOf(e.message), "");
         EXPECT_EQ(e.exitCode, 1);
     }

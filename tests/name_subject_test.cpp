@@ -65,10 +65,9 @@ TEST(NormaliseName, OnlySysopItselfSendsUnderTheSysopsName) {
 // Netmail to another node: "SYSOP" is that node's sysop, recased like any
 // other name, never this board's.
 TEST(NormaliseName, AnotherNodesSysopKeepsHisName) {
-    for (const auto& [name, expected] : {std::pair{"SYSOP", "Sysop"},
-                                         std::pair{"SYSOPS ALL", "Sysops All"},
-                                         std::pair{"sysop", "Sysop"},
-                                         std::pair{"JOHN DOE", "John Doe"}}) {
+    for (const auto& [name, expected] :
+         {std::pair{"SYSOP", "Sysop"}, std::pair{"SYSOPS ALL", "Sysops All"},
+          std::pair{"sysop", "Sysop"}, std::pair{"JOHN DOE", "John Doe"}}) {
         std::string text = name;
         normaliseName(text, "JANE DOE", NameField::ToOtherNode);
         EXPECT_EQ(text, expected) << name;

@@ -62,7 +62,8 @@ StoredMessage ownHeader() {
 
 Bytes build(const RbbsMessage& message, const PostSettings& s) {
     const auto text = bytesOf(message.text);
-    return buildNativeMessage(recordOf(message), text, rbbs::textLength(text), s, "", kTrailer).bytes;
+    return buildNativeMessage(recordOf(message), text, rbbs::textLength(text), s, "", kTrailer)
+        .bytes;
 }
 
 TEST(TextLengthTest, DropsTrailingBlanksLineEndsAndNuls) {
@@ -197,12 +198,43 @@ TEST(AddressLineTest, ReadsDestinationAndFlagWords) {
 
 TEST(AddressLineTest, AFirstLineThatIsNoAddressIsNoAddressLine) {
     for (const std::string line : {
-             "", "   ", "Dear Bob, see 1/2 crash", "hello there crash", "crash 104/1",
-             "/", "5/", "/6", "5:/6", ":5/6", "1:2:3/4", "5/6.", "5/6.x",
-             "5/6,", "5/6crash", "5/6-7", "5/6/7", "1/2/3 crash", "\t5/6", "-3/-4 kill",
-             "5 /6", "5/ 6", "1/2:3", "32768/1", "1/32768", "1:2/3.32768", "32768:1/2",
-             "123456/1", "5\xE2/6", "2:250/10.3.4", "0/5", "0:1/2", "5/6\t", "5/6\tcrash",
-             "5/6\r", "+5/6", "5/+6",
+             "",
+             "   ",
+             "Dear Bob, see 1/2 crash",
+             "hello there crash",
+             "crash 104/1",
+             "/",
+             "5/",
+             "/6",
+             "5:/6",
+             ":5/6",
+             "1:2:3/4",
+             "5/6.",
+             "5/6.x",
+             "5/6,",
+             "5/6crash",
+             "5/6-7",
+             "5/6/7",
+             "1/2/3 crash",
+             "\t5/6",
+             "-3/-4 kill",
+             "5 /6",
+             "5/ 6",
+             "1/2:3",
+             "32768/1",
+             "1/32768",
+             "1:2/3.32768",
+             "32768:1/2",
+             "123456/1",
+             "5\xE2/6",
+             "2:250/10.3.4",
+             "0/5",
+             "0:1/2",
+             "5/6\t",
+             "5/6\tcrash",
+             "5/6\r",
+             "+5/6",
+             "5/+6",
          }) {
         EXPECT_FALSE(rbbs::readAddressLine(line, true).has_value()) << line;
     }
@@ -273,7 +305,10 @@ TEST(AddressLineTest, AttachAndCrashAreIgnoredInACallersLine) {
 
 TEST(AddressLineTest, AFileListHoldsNoControlByte) {
     const std::optional<rbbs::AddressLine> a =
-        rbbs::readAddressLine(std::string("5/6 attach: a\x01" "b.zip\r\0c.zip\x7F", 27), true);
+        rbbs::readAddressLine(std::string("5/6 attach: a\x01"
+                                          "b.zip\r\0c.zip\x7F",
+                                          27),
+                              true);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->subject, "a b.zip  c.zip");
 }
@@ -307,7 +342,9 @@ TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
         {std::string("JANE DOE\0X", 10), "JANE DOE", false},
         {"SYSOP" + std::string(26, '\0'), "JANE DOE", false},
         {"\tSYSOP", "JANE DOE", false},
-        {"JANE\x01" "DOE", "JANE DOE", false},
+        {"JANE\x01"
+         "DOE",
+         "JANE DOE", false},
         {"JANE DOE\x7F", "JANE DOE", false},
     };
     for (const auto& c : cases) {
@@ -320,7 +357,11 @@ TEST(FromSysopTest, ComparesAsTheBoardComparesNames) {
 
 TEST(BuildNativeMessageTest, EchoMessageIsHeaderBodyTrailerAndNul) {
     RbbsMessage m;
-    m.text = "Hi\xE3" "There\xE3\xE3" "Bye" + std::string("\xE3 \0\xE3  ", 6);
+    m.text =
+        "Hi\xE3"
+        "There\xE3\xE3"
+        "Bye" +
+        std::string("\xE3 \0\xE3  ", 6);
     StoredMessage expected = ownHeader();
     expected.attribute = kLocalBit;
     EXPECT_EQ(build(m, settings(false)), tw::testing::storedHeader(expected) +
@@ -332,21 +373,23 @@ TEST(BuildNativeMessageTest, SingleRecordMessageHasEmptyBody) {
     RbbsMessage m;
     StoredMessage expected = ownHeader();
     expected.attribute = kLocalBit;
-    EXPECT_EQ(build(m, settings(false)),
-              tw::testing::storedHeader(expected) + "\r\n" + std::string(kTrailer) +
-                  std::string(1, '\0'));
+    EXPECT_EQ(build(m, settings(false)), tw::testing::storedHeader(expected) + "\r\n" +
+                                             std::string(kTrailer) + std::string(1, '\0'));
 }
 
 // A board text goes out as it stands, but for its line ends, 0x01 (as '@')
 // and NUL (as a blank). The sysop's post too: JOHN DOE is the sysop here.
 TEST(BuildNativeMessageTest, BodyBytesPassUnchangedButControlMarksAndNuls) {
     RbbsMessage m;
-    m.text = std::string("\x01MSGID: x\r\xE3" "a\0b\x8D\x02\x1B[0m\t\n\x01", 23);
+    m.text = std::string(
+        "\x01MSGID: x\r\xE3"
+        "a\0b\x8D\x02\x1B[0m\t\n\x01",
+        23);
     StoredMessage expected = ownHeader();
     expected.attribute = kLocalBit;
-    EXPECT_EQ(build(m, settings(false)),
-              tw::testing::storedHeader(expected) + "@MSGID: x\r\r\na b\x8D\x02\x1B[0m\t\n@\r\n" +
-                  std::string(kTrailer) + std::string(1, '\0'));
+    EXPECT_EQ(build(m, settings(false)), tw::testing::storedHeader(expected) +
+                                             "@MSGID: x\r\r\na b\x8D\x02\x1B[0m\t\n@\r\n" +
+                                             std::string(kTrailer) + std::string(1, '\0'));
 }
 
 // What a tosser reads as structure: the first line beginning AREA: in every
@@ -359,16 +402,28 @@ TEST(BuildNativeMessageTest, NoLineOfTheTextIsReadAsStructure) {
         std::string text;
         std::string body;  // before the final CR LF
     } cases[] = {
-        {true, "250/20\xE3" "AREA:OTHERAREA\xE3Hi", " AREA:OTHERAREA\r\nHi"},
-        {true, "250/20\xE3" "area:other", " area:other"},
+        {true,
+         "250/20\xE3"
+         "AREA:OTHERAREA\xE3Hi",
+         " AREA:OTHERAREA\r\nHi"},
+        {true,
+         "250/20\xE3"
+         "area:other",
+         " area:other"},
         {true, "AREA:X\xE3Hi", " AREA:X\r\nHi"},  // no address line: the first line is text
         {false, "Area:X\xE3Hi", " Area:X\r\nHi"},
         {false, "AREA:", " AREA:"},
         {false, "\nAREA:X", "\n AREA:X"},  // readers ignore LF
-        {false, "\x01" "AREA:X", "@AREA:X"},
+        {false,
+         "\x01"
+         "AREA:X",
+         "@AREA:X"},
         {false, std::string("\0AREA:X", 7), " AREA:X"},
         // Not the first line, or not at its start: text.
-        {false, "Hi\xE3" "AREA:X", "Hi\r\nAREA:X"},
+        {false,
+         "Hi\xE3"
+         "AREA:X",
+         "Hi\r\nAREA:X"},
         {false, "Hi\rAREA:X", "Hi\rAREA:X"},
         {false, " AREA:X", " AREA:X"},
         {false, "AREA X", "AREA X"},
@@ -394,8 +449,13 @@ TEST(BuildNativeMessageTest, NoLineOfTheTextIsReadAsStructure) {
         {true, "250/20\xE3SEEN-BY: 1/1", "SEEN-BY: 1/1"},
         // Control lines of every kind and place go out as text.
         {false, "\x01MSGID: 1:234/7 0badf00d\xE3Hi", "@MSGID: 1:234/7 0badf00d\r\nHi"},
-        {false, "Hi\r\x01PATH: 9/9 1/1\n\x01" "FMPT 3", "Hi\r@PATH: 9/9 1/1\n@FMPT 3"},
-        {true, "234/6\xE3\x01INTL 2:250/10 1:999/1\xE3\x01" "FMPT 3\xE3\x01TOPT 9",
+        {false,
+         "Hi\r\x01PATH: 9/9 1/1\n\x01"
+         "FMPT 3",
+         "Hi\r@PATH: 9/9 1/1\n@FMPT 3"},
+        {true,
+         "234/6\xE3\x01INTL 2:250/10 1:999/1\xE3\x01"
+         "FMPT 3\xE3\x01TOPT 9",
          "@INTL 2:250/10 1:999/1\r\n@FMPT 3\r\n@TOPT 9"},
         {false, x197 + "x\x01PATH: 9/9", x197 + "x@PATH: 9/9"},
         // A NUL would end the stored message's text there.
@@ -443,8 +503,8 @@ TEST(BuildNativeMessageTest, OnlyTheSysopsFromFieldAttachesAndCrashes) {
         m.from = c.from;
         m.text = "250/30 crash kill attach: news.txt\xE3Hi\xE3";
         const auto text = bytesOf(m.text);
-        const BuiltMessage built =
-            buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true), "", kTrailer);
+        const BuiltMessage built = buildNativeMessage(recordOf(m), text, rbbs::textLength(text),
+                                                      settings(true), "", kTrailer);
         StoredMessage expected = ownHeader();
         expected.from = c.written;
         expected.destNet = 250;
@@ -536,15 +596,16 @@ TEST(BuildNativeMessageTest, TheAttachsSubjectIsTheNamesFoundOnTheHost) {
     RbbsMessage m;
     m.text = "1/2 attach: FILES\\NEWS.TXT\xE3Hi";
     const auto text = bytesOf(m.text);
-    const Bytes out = buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true), "",
-                                         kTrailer, std::string("files/News.txt"))
+    const Bytes out = buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true),
+                                         "", kTrailer, std::string("files/News.txt"))
                           .bytes;
     EXPECT_EQ(std::string(out.substr(72, 15)), std::string("files/News.txt\0", 15));
     // A caller's attach is refused whatever names are handed in.
     m.from = "SOMEONE ELSE";
-    const Bytes refused = buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true),
-                                             "", kTrailer, std::string("files/News.txt"))
-                              .bytes;
+    const Bytes refused =
+        buildNativeMessage(recordOf(m), text, rbbs::textLength(text), settings(true), "", kTrailer,
+                           std::string("files/News.txt"))
+            .bytes;
     EXPECT_EQ(std::string(refused.substr(72, 6)), std::string("Hello\0", 6));
 }
 
@@ -557,12 +618,12 @@ TEST(BuildNativeMessageTest, OnlyMailForThisNodeGoesToItsSysop) {
         std::string to;
     } cases[] = {
         {false, "Hello\xE3", "Jane Doe"},
-        {true, "Hello\xE3", "Jane Doe"},             // no address line: this node
+        {true, "Hello\xE3", "Jane Doe"},  // no address line: this node
         {true, "234/5\xE3Hello\xE3", "Jane Doe"},
         {true, "1:234/5.0\xE3Hello\xE3", "Jane Doe"},
         {true, "234/6\xE3Hello\xE3", "Sysop"},
-        {true, "2:234/5\xE3Hello\xE3", "Sysop"},     // another zone
-        {true, "234/5.1\xE3Hello\xE3", "Sysop"},     // a point of this node
+        {true, "2:234/5\xE3Hello\xE3", "Sysop"},  // another zone
+        {true, "234/5.1\xE3Hello\xE3", "Sysop"},  // a point of this node
     };
     for (const auto& c : cases) {
         RbbsMessage m;
@@ -589,7 +650,7 @@ TEST(BuildNativeMessageTest, AttributeBitsFollowOptions) {
         {true, true, false, '*', kPrivateBit},
         {true, false, false, ' ', 0},
         {true, false, true, '*', kLocalBit | kPrivateBit},
-        {true, false, true, ' ', kLocalBit},                 // option L
+        {true, false, true, ' ', kLocalBit},  // option L
     };
     for (const auto& c : cases) {
         RbbsMessage m;
@@ -632,10 +693,9 @@ TEST(BuildNativeMessageTest, AnyHeaderRecordAndTextStayInsideTheirBuffers) {
               std::string(" attach:") + std::string(200, 'x')}) {
             const auto bytes = bytesOf(text);
             for (bool netmail : {false, true}) {
-                const Bytes out =
-                    buildNativeMessage(record, bytes, rbbs::textLength(bytes), settings(netmail), "",
-                                       kTrailer)
-                        .bytes;
+                const Bytes out = buildNativeMessage(record, bytes, rbbs::textLength(bytes),
+                                                     settings(netmail), "", kTrailer)
+                                      .bytes;
                 ASSERT_GE(out.size(), 190u + 2 + kTrailer.size() + 1);
                 EXPECT_EQ(out.substr(out.size() - kTrailer.size() - 1),
                           std::string(kTrailer) + std::string(1, '\0'));

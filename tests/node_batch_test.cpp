@@ -60,8 +60,9 @@ PackedMessage fromLink(std::string subject, std::string area, std::string text) 
 
 PackedMessage echoFromLink(std::string subject, const std::string& msgid) {
     return fromLink(std::move(subject), "TIDE.TEST",
-                    "\x01MSGID: 2:250/20 " + msgid + "\rHello there\r--- LinkMail\r"
-                    " * Origin: The Link (2:250/20)\rSEEN-BY: 250/10 20\r\x01PATH: 250/20\r");
+                    "\x01MSGID: 2:250/20 " + msgid +
+                        "\rHello there\r--- LinkMail\r"
+                        " * Origin: The Link (2:250/20)\rSEEN-BY: 250/10 20\r\x01PATH: 250/20\r");
 }
 
 std::string linkPacket(std::vector<PackedMessage> messages) {
@@ -77,10 +78,11 @@ std::string linkPacket(std::vector<PackedMessage> messages) {
 const char kPendingMark[] = ".tidewick-scan-pending";
 
 class NodeBatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto found = findCrashmail();
-        if (!found) GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
+        if (!found)
+            GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
         // The node and the board share one directory; the job is started
         // from its parent, so it must find everything through BOARD_DIR.
         boardDir = scratch.at("node");
@@ -90,12 +92,15 @@ protected:
         const std::string wrapper = scratch.at("bin/crashmail");
         writeFile(wrapper,
                   "#!/bin/sh\n"
-                  "echo \"$3\" >>'" + scratch.at("crashmail-calls") + "'\n"
-                  "if [ \"$3\" = SCAN ] && [ -n \"${FAIL_SCAN:-}\" ]; then\n"
-                  "    echo 'crashmail: cannot write the outbound'\n"
-                  "    exit 5\n"
-                  "fi\n"
-                  "exec '" + *found + "' \"$@\"\n");
+                  "echo \"$3\" >>'" +
+                      scratch.at("crashmail-calls") +
+                      "'\n"
+                      "if [ \"$3\" = SCAN ] && [ -n \"${FAIL_SCAN:-}\" ]; then\n"
+                      "    echo 'crashmail: cannot write the outbound'\n"
+                      "    exit 5\n"
+                      "fi\n"
+                      "exec '" +
+                      *found + "' \"$@\"\n");
         std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
         writeFile(boardDir + "/MESSAGES", messagesFileImage("", 0, 20));
@@ -128,9 +133,9 @@ protected:
             environment.push_back({"FAIL_SCAN", "1"});
         }
         std::remove(scratch.at("crashmail-calls").c_str());
-        ProgramRun run = runProgram(
-            scratch.path, "sh", {std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.sh"},
-            environment);
+        ProgramRun run =
+            runProgram(scratch.path, "sh",
+                       {std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.sh"}, environment);
         run.output += run.errors;
         calls.clear();
         if (exists(scratch.at("crashmail-calls"))) {
@@ -275,9 +280,11 @@ TEST_F(NodeBatch, RefusedPacketsAreNamedAndTheRestOfTheMailComesIn) {
                               "/00002001.pkt (Got unexpected EOF when reading msg #1"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.errors.find("); it stays as 00002001.pkt.bad\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound + "/00002002.pkt (Packet header in " +
-                              node.inbound + "/00002002.pkt is too short); it stays as 00002002.pkt.bad\n"),
+    EXPECT_NE(run.errors.find("); it stays as 00002001.pkt.bad\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound +
+                              "/00002002.pkt (Packet header in " + node.inbound +
+                              "/00002002.pkt is too short); it stays as 00002002.pkt.bad\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.errors.find("node-batch: crashmail refused " + node.inbound +

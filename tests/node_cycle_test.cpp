@@ -87,7 +87,7 @@ struct Order {
 void PrintTo(const Order& order, std::ostream* os) { *os << order.name; }
 
 class NodeCycle : public ::testing::TestWithParam<Order> {
-protected:
+  protected:
     void SetUp() override {
         const auto found = findCrashmail();
         if (!found)
@@ -100,8 +100,11 @@ protected:
         const std::string keep = GetParam().keep ? "F" : "";
         writeFile(scratch.at("TIDEWICK.CFG"),
                   "John Sysop\nJOHN SYSOP\n2:250/10\nTidewick Test Board\n"
-                  "TIDE.TEST,MESSAGES,USERS,3,ECHO," + keep + "\n"
-                  "NETMAIL,NETMSGS,USERS,3,NETMAIL,ML" + keep + "\n");
+                  "TIDE.TEST,MESSAGES,USERS,3,ECHO," +
+                      keep +
+                      "\n"
+                      "NETMAIL,NETMSGS,USERS,3,NETMAIL,ML" +
+                      keep + "\n");
     }
 
     // The link's mail of one cycle: two echo messages and a private netmail.
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // numbers from the same range.
                       Order{"KeptTossImportExportScan", {"toss", "import", "export", "scan"}, true},
                       Order{"KeptExportScanTossImport", {"export", "scan", "toss", "import"}, true},
-                      Order{"KeptExportTossImportScan", {"export", "toss", "import", "scan"}, true}),
+                      Order{
+                          "KeptExportTossImportScan", {"export", "toss", "import", "scan"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

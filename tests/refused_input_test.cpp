@@ -30,8 +30,8 @@ struct Board : TestBoard {
         native.from = "JANE DOE";
         native.text = "Hello from the board\xE3";
         writeFile(dir.at("BOARD/MESSAGES"), messagesFileImage(messageRecords(native), 4, 22, ""));
-        writeFile(dir.at("BOARD/USERS"), usersFileImage(10, {{1, UserRecord{"JOHN DOE"}},
-                                                             {7, UserRecord{"JANE DOE"}}}));
+        writeFile(dir.at("BOARD/USERS"),
+                  usersFileImage(10, {{1, UserRecord{"JOHN DOE"}}, {7, UserRecord{"JANE DOE"}}}));
         StoredMessage stored;
         stored.body = "Hi there\r\n";
         writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
@@ -146,9 +146,9 @@ TEST(RefusedInput, AFileThatIsNoStoredMessageIsLeftInPlace) {
     // The same board without the file is the reference: everything else
     // ends byte for byte as there, and the file stays as it was.
     for (const bool optionF : {false, true}) {
-        const std::string areaLine =
-            std::string("ECHO,BOARD\\MESSAGES,BOARD\\USERS,") + (optionF ? "1" : "100") +
-            ",FIDO\\ECHO," + (optionF ? "F" : "");
+        const std::string areaLine = std::string("ECHO,BOARD\\MESSAGES,BOARD\\USERS,") +
+                                     (optionF ? "1" : "100") + ",FIDO\\ECHO," +
+                                     (optionF ? "F" : "");
         Board reference;
         reference.config(areaLine);
         StoredMessage fourth;
@@ -165,19 +165,22 @@ TEST(RefusedInput, AFileThatIsNoStoredMessageIsLeftInPlace) {
             board.config(areaLine);
             writeFile(board.dir.at("FIDO/ECHO/4.MSG"), storedMessageImage(fourth));
             writeFile(board.dir.at("FIDO/ECHO/3.MSG"), c.image);
-            const std::string warning = "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Is Not a Stored "
-                                        "Message (" + c.reason + ")... Skipped\n";
+            const std::string warning =
+                "\nWarning: Fido Message File FIDO\\ECHO\\3.MSG Is Not a Stored "
+                "Message (" +
+                c.reason + ")... Skipped\n";
 
             const ProgramRun run = board.run(TWIMPORT_PATH);
             EXPECT_EQ(run.exitCode, 0);
             // Under F the scan reads the headers and says it there; else
             // the import does.
-            EXPECT_EQ(run.output,
-                      optionF ? replaced(expected.output, "[ FIDO\\ECHO ]: ",
-                                         "[ FIDO\\ECHO ]: " + warning)
-                              : replaced(replaced(expected.output, "2 New Messages", "3 New Messages"),
-                                         "  Importing New FidoNet Messages...",
-                                         "  Importing New FidoNet Messages..." + warning));
+            EXPECT_EQ(
+                run.output,
+                optionF
+                    ? replaced(expected.output, "[ FIDO\\ECHO ]: ", "[ FIDO\\ECHO ]: " + warning)
+                    : replaced(replaced(expected.output, "2 New Messages", "3 New Messages"),
+                               "  Importing New FidoNet Messages...",
+                               "  Importing New FidoNet Messages..." + warning));
             BoardSnapshot withFile = after;
             withFile["FIDO/ECHO/3.MSG"] = c.image;
             EXPECT_EQ(snapshotBoard(board.dir.path), withFile);
@@ -216,8 +219,8 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
     struct Case {
         const char* what;
         const char* options;
-        std::string image;     // written as 3.MSG
-        std::int64_t length;   // 3.MSG made this long (sparse, a letter at its end), or 0
+        std::string image;    // written as 3.MSG
+        std::int64_t length;  // 3.MSG made this long (sparse, a letter at its end), or 0
         bool imported;
     } cases[] = {
         {"text up to the bound", "", paddedMessage(kBound, kBound), 0, true},
@@ -230,8 +233,7 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
          true},
         {"200000 bytes of control lines under U", "U", storedMessageImage(controlLines), 0, true},
         {"2 GB under U", "U", storedMessageImage(StoredMessage{}), kHuge, true},
-        {"a text of 2 MiB under U", "U", paddedMessage(190 + (2 << 20), 190 + (2 << 20)), 0,
-         false},
+        {"a text of 2 MiB under U", "U", paddedMessage(190 + (2 << 20), 190 + (2 << 20)), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +279,8 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
                            "  Importing New FidoNet Messages..." + warning));
         // The file is left as it was: its length, its first and last bytes.
         EXPECT_EQ(std::filesystem::file_size(name),
-                  static_cast<std::uintmax_t>(c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
+                  static_cast<std::uintmax_t>(
+                      c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
         std::string head(c.image.size(), '\0');
         std::FILE* f = std::fopen(name.c_str(), "rb");
         ASSERT_NE(f, nullptr);
@@ -288,8 +291,10 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         EXPECT_EQ(head, c.image);
         EXPECT_EQ(last, c.length != 0 ? 'x' : static_cast<unsigned char>(c.image.back()));
         std::filesystem::rename(name, board.dir.at("3.MSG.KEPT"));
-        EXPECT_EQ(snapshotBoard(board.dir.path + "/BOARD"), snapshotBoard(reference.dir.path + "/BOARD"));
-        EXPECT_EQ(snapshotBoard(board.dir.path + "/FIDO"), snapshotBoard(reference.dir.path + "/FIDO"));
+        EXPECT_EQ(snapshotBoard(board.dir.path + "/BOARD"),
+                  snapshotBoard(reference.dir.path + "/BOARD"));
+        EXPECT_EQ(snapshotBoard(board.dir.path + "/FIDO"),
+                  snapshotBoard(reference.dir.path + "/FIDO"));
         std::filesystem::rename(board.dir.at("3.MSG.KEPT"), name);
 
         // The exporter numbers a caller's reply above the file, which it
@@ -302,7 +307,8 @@ TEST(RefusedInput, AStoredMessageTooLargeToImportIsToldByItsSize) {
         EXPECT_EQ(exported.exitCode, 2) << exported.output;
         EXPECT_TRUE(exists(board.dir.at("FIDO/ECHO/" + createdName("4.MSG"))));
         EXPECT_EQ(std::filesystem::file_size(name),
-                  static_cast<std::uintmax_t>(c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
+                  static_cast<std::uintmax_t>(
+                      c.length != 0 ? c.length : static_cast<std::int64_t>(c.image.size())));
         EXPECT_LT(largestChildResidentSetKiB(), 256 * 1024);
     }
 }

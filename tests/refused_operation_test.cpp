@@ -39,8 +39,9 @@ void buildBoard(const ScratchDir& dir) {
     StoredMessage stored;
     stored.body = "Hi there\r\n";
     writeFile(dir.at("FIDO/ECHO/2.MSG"), storedMessageImage(stored));
-    writeFile(dir.at("TW.CFG"), "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n"
-                                "ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,\n");
+    writeFile(dir.at("TW.CFG"),
+              "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n"
+              "ECHO,BOARD\\MESSAGES,BOARD\\USERS,100,FIDO\\ECHO,\n");
 }
 
 // Every file below the board but the one refused.
@@ -66,30 +67,71 @@ TEST(RefusedOperation, EveryProgramNamesTheFileAndTheHostsReason) {
         std::string output;  // standard output, whole
         std::string errors;  // standard error, whole
     } cases[] = {
-        {"configuration file, importer", "TW.CFG", TWIMPORT_PATH, {"TW.CFG"}, 1,
-         kImportBanner + "Can't Find Configuration File TW.CFG" + reason(kUnreadableReason), ""},
-        {"configuration file, exporter", "TW.CFG", TWEXPORT_PATH, {"TW.CFG"}, 1,
-         kExportBanner + "Can't Find Configuration File TW.CFG" + reason(kUnreadableReason), ""},
-        {"messages file, importer", "BOARD/MESSAGES", TWIMPORT_PATH, {"TW.CFG"}, 1,
-         kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
-                         "Can't Open RBBS Messages File BOARD\\MESSAGES" + reason(kUnreadableReason),
+        {"configuration file, importer",
+         "TW.CFG",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
+         1,
+         kImportBanner + "Can't Find Configuration File TW.CFG" + reason(kUnreadableReason),
          ""},
-        {"messages file, exporter", "BOARD/MESSAGES", TWEXPORT_PATH, {"TW.CFG"}, 1,
-         kExportBanner + "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
-                         "Can't Open RBBS Messages File BOARD\\MESSAGES" + reason(kUnreadableReason),
+        {"configuration file, exporter",
+         "TW.CFG",
+         TWEXPORT_PATH,
+         {"TW.CFG"},
+         1,
+         kExportBanner + "Can't Find Configuration File TW.CFG" + reason(kUnreadableReason),
          ""},
-        {"users file", "BOARD/USERS", TWIMPORT_PATH, {"TW.CFG"}, 1,
-         kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
-                         "Can't Open RBBS Users File BOARD\\USERS" + reason(kUnreadableReason),
+        {"messages file, importer",
+         "BOARD/MESSAGES",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
+         1,
+         kImportBanner +
+             "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
+             "Can't Open RBBS Messages File BOARD\\MESSAGES" +
+             reason(kUnreadableReason),
          ""},
-        {"stored message", "FIDO/ECHO/2.MSG", TWIMPORT_PATH, {"TW.CFG"}, 1,
+        {"messages file, exporter",
+         "BOARD/MESSAGES",
+         TWEXPORT_PATH,
+         {"TW.CFG"},
+         1,
+         kExportBanner +
+             "Scanning Area ECHO [ BOARD\\MESSAGES ]: "
+             "Can't Open RBBS Messages File BOARD\\MESSAGES" +
+             reason(kUnreadableReason),
+         ""},
+        {"users file",
+         "BOARD/USERS",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
+         1,
+         kImportBanner +
+             "Scanning Area ECHO [ FIDO\\ECHO ]: 1 New Message\n"
+             "Can't Open RBBS Users File BOARD\\USERS" +
+             reason(kUnreadableReason),
+         ""},
+        {"stored message",
+         "FIDO/ECHO/2.MSG",
+         TWIMPORT_PATH,
+         {"TW.CFG"},
+         1,
          kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: " +
              "\nError: Can't Open Fido Message File FIDO\\ECHO\\2.MSG" + reason(kUnreadableReason),
          ""},
-        {"twdump", "BOARD/MESSAGES", TWDUMP_PATH, {"messages", "BOARD/MESSAGES"}, 1, "",
+        {"twdump",
+         "BOARD/MESSAGES",
+         TWDUMP_PATH,
+         {"messages", "BOARD/MESSAGES"},
+         1,
+         "",
          "twdump: BOARD/MESSAGES: cannot open the file" + reason(kUnreadableReason)},
-        {"twboard", "BOARD/MESSAGES", TWBOARD_PATH,
-         {"post", "BOARD/MESSAGES", "--from", "A B", "--subject", "S", "--text", "TW.CFG"}, 1, "",
+        {"twboard",
+         "BOARD/MESSAGES",
+         TWBOARD_PATH,
+         {"post", "BOARD/MESSAGES", "--from", "A B", "--subject", "S", "--text", "TW.CFG"},
+         1,
+         "",
          "twboard: BOARD/MESSAGES: cannot be opened" + reason(kUnreadableReason)},
     };
     for (const Case& c : cases) {
@@ -118,13 +160,27 @@ TEST(RefusedOperation, ADirectoryInPlaceOfAFileIsSaidToBeOne) {
         std::string output;
         std::string errors;
     } cases[] = {
-        {"importer", TWIMPORT_PATH, {"cfgdir"},
-         kImportBanner + "Can't Find Configuration File " + shownName("cfgdir") + reason(kIsADirectoryReason), ""},
-        {"exporter", TWEXPORT_PATH, {"cfgdir"},
-         kExportBanner + "Can't Find Configuration File " + shownName("cfgdir") + reason(kIsADirectoryReason), ""},
-        {"twdump", TWDUMP_PATH, {"users", "cfgdir", "A B"}, "",
+        {"importer",
+         TWIMPORT_PATH,
+         {"cfgdir"},
+         kImportBanner + "Can't Find Configuration File " + shownName("cfgdir") +
+             reason(kIsADirectoryReason),
+         ""},
+        {"exporter",
+         TWEXPORT_PATH,
+         {"cfgdir"},
+         kExportBanner + "Can't Find Configuration File " + shownName("cfgdir") +
+             reason(kIsADirectoryReason),
+         ""},
+        {"twdump",
+         TWDUMP_PATH,
+         {"users", "cfgdir", "A B"},
+         "",
          "twdump: cfgdir: cannot open the file" + reason(kIsADirectoryReason)},
-        {"twboard", TWBOARD_PATH, {"post", "cfgdir", "--from", "A B", "--subject", "S", "--text", "TW.CFG"}, "",
+        {"twboard",
+         TWBOARD_PATH,
+         {"post", "cfgdir", "--from", "A B", "--subject", "S", "--text", "TW.CFG"},
+         "",
          "twboard: cfgdir: cannot be opened" + reason(kIsADirectoryReason)},
     };
     for (const Case& c : cases) {
@@ -153,8 +209,9 @@ TEST(RefusedOperation, ADirectoryThatCannotBeListedStopsBothPrograms) {
         std::string program, output;
     } cases[] = {
         {TWIMPORT_PATH, kImportBanner + "Scanning Area ECHO [ FIDO\\ECHO ]: "},
-        {TWEXPORT_PATH, kExportBanner + "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
-                                        "  Searching Directory FIDO\\ECHO..."},
+        {TWEXPORT_PATH, kExportBanner +
+                            "Scanning Area ECHO [ BOARD\\MESSAGES ]: New Messages Available\n"
+                            "  Searching Directory FIDO\\ECHO..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -165,7 +222,10 @@ TEST(RefusedOperation, ADirectoryThatCannotBeListedStopsBothPrograms) {
         const ProgramRun run = runProgram(dir.path, c.program, {"TW.CFG"});
         ::chmod(dir.at("FIDO/ECHO").c_str(), 0700);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, c.output + "\nError: Can't List Fido Message Directory FIDO\\ECHO (Permission denied)\n");
+        EXPECT_EQ(
+            run.output,
+            c.output +
+                "\nError: Can't List Fido Message Directory FIDO\\ECHO (Permission denied)\n");
         EXPECT_EQ(snapshotBoard(dir.path), before);
     }
 #endif
@@ -176,21 +236,23 @@ TEST(RefusedOperation, ADirectoryThatCannotBeListedStopsBothPrograms) {
 TEST(RefusedOperation, ARelativeNameNotFoundSaysWhereItWasLookedFor) {
     ScratchDir dir;
     buildBoard(dir);
-    writeFile(dir.at("TW.CFG"), "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n"
-                                "ECHO,board\\Messages,,100,fido\\echo,\n"
-                                "NET,board\\messages,,100,fido\\netmail,M\n");
+    writeFile(dir.at("TW.CFG"),
+              "Alice Sysop\nJohn Doe\n1:250/10\nOrigin line\n"
+              "ECHO,board\\Messages,,100,fido\\echo,\n"
+              "NET,board\\messages,,100,fido\\netmail,M\n");
     const ProgramRun missing = runProgram(dir.path, TWIMPORT_PATH, {"tw.cfg"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.output, kImportBanner + "Error in Config File on Line 6 - Directory " +
-                                  shownName("fido\\netmail") + " Not Found (looked for in " + dir.path +
-                                  ")\n");
+                                  shownName("fido\\netmail") + " Not Found (looked for in " +
+                                  dir.path + ")\n");
     const ProgramRun noFile = runProgram(dir.path, TWEXPORT_PATH, {"none.cfg"});
-    EXPECT_EQ(noFile.output, kExportBanner + "Can't Find Configuration File " + shownName("none.cfg") + " (" +
-                                 std::string(kNoSuchFileReason) + "; looked for in " + dir.path + ")\n");
+    EXPECT_EQ(noFile.output, kExportBanner + "Can't Find Configuration File " +
+                                 shownName("none.cfg") + " (" + std::string(kNoSuchFileReason) +
+                                 "; looked for in " + dir.path + ")\n");
     const std::string absolute = dir.at("none.cfg");
     const ProgramRun noAbsolute = runProgram(dir.path, TWEXPORT_PATH, {absolute});
-    EXPECT_EQ(noAbsolute.output, kExportBanner + "Can't Find Configuration File " + shownName(absolute) +
-                                     reason(kNoSuchFileReason));
+    EXPECT_EQ(noAbsolute.output, kExportBanner + "Can't Find Configuration File " +
+                                     shownName(absolute) + reason(kNoSuchFileReason));
 }
 
 }  // namespace

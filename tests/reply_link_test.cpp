@@ -88,7 +88,8 @@ TEST(ReplyLink, ThePostAnswersTheNewestImportedMessageOfItsToNameAndSubject) {
         {"no to name", "", "FIRST ECHO", 0},
     };
     for (const auto& c : cases) {
-        const std::optional<OriginalMessage> found = findOriginal(index, postHeader(c.to, c.subject));
+        const std::optional<OriginalMessage> found =
+            findOriginal(index, postHeader(c.to, c.subject));
         EXPECT_EQ(found ? found->record : 0, c.record) << c.name;
     }
     EXPECT_EQ(findOriginal(index, postHeader("ANOTHER PERSON", "FIRST ECHO"))->count, 2);
@@ -112,7 +113,9 @@ TEST(ReplyLink, OnlyAWellFormedMsgidIsTaken) {
         {"2:250/20  1234567a", false},  // two blanks: the address would end in one
         {"1234567a", false},
         {" 1234567a", false},
-        {"2:250/20 1234567a\r\x01" "AREA:X", false},
+        {"2:250/20 1234567a\r\x01"
+         "AREA:X",
+         false},
         {"2:250/20\x01 1234567a", false},
         {"2:250/20\t1234567a", false},
         {"2:250/\xE3 1234567a", false},
@@ -155,16 +158,20 @@ TEST(ReplyLink, TheMsgidKeptInTheImportedText) {
         {"netmail, behind INTL, LF line ends",
          "\x01INTL 2:250/10 2:250/20\n\x01MSGID: 2:250/20 1234567b  \nHi\r\n", false, true,
          "2:250/20 1234567b"},
-        {"option U drops it", "\x01MSGID: 2:250/20 1234567a\rHello\r\n", true, false,
-         std::nullopt},
+        {"option U drops it", "\x01MSGID: 2:250/20 1234567a\rHello\r\n", true, false, std::nullopt},
         {"none", "Hello\r\n", false, false, std::nullopt},
         {"inside a line", "See \x01MSGID: 2:250/20 1234567a\r\n", false, false, std::nullopt},
         {"the first counts", "\x01MSGID: bad\r\x01MSGID: 2:250/20 1234567a\r\n", false, false,
          std::nullopt},
-        {"a 0x01 in it", "\x01MSGID: 2:250/20 1234\x01" "567a\r\n", false, false, std::nullopt},
-        {"a 0xE3 in it", "\x01MSGID: 2:250/20 1234\xE3" "567a\r\n", false, false, std::nullopt},
-        {"ends at the soft CR", "\x01MSGID: 2:250/20 1234567a\x8D\r\n", false, false,
-         std::nullopt},
+        {"a 0x01 in it",
+         "\x01MSGID: 2:250/20 1234\x01"
+         "567a\r\n",
+         false, false, std::nullopt},
+        {"a 0xE3 in it",
+         "\x01MSGID: 2:250/20 1234\xE3"
+         "567a\r\n",
+         false, false, std::nullopt},
+        {"ends at the soft CR", "\x01MSGID: 2:250/20 1234567a\x8D\r\n", false, false, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(msgidOf(importedText(c.storedText, c.optionU, c.netmail)), c.msgid) << c.name;

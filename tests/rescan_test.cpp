@@ -66,21 +66,29 @@ TEST(RescanRebuildTest, GivesBackTheReceivedHeaderAndLineEnds) {
         std::string received;  // the stored message's text that it stands for
     } cases[] = {
         // 'Hi  ' CR LF 'Bye' CR LF as the importer writes it.
-        {"Hi\xE3\x01  \r\n\xE3" "Bye\xE3\x01\r\n\xE3   ", "Hi  \r\nBye\r\n"},
+        {"Hi\xE3\x01  \r\n\xE3"
+         "Bye\xE3\x01\r\n\xE3   ",
+         "Hi  \r\nBye\r\n"},
         // An empty received text.
         {"\xE3\x01\r\n\xE3", "\r\n"},
         // A control line (0x01 doubled) and a soft carriage return.
-        {"\x01\x01MSGID: 1\xE3\x01\r\xE3" "a\xE3\x01\x8D\r\n\xE3", "\x01MSGID: 1\ra\x8D\r\n"},
+        {"\x01\x01MSGID: 1\xE3\x01\r\xE3"
+         "a\xE3\x01\x8D\r\n\xE3",
+         "\x01MSGID: 1\ra\x8D\r\n"},
         // A received 0xE3 comes back from its escape; the 0x1C behind a
         // doubled 0x01 or a line-end group is a byte of its own.
         {"Pi \x01\x1C = 3.14\xE3\x01\r\n\xE3", "Pi \xE3 = 3.14\r\n"},
         {"\x01\x01\x1C\xE3\x01\r\n\xE3\x1C\xE3\x01\r\n\xE3", "\x01\x1C\r\n\x1C\r\n"},
         {"\x01\x01\x01\x1C\xE3\x01\r\n\xE3", "\x01\xE3\r\n"},
         // A line broken by the importer's word wrap loses only the 0xE3.
-        {"aaa \xE3" "bbb\xE3\x01\r\n\xE3", "aaa bbb\r\n"},
+        {"aaa \xE3"
+         "bbb\xE3\x01\r\n\xE3",
+         "aaa bbb\r\n"},
         // The information block of a netmail area is passed over.
-        {"Origin Address ........ 250/10\xE3" "Destination Address ... 104/1\xE3"
-         "Message Flags ......... Crash \xE3\xE3" "Hello\xE3\x01\r\n\xE3",
+        {"Origin Address ........ 250/10\xE3"
+         "Destination Address ... 104/1\xE3"
+         "Message Flags ......... Crash \xE3\xE3"
+         "Hello\xE3\x01\r\n\xE3",
          "Hello\r\n"},
     };
     for (const auto& c : cases) {
@@ -104,10 +112,17 @@ TEST(RescanRebuildTest, GivesBackTheReceivedTextUpToItsNul) {
         {"Hi\xE3\x01  " + nul + "\xE3", "Hi  "},
         {"Hi\xE3\x01\r\n" + nul + "\xE3", "Hi\r\n"},
         {"Hi\xE3\x01\r\n\r\r\n\n" + nul + "\xE3", "Hi\r\n\r\r\n\n"},
-        {"a\xE3\x01\x8D\xE3" "b\xE3\x01\r" + nul + "\xE3", "a\x8D" "b\r"},
+        {"a\xE3\x01\x8D\xE3"
+         "b\xE3\x01\r" +
+             nul + "\xE3",
+         "a\x8D"
+         "b\r"},
         // The new information block, whole addresses, is passed over too.
-        {"Origin Address ........ 1:234/6.3\xE3" "Destination Address ... 2:250/10\xE3"
-         "Message Flags ......... Fwd \xE3\xE3" "Hello\xE3\x01\r" + nul + "\xE3",
+        {"Origin Address ........ 1:234/6.3\xE3"
+         "Destination Address ... 2:250/10\xE3"
+         "Message Flags ......... Fwd \xE3\xE3"
+         "Hello\xE3\x01\r" +
+             nul + "\xE3",
          "Hello\r"},
     };
     for (const auto& c : cases) {
@@ -120,7 +135,9 @@ TEST(RescanRebuildTest, GivesBackTheReceivedTextUpToItsNul) {
 TEST(RescanRebuildTest, HostileTextsNeverReadPastTheText) {
     const std::string nul(1, '\0');
     const std::string header = awkwardHeader();
-    const std::string full = headerCopyLine(header) + "Origin Address ........ 1/2\xE3\xE3" "Hi\xE3\x01\r\n\xE3";
+    const std::string full = headerCopyLine(header) +
+                             "Origin Address ........ 1/2\xE3\xE3"
+                             "Hi\xE3\x01\r\n\xE3";
     // Every truncation of a valid text: the header bytes that are there come
     // back, the rest are 0, the body never runs past the text.
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
@@ -137,15 +154,30 @@ TEST(RescanRebuildTest, HostileTextsNeverReadPastTheText) {
         std::string expected;
     } cases[] = {
         {"empty", "", 0, std::string(190, '\0') + "\r\n" + nul},
-        {"escape at the very end", "\x01" "ab\x01", 4, "ab" + std::string(188, '\0') + "\r\n" + nul},
-        {"truncated header-copy line", "\x01" "abc", 4, "abc" + std::string(187, '\0') + "\r\n" + nul},
+        {"escape at the very end",
+         "\x01"
+         "ab\x01",
+         4, "ab" + std::string(188, '\0') + "\r\n" + nul},
+        {"truncated header-copy line",
+         "\x01"
+         "abc",
+         4, "abc" + std::string(187, '\0') + "\r\n" + nul},
         {"information block without an empty line",
-         "\x01" + std::string(190, 'h') + "\xE3" "Origin Address ........ 1/2\xE3" "Hi",
+         "\x01" + std::string(190, 'h') +
+             "\xE3"
+             "Origin Address ........ 1/2\xE3"
+             "Hi",
          222, std::string(190, 'h') + "\r\n" + nul},
-        {"a length beyond the text", "\x01" + std::string(190, 'h') + "\xE3" "ok", 5000,
-         std::string(190, 'h') + "ok\r\n" + nul},
-        {"lone 0x01 at the end of the body", "\x01" + std::string(190, 'h') + "\xE3" "ok\x01", 195,
-         std::string(190, 'h') + "ok\r\n" + nul},
+        {"a length beyond the text",
+         "\x01" + std::string(190, 'h') +
+             "\xE3"
+             "ok",
+         5000, std::string(190, 'h') + "ok\r\n" + nul},
+        {"lone 0x01 at the end of the body",
+         "\x01" + std::string(190, 'h') +
+             "\xE3"
+             "ok\x01",
+         195, std::string(190, 'h') + "ok\r\n" + nul},
         // 380 bytes give the header; behind the skipped byte, 9 pairs give 0x01.
         {"all escapes", std::string(400, '\x01'), 400,
          std::string(190, '\xFE') + std::string(9, '\x01') + "\r\n" + nul},

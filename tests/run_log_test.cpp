@@ -64,7 +64,8 @@ TEST(RunLog, EachLineBeginsWithTheLocalTimeAndTheProgram) {
     local.tm_hour = 20;
     local.tm_min = 22;
     local.tm_sec = 6;
-    EXPECT_EQ(console::logLinePrefix(local, "twimport", 1234), "2027-01-02 20:22:06 twimport[1234] ");
+    EXPECT_EQ(console::logLinePrefix(local, "twimport", 1234),
+              "2027-01-02 20:22:06 twimport[1234] ");
 }
 
 const char* const kConfig =
@@ -118,7 +119,8 @@ std::vector<std::string> logTexts(const std::string& log) {
     return texts;
 }
 
-std::vector<std::string> ofProgram(const std::string& program, const std::vector<std::string>& lines) {
+std::vector<std::string> ofProgram(const std::string& program,
+                                   const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const std::string& text : lines) out.push_back(program + " " + text);
     return out;
@@ -182,8 +184,7 @@ TEST(RunLog, ALogThatCannotBeOpenedOrWrittenIsOneWarningAndTheMailGoesOn) {
         std::string warningAfterBanner;
     };
     const std::vector<Case> cases = {
-        {"a directory", "FIDO", "",
-         "Warning: Can't Open Log File FIDO... Not Logging\n\n"},
+        {"a directory", "FIDO", "", "Warning: Can't Open Log File FIDO... Not Logging\n\n"},
         {"in a missing directory", "NOWHERE/tidewick.log", "",
          "Warning: Can't Open Log File NOWHERE/tidewick.log... Not Logging\n\n"},
         // The first write of the run is the log's first line.
@@ -199,10 +200,9 @@ TEST(RunLog, ALogThatCannotBeOpenedOrWrittenIsOneWarningAndTheMailGoesOn) {
         buildBoard(logged.path);
         const ProgramRun without = runProgram(plain.path, TWIMPORT_PATH, {"TW.CFG"});
         const ProgramRun with =
-            c.fault.empty()
-                ? runProgram(logged.path, TWIMPORT_PATH, {"TW.CFG", "--log", c.log})
-                : runProgram(logged.path, TWIMPORT_FAULTS_PATH, {"TW.CFG", "--log", c.log},
-                             {{"TIDEWICK_FAULT", c.fault}});
+            c.fault.empty() ? runProgram(logged.path, TWIMPORT_PATH, {"TW.CFG", "--log", c.log})
+                            : runProgram(logged.path, TWIMPORT_FAULTS_PATH,
+                                         {"TW.CFG", "--log", c.log}, {{"TIDEWICK_FAULT", c.fault}});
         EXPECT_EQ(with.exitCode, 0);
         std::string expected = without.output;
         expected.insert(banner.size(), c.warningAfterBanner);
@@ -215,9 +215,9 @@ TEST(RunLog, AKilledRunLeavesTheLinesOfWhatItDid) {
     ScratchDir scratch;
     buildBoard(scratch.path);
     // The messages file grows for the messages imported: the run dies there.
-    const ProgramRun killed = runProgram(scratch.path, TWIMPORT_FAULTS_PATH,
-                                         {"TW.CFG", "--log", "tidewick.log"},
-                                         {{"TIDEWICK_FAULT", "resize:1:kill"}});
+    const ProgramRun killed =
+        runProgram(scratch.path, TWIMPORT_FAULTS_PATH, {"TW.CFG", "--log", "tidewick.log"},
+                   {{"TIDEWICK_FAULT", "resize:1:kill"}});
     ASSERT_EQ(killed.exitCode, kKilledExitCode) << killed.output;
     const std::vector<std::string> upToTheKill(kImportLines.begin(), kImportLines.begin() + 4);
     EXPECT_EQ(logTexts(readFile(scratch.path + "/" + createdName("tidewick.log"))),

@@ -100,7 +100,8 @@ std::string withoutSerial(const std::string& text, std::vector<std::string>& ser
 }
 
 // An executable found on PATH or in the directories given.
-std::optional<std::string> findProgram(const std::string& name, std::vector<std::string> more = {}) {
+std::optional<std::string> findProgram(const std::string& name,
+                                       std::vector<std::string> more = {}) {
     const char* path = std::getenv("PATH");
     std::vector<std::string> dirs;
     for (std::string_view rest = path ? path : ""; !rest.empty();) {
@@ -114,8 +115,8 @@ std::optional<std::string> findProgram(const std::string& name, std::vector<std:
         const std::filesystem::path candidate = std::filesystem::path(dir) / name;
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error) &&
-            (std::filesystem::status(candidate, error).permissions() & std::filesystem::perms::owner_exec) !=
-                std::filesystem::perms::none)
+            (std::filesystem::status(candidate, error).permissions() &
+             std::filesystem::perms::owner_exec) != std::filesystem::perms::none)
             return candidate.string();
     }
     return std::nullopt;
@@ -154,7 +155,7 @@ constexpr char kSessionPassword[] = "Tw1ckPw";
 // binkd answering calls (-s) in the background with the configuration
 // given, for at most five minutes; it ends with the object.
 class BinkdServer {
-public:
+  public:
     BinkdServer(std::string binkd, std::string config, std::string log)
         : binkd_(std::move(binkd)), config_(std::move(config)), log_(std::move(log)) {}
     ~BinkdServer() { stop(); }
@@ -164,14 +165,15 @@ public:
     // True once it listens (it says so in its log), within ten seconds.
     bool start() {
         const std::string dir = std::filesystem::path(config_).parent_path().string();
-        const ProgramRun run = runProgram(
-            dir, "sh",
-            {"-c", "timeout 300 \"$0\" -s \"$1\" </dev/null >\"$2\" 2>&1 & echo $!", binkd_, config_,
-             config_ + ".out"});
+        const ProgramRun run =
+            runProgram(dir, "sh",
+                       {"-c", "timeout 300 \"$0\" -s \"$1\" </dev/null >\"$2\" 2>&1 & echo $!",
+                        binkd_, config_, config_ + ".out"});
         pid_ = run.output.substr(0, run.output.find('\n'));
         if (run.exitCode != 0 || pid_.empty()) return false;
         for (int i = 0; i < 200; ++i) {
-            if (exists(log_) && readFile(log_).find("servmgr listen on") != std::string::npos) return true;
+            if (exists(log_) && readFile(log_).find("servmgr listen on") != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -183,14 +185,16 @@ public:
     // Ends binkd and waits (a bounded time) until it has ended.
     void stop() {
         if (pid_.empty()) return;
-        runProgram("/", "sh",
-                   {"-c", "kill \"$0\" 2>/dev/null; i=0; while kill -0 \"$0\" 2>/dev/null && [ $i -lt 100 ]; "
-                          "do sleep 0.05; i=$((i + 1)); done",
-                    pid_});
+        runProgram(
+            "/", "sh",
+            {"-c",
+             "kill \"$0\" 2>/dev/null; i=0; while kill -0 \"$0\" 2>/dev/null && [ $i -lt 100 ]; "
+             "do sleep 0.05; i=$((i + 1)); done",
+             pid_});
         pid_.clear();
     }
 
-private:
+  private:
     std::string binkd_;
     std::string config_;
     std::string log_;
@@ -200,48 +204,80 @@ private:
 // The hub 2:250/1 in <scratch>/hub: crashmail with the echo FIDOTEST fed to
 // the node, binkd answering on localhost. Its binkd ends with the object.
 class Hub {
-public:
+  public:
     Hub(const ScratchDir& scratch, std::string crashmail, const std::string& binkd, int port)
-        : root(scratch.at("hub")), server(binkd, root + "/binkd.cfg", root + "/binkd.log"),
+        : root(scratch.at("hub")),
+          server(binkd, root + "/binkd.cfg", root + "/binkd.log"),
           crashmail_(std::move(crashmail)) {
         for (const char* dir : {"", "/inb", "/insecure", "/outb", "/tmp", "/welcome", "/msg",
                                 "/msg/netmail", "/msg/bad", "/msg/fidotest"})
             makeDirectory(root + dir);
         writeFile(root + "/crashmail.prefs",
                   "SYSOP \"Tom Gray\"\n"
-                  "LOGFILE \"" + root + "/crashmail.log\"\n"
-                  "LOGLEVEL 3\n"
-                  "DUPEFILE \"" + root + "/crashmail.dupes\" 200\n"
-                  "DUPEMODE BAD\n"
-                  "DEFAULTZONE 2\n"
-                  "INBOUND \"" + root + "/inb\"\n"
-                  "OUTBOUND \"" + root + "/outb\"\n"
-                  "TEMPDIR \"" + root + "/tmp\"\n"
-                  "CREATEPKTDIR \"" + root + "/tmp\"\n"
-                  "PACKETDIR \"" + root + "/outb\"\n"
-                  "STATSFILE \"" + root + "/crashmail.stats\"\n"
-                  "PACKER \"ZIP\" \"zip -q -j %a %f\" \"unzip -q -o -j %a\" \"PK\"\n"
-                  "AKA 2:250/1.0\n"
-                  "NODE 2:250/10.0 \"ZIP\" \"\"\n"
-                  "NETMAIL \"NETMAIL\" 2:250/1.0 MSG \"" + root + "/msg/netmail\"\n"
-                  "AREA \"BAD\" 2:250/1.0 MSG \"" + root + "/msg/bad\"\n"
-                  "AREA \"FIDOTEST\" 2:250/1.0 MSG \"" + root + "/msg/fidotest\"\n"
-                  "EXPORT 2:250/10.0\n");
-        writeFile(root + "/binkd.cfg",
-                  "log " + root + "/binkd.log\n"
-                  "loglevel 4\n"
-                  "domain fidonet " + root + "/outb 2\n"
-                  "address 2:250/1@fidonet\n"
-                  "sysname \"The Hub\"\n"
-                  "location \"Hubtown\"\n"
-                  "sysop \"Tom Gray\"\n"
-                  "nodeinfo 115200,TCP,BINKP\n"
-                  "iport " + std::to_string(port) + "\n"
-                  "bindaddr 127.0.0.1\n"
-                  "inbound " + root + "/inb\n"
-                  "inbound-nonsecure " + root + "/insecure\n"
-                  "send-if-pwd\n"
-                  "node 2:250/10@fidonet - " + kSessionPassword + "\n");
+                  "LOGFILE \"" +
+                      root +
+                      "/crashmail.log\"\n"
+                      "LOGLEVEL 3\n"
+                      "DUPEFILE \"" +
+                      root +
+                      "/crashmail.dupes\" 200\n"
+                      "DUPEMODE BAD\n"
+                      "DEFAULTZONE 2\n"
+                      "INBOUND \"" +
+                      root +
+                      "/inb\"\n"
+                      "OUTBOUND \"" +
+                      root +
+                      "/outb\"\n"
+                      "TEMPDIR \"" +
+                      root +
+                      "/tmp\"\n"
+                      "CREATEPKTDIR \"" +
+                      root +
+                      "/tmp\"\n"
+                      "PACKETDIR \"" +
+                      root +
+                      "/outb\"\n"
+                      "STATSFILE \"" +
+                      root +
+                      "/crashmail.stats\"\n"
+                      "PACKER \"ZIP\" \"zip -q -j %a %f\" \"unzip -q -o -j %a\" \"PK\"\n"
+                      "AKA 2:250/1.0\n"
+                      "NODE 2:250/10.0 \"ZIP\" \"\"\n"
+                      "NETMAIL \"NETMAIL\" 2:250/1.0 MSG \"" +
+                      root +
+                      "/msg/netmail\"\n"
+                      "AREA \"BAD\" 2:250/1.0 MSG \"" +
+                      root +
+                      "/msg/bad\"\n"
+                      "AREA \"FIDOTEST\" 2:250/1.0 MSG \"" +
+                      root +
+                      "/msg/fidotest\"\n"
+                      "EXPORT 2:250/10.0\n");
+        writeFile(root + "/binkd.cfg", "log " + root +
+                                           "/binkd.log\n"
+                                           "loglevel 4\n"
+                                           "domain fidonet " +
+                                           root +
+                                           "/outb 2\n"
+                                           "address 2:250/1@fidonet\n"
+                                           "sysname \"The Hub\"\n"
+                                           "location \"Hubtown\"\n"
+                                           "sysop \"Tom Gray\"\n"
+                                           "nodeinfo 115200,TCP,BINKP\n"
+                                           "iport " +
+                                           std::to_string(port) +
+                                           "\n"
+                                           "bindaddr 127.0.0.1\n"
+                                           "inbound " +
+                                           root +
+                                           "/inb\n"
+                                           "inbound-nonsecure " +
+                                           root +
+                                           "/insecure\n"
+                                           "send-if-pwd\n"
+                                           "node 2:250/10@fidonet - " +
+                                           kSessionPassword + "\n");
     }
     // crashmail's own run in the hub's directory.
     ProgramRun crashmail(const std::vector<std::string>& args) const {
@@ -257,10 +293,11 @@ public:
     ProgramRun writeWelcome() const {
         writeFile(root + "/welcome.txt",
                   "Welcome to FIDOTEST, Jane.\nThis is a test message from the hub.\n");
-        ProgramRun run = runProgram(root, "crashwrite",
-                                    {"DIR", root + "/welcome", "FROMNAME", "Tom Gray", "FROMADDR", "2:250/1",
-                                     "TONAME", "Jane Doe", "TOADDR", "2:250/10", "SUBJECT", "Welcome",
-                                     "AREA", "FIDOTEST", "ORIGIN", "The Hub", "TEXT", root + "/welcome.txt"});
+        ProgramRun run =
+            runProgram(root, "crashwrite",
+                       {"DIR", root + "/welcome", "FROMNAME", "Tom Gray", "FROMADDR", "2:250/1",
+                        "TONAME", "Jane Doe", "TOADDR", "2:250/10", "SUBJECT", "Welcome", "AREA",
+                        "FIDOTEST", "ORIGIN", "The Hub", "TEXT", root + "/welcome.txt"});
         if (run.exitCode != 0) return run;
         return crashmail({"TOSSDIR", root + "/welcome", "NOSECURITY"});
     }
@@ -294,18 +331,18 @@ public:
     std::string root;
     BinkdServer server;
 
-private:
+  private:
     std::string crashmail_;
 };
 
 TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     const auto crashmail = findCrashmail();
-    if (!crashmail) GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
+    if (!crashmail)
+        GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
     const auto binkd = findProgram("binkd", {"/usr/sbin"});
     if (!binkd) GTEST_SKIP() << "binkd is not installed: apt-get install binkd";
     // The recipe's packer lines name them by their full path.
-    if (!std::filesystem::exists("/usr/bin/zip") ||
-        !std::filesystem::exists("/usr/bin/unzip"))
+    if (!std::filesystem::exists("/usr/bin/zip") || !std::filesystem::exists("/usr/bin/unzip"))
         GTEST_SKIP() << "zip or unzip is not installed: apt-get install zip unzip";
     const int port = freeLocalPort();
     if (port == 0) GTEST_SKIP() << "no TCP port on localhost for the hub";
@@ -333,24 +370,26 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     const std::string spool = scratch.at("ftn");
     const std::string bin = std::filesystem::path(TWIMPORT_PATH).parent_path().string();
     const char* path = std::getenv("PATH");
-    ProgramRun run = runProgram(scratch.path, "sh", {"-eu", scratch.at("recipe.sh")},
-                                {{"PATH", scratch.at("bin") + ":" + bin + ":" + (path ? path : "/usr/bin:/bin")},
-                                 {"NODE_ROOT", node},
-                                 {"FTN_SPOOL", spool},
-                                 {"BINKD_CFG", scratch.at("binkd.cfg")},
-                                 {"BINKD_LOG", scratch.at("binkd.log")},
-                                 {"HUB_HOST", "127.0.0.1:" + std::to_string(port)},
-                                 {"HUB_PASSWORD", kSessionPassword},
-                                 {"TIDEWICK_DOC", TIDEWICK_SOURCE_DIR},
-                                 {"HOME", scratch.path},
-                                 {"TMPDIR", scratch.path},
-                                 {"TZ", "UTC"}});
+    ProgramRun run =
+        runProgram(scratch.path, "sh", {"-eu", scratch.at("recipe.sh")},
+                   {{"PATH", scratch.at("bin") + ":" + bin + ":" + (path ? path : "/usr/bin:/bin")},
+                    {"NODE_ROOT", node},
+                    {"FTN_SPOOL", spool},
+                    {"BINKD_CFG", scratch.at("binkd.cfg")},
+                    {"BINKD_LOG", scratch.at("binkd.log")},
+                    {"HUB_HOST", "127.0.0.1:" + std::to_string(port)},
+                    {"HUB_PASSWORD", kSessionPassword},
+                    {"TIDEWICK_DOC", TIDEWICK_SOURCE_DIR},
+                    {"HOME", scratch.path},
+                    {"TMPDIR", scratch.path},
+                    {"TZ", "UTC"}});
     hub.server.stop();
     const std::string said = run.output + run.errors;
     ASSERT_EQ(run.exitCode, 0) << said;
     EXPECT_NE(said.find("node-batch: nothing to send"), std::string::npos) << said;
     EXPECT_NE(said.find("pwd protected session"), std::string::npos) << said;
-    EXPECT_NE(said.find("Unarchiving"), std::string::npos) << "the hub's mail came as a bundle:\n" << said;
+    EXPECT_NE(said.find("Unarchiving"), std::string::npos) << "the hub's mail came as a bundle:\n"
+                                                           << said;
 
     // The hub's message stands on the board; the posts have left its chain.
     const Chain echo = readChain(readFile(node + "/board/fidotest.msg"));
@@ -382,10 +421,14 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     // The programs' log, which the job asked for.
     const std::string programLog = readFile(node + "/log/tidewick.log");
     EXPECT_TRUE(std::regex_search(
-        programLog, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twimport\[\d+\]   Importing New FidoNet Messages: 1 Message Imported\n)")))
+        programLog,
+        std::regex(
+            R"(\n[0-9-]{10} [0-9:]{8} twimport\[\d+\]   Importing New FidoNet Messages: 1 Message Imported\n)")))
         << programLog;
     EXPECT_TRUE(std::regex_search(
-        programLog, std::regex(R"(\n[0-9-]{10} [0-9:]{8} twexport\[\d+\]   Exporting New RBBS Messages: 1 Message Exported\n)")))
+        programLog,
+        std::regex(
+            R"(\n[0-9-]{10} [0-9:]{8} twexport\[\d+\]   Exporting New RBBS Messages: 1 Message Exported\n)")))
         << programLog;
 
     // binkd sent everything: only crashmail's index stays in the outbound.
@@ -396,7 +439,8 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     EXPECT_TRUE(directoryNames(spool + "/inb").empty()) << said;
     EXPECT_TRUE(directoryNames(hub.root + "/insecure").empty());
     // No password in what binkd logged or said.
-    for (const std::string& log : {said, readFile(scratch.at("binkd.log")), readFile(hub.root + "/binkd.log")})
+    for (const std::string& log :
+         {said, readFile(scratch.at("binkd.log")), readFile(hub.root + "/binkd.log")})
         EXPECT_EQ(log.find(kSessionPassword), std::string::npos);
 
     // The hub received the two posts, and nothing else.
@@ -417,17 +461,20 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     ASSERT_TRUE(std::regex_search(welcome.bytes, welcomeMsgid, keptMsgid));
     EXPECT_EQ(withoutSerial(echoPost.text, serials),
               "\x01MSGID: 2:250/10 SERIAL\r\n"
-              "\x01REPLY: " + welcomeMsgid[1].str() + "\r\n"
-              "\x01TZUTC: 0000\r\n"
-              "\x01" "CHRS: CP437 2\r\n"
-              "Thanks, Tom.\r\n"
-              "The board is on the air.\r\n"
-              "\r\n"
-              "--- Tidewick v0.82b\r\n"
-              " * Origin: The Sample Board, Anytown (2:250/10)\r\n"
-              "\n\r\n"
-              "SEEN-BY: 250/1 10\r"
-              "\x01PATH: 250/10\r");
+              "\x01REPLY: " +
+                  welcomeMsgid[1].str() +
+                  "\r\n"
+                  "\x01TZUTC: 0000\r\n"
+                  "\x01"
+                  "CHRS: CP437 2\r\n"
+                  "Thanks, Tom.\r\n"
+                  "The board is on the air.\r\n"
+                  "\r\n"
+                  "--- Tidewick v0.82b\r\n"
+                  " * Origin: The Sample Board, Anytown (2:250/10)\r\n"
+                  "\n\r\n"
+                  "SEEN-BY: 250/1 10\r"
+                  "\x01PATH: 250/10\r");
 
     EXPECT_EQ(netPost.from, "John Smith");
     EXPECT_EQ(netPost.to, "Tom Gray");
@@ -440,7 +487,8 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
         "\x01INTL 2:250/1 2:250/10\r\n"
         "\x01MSGID: 2:250/10 SERIAL\r\n"
         "\x01TZUTC: 0000\r\n"
-        "\x01" "CHRS: CP437 2\r\n"
+        "\x01"
+        "CHRS: CP437 2\r\n"
         "Thanks, Tom.\r\n"
         "The board is on the air.\r\n"
         "\r\n"
@@ -466,13 +514,14 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
         const std::string bytes = readFile(hub.root + "/msg/fidotest/" + name);
         hubEcho.push_back(storedField(bytes, 0, 36) + " / " + storedField(bytes, 72, 72));
         if (storedField(bytes, 0, 36) == "John Smith") {
-            EXPECT_NE(bytes.find("Thanks, Tom.\r\nThe board is on the air.\r\n"), std::string::npos) << name;
+            EXPECT_NE(bytes.find("Thanks, Tom.\r\nThe board is on the air.\r\n"), std::string::npos)
+                << name;
         }
     }
     for (const std::string& name : directoryNames(hub.root + "/msg/netmail")) {
         const std::string bytes = readFile(hub.root + "/msg/netmail/" + name);
-        hubNetmail.push_back(storedField(bytes, 0, 36) + " to " + storedField(bytes, 36, 36) + " / " +
-                             storedField(bytes, 72, 72));
+        hubNetmail.push_back(storedField(bytes, 0, 36) + " to " + storedField(bytes, 36, 36) +
+                             " / " + storedField(bytes, 72, 72));
     }
     EXPECT_EQ(hubEcho, (std::vector<std::string>{"Tom Gray / Welcome", "John Smith / Re: Welcome"}))
         << toss.output;
@@ -486,8 +535,8 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     const int nodePort = freeLocalPort();
     ASSERT_NE(nodePort, 0);
     const std::string nodeServerConfig = scratch.at("binkd-server.cfg");
-    writeFile(nodeServerConfig, readFile(scratch.at("binkd.cfg")) + "iport " + std::to_string(nodePort) +
-                                    "\nbindaddr 127.0.0.1\n");
+    writeFile(nodeServerConfig, readFile(scratch.at("binkd.cfg")) + "iport " +
+                                    std::to_string(nodePort) + "\nbindaddr 127.0.0.1\n");
     BinkdServer nodeServer(*binkd, nodeServerConfig, scratch.at("binkd.log"));
     ASSERT_TRUE(nodeServer.start()) << nodeServer.said();
     const std::string stranger = scratch.at("stranger");
@@ -495,44 +544,55 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
     makeDirectory(stranger + "/outb");
     makeDirectory(stranger + "/inb");
     writeFile(stranger + "/spoof.txt", "Not from the hub.\n");
-    const ProgramRun spoof = runProgram(
-        stranger, "crashwrite",
-        {"DIR", stranger, "FROMNAME", "Tom Gray", "FROMADDR", "2:250/1", "TONAME", "All", "TOADDR",
-         "2:250/10", "SUBJECT", "Spoofed", "AREA", "FIDOTEST", "ORIGIN", "The Hub", "TEXT",
-         stranger + "/spoof.txt"});
+    const ProgramRun spoof =
+        runProgram(stranger, "crashwrite",
+                   {"DIR", stranger, "FROMNAME", "Tom Gray", "FROMADDR", "2:250/1", "TONAME", "All",
+                    "TOADDR", "2:250/10", "SUBJECT", "Spoofed", "AREA", "FIDOTEST", "ORIGIN",
+                    "The Hub", "TEXT", stranger + "/spoof.txt"});
     ASSERT_EQ(spoof.exitCode, 0) << spoof.output << spoof.errors;
     for (const std::string& name : directoryNames(stranger)) {
-        if (name.ends_with(".pkt")) std::filesystem::rename(stranger + "/" + name, stranger + "/outb/00fa000a.out");
+        if (name.ends_with(".pkt"))
+            std::filesystem::rename(stranger + "/" + name, stranger + "/outb/00fa000a.out");
     }
     ASSERT_TRUE(exists(stranger + "/outb/00fa000a.out"));
-    writeFile(stranger + "/binkd.cfg",
-              "log " + stranger + "/binkd.log\n"
-              "domain fidonet " + stranger + "/outb 2\n"
-              "address 2:250/99@fidonet\n"
-              "sysname \"Stranger\"\n"
-              "sysop \"Somebody\"\n"
-              "location \"Elsewhere\"\n"
-              "nodeinfo 115200,TCP,BINKP\n"
-              "inbound " + stranger + "/inb\n"
-              "inbound-nonsecure " + stranger + "/inb\n"
-              "node 2:250/10@fidonet 127.0.0.1:" + std::to_string(nodePort) + " -\n");
+    writeFile(stranger + "/binkd.cfg", "log " + stranger +
+                                           "/binkd.log\n"
+                                           "domain fidonet " +
+                                           stranger +
+                                           "/outb 2\n"
+                                           "address 2:250/99@fidonet\n"
+                                           "sysname \"Stranger\"\n"
+                                           "sysop \"Somebody\"\n"
+                                           "location \"Elsewhere\"\n"
+                                           "nodeinfo 115200,TCP,BINKP\n"
+                                           "inbound " +
+                                           stranger +
+                                           "/inb\n"
+                                           "inbound-nonsecure " +
+                                           stranger +
+                                           "/inb\n"
+                                           "node 2:250/10@fidonet 127.0.0.1:" +
+                                           std::to_string(nodePort) + " -\n");
     const ProgramRun call = runProgram(stranger, scratch.at("bin/binkd"),
                                        {"-p", "-P", "2:250/10", stranger + "/binkd.cfg"});
     nodeServer.stop();
     ASSERT_EQ(call.exitCode, 0) << call.output << call.errors;
     ASSERT_FALSE(exists(stranger + "/outb/00fa000a.out"))
-        << "the node's binkd did not take the packet:\n" << readFile(stranger + "/binkd.log");
+        << "the node's binkd did not take the packet:\n"
+        << readFile(stranger + "/binkd.log");
     EXPECT_EQ(directoryNames(spool + "/insecure").size(), 1u);
     EXPECT_TRUE(directoryNames(spool + "/inb").empty());
 
     // The cycle as the packaged systemd service runs it: its settings and
     // command, with the node's directory for the guide's, on systemd's PATH
     // (this build's programs first, as they are not installed).
-    std::string service = readFile(std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.service");
+    std::string service =
+        readFile(std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.service");
     for (std::size_t at; (at = service.find("/srv/fidonode")) != std::string::npos;)
         service.replace(at, std::string_view("/srv/fidonode").size(), node);
     std::vector<std::pair<std::string, std::string>> environment = {
-        {"PATH", bin + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}, {"TZ", "UTC"}};
+        {"PATH", bin + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+        {"TZ", "UTC"}};
     std::string command;
     for (std::size_t start = 0; start < service.size();) {
         std::size_t end = service.find('\n', start);
@@ -541,7 +601,8 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
         start = end + 1;
         if (line.starts_with("Environment=")) {
             const std::string setting = line.substr(std::string_view("Environment=").size());
-            environment.emplace_back(setting.substr(0, setting.find('=')), setting.substr(setting.find('=') + 1));
+            environment.emplace_back(setting.substr(0, setting.find('=')),
+                                     setting.substr(setting.find('=') + 1));
         } else if (line.starts_with("ExecStart=")) {
             command = line.substr(std::string_view("ExecStart=").size());
         }
@@ -552,8 +613,9 @@ TEST(SetupRecipe, RunsAsWrittenAndTheTestMailGoesBothWaysOverBinkp) {
         writeFile(scratch.at("units/node-batch.service"), service);
         writeFile(scratch.at("units/node-batch.timer"),
                   readFile(std::string(TIDEWICK_SOURCE_DIR) + "/examples/node-batch.timer"));
-        const ProgramRun verify = runProgram(scratch.at("units"), *analyze,
-                                             {"verify", "--man=no", "node-batch.service", "node-batch.timer"});
+        const ProgramRun verify =
+            runProgram(scratch.at("units"), *analyze,
+                       {"verify", "--man=no", "node-batch.service", "node-batch.timer"});
         EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
     }
     run = runProgram(scratch.path, command, {}, environment);

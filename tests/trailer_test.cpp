@@ -47,7 +47,11 @@ TEST(BuildTrailer, EchoOriginComesFromTheFirstLineOfOrigin) {
         {"byte-order mark", "\xEF\xBB\xBFOur Board\r\n", "Our Board"},
         {"254 characters behind the mark", "\xEF\xBB\xBF" + std::string(255, 'A'),
          std::string(254, 'A')},
-        {"a mark inside stays", "Our \xEF\xBB\xBF" "Board\n", "Our \xEF\xBB\xBF" "Board"},
+        {"a mark inside stays",
+         "Our \xEF\xBB\xBF"
+         "Board\n",
+         "Our \xEF\xBB\xBF"
+         "Board"},
         {"Ctrl-Z ends the file", "Our Board\x1A\r\n", "Our Board"},
     };
     for (const auto& c : cases) {
@@ -186,9 +190,11 @@ TEST(AreaOrigin, ReadOncePerAreaThatNeedsIt) {
             m.text = "Hi\xE3";
             chain += tw::testing::messageRecords(m);
         }
-        writeFile(dir.at("MESSAGES"), tw::testing::messagesFileImage(chain, c.messages, 4 + 2 * c.messages, "", 23));
-        writeFile(dir.at("TW.CFG"), std::string("Jane Doe\nJANE DOE\n1:234/5\nDefault\nAREA,MESSAGES,,100,FIDO,") +
-                                        c.options + "\n");
+        writeFile(dir.at("MESSAGES"),
+                  tw::testing::messagesFileImage(chain, c.messages, 4 + 2 * c.messages, "", 23));
+        writeFile(dir.at("TW.CFG"),
+                  std::string("Jane Doe\nJANE DOE\n1:234/5\nDefault\nAREA,MESSAGES,,100,FIDO,") +
+                      c.options + "\n");
         const auto opens = originOpens(dir.at("FIDO"), [&] {
             const auto run = tw::testing::runProgram(dir.path, TWEXPORT_PATH, {"TW.CFG"});
             EXPECT_EQ(run.exitCode, c.messages > 0 ? 2 : 0) << c.what << run.output;

@@ -59,8 +59,10 @@ TEST(Twboard, HelpAndVersionOnStandardOutput) {
     for (const char* flag : {"--help", "-h"}) {
         const ProgramRun run = twboard(scratch, {flag});
         EXPECT_EQ(run.exitCode, 0) << flag;
-        EXPECT_EQ(run.output.rfind("Usage: twboard new-conference FILE [RECORDS]\n", 0), 0u) << flag;
-        EXPECT_NE(run.output.find("Exit codes: 0 done, 1 not done (nothing changed), 2 usage."), std::string::npos);
+        EXPECT_EQ(run.output.rfind("Usage: twboard new-conference FILE [RECORDS]\n", 0), 0u)
+            << flag;
+        EXPECT_NE(run.output.find("Exit codes: 0 done, 1 not done (nothing changed), 2 usage."),
+                  std::string::npos);
         EXPECT_EQ(run.errors, "") << flag;
     }
     const ProgramRun version = twboard(scratch, {"--version"});
@@ -76,22 +78,31 @@ TEST(Twboard, CreatesTheFilesABoardStartsWith) {
         std::string output;
     };
     const Case cases[] = {
-        {{"new-conference", "BOARD/ECHO.MSG"}, freshConference(20),
-         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") + ": record 1 and 20 free records\n"},
-        {{"new-conference", "board\\echo.msg", "1"}, freshConference(1),
-         "Created conference " + shownPath("board\\echo.msg", "board/echo.msg") + ": record 1 and 1 free record\n"},
-        {{"new-conference", "BOARD/ECHO.MSG", "32766"}, freshConference(32766),
-         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") + ": record 1 and 32766 free records\n"},
-        {{"new-users", "BOARD/USERS", "31"}, usersFileImage(31, {}),
+        {{"new-conference", "BOARD/ECHO.MSG"},
+         freshConference(20),
+         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") +
+             ": record 1 and 20 free records\n"},
+        {{"new-conference", "board\\echo.msg", "1"},
+         freshConference(1),
+         "Created conference " + shownPath("board\\echo.msg", "board/echo.msg") +
+             ": record 1 and 1 free record\n"},
+        {{"new-conference", "BOARD/ECHO.MSG", "32766"},
+         freshConference(32766),
+         "Created conference " + shownPath("BOARD/ECHO.MSG", "board/echo.msg") +
+             ": record 1 and 32766 free records\n"},
+        {{"new-users", "BOARD/USERS", "31"},
+         usersFileImage(31, {}),
          "Created users file " + shownPath("BOARD/USERS", "board/users") + ": 31 empty records\n"},
-        {{"new-users", "BOARD/USERS", "1"}, usersFileImage(1, {}),
+        {{"new-users", "BOARD/USERS", "1"},
+         usersFileImage(1, {}),
          "Created users file " + shownPath("BOARD/USERS", "board/users") + ": 1 empty record\n"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
         makeDirectory(scratch.at("board"));
         const ProgramRun run = twboard(scratch, c.args);
-        const std::string created = scratch.at(c.args[0] == "new-users" ? "board/users" : "board/echo.msg");
+        const std::string created =
+            scratch.at(c.args[0] == "new-users" ? "board/users" : "board/echo.msg");
         EXPECT_EQ(run.exitCode, 0) << c.args[1] << run.errors;
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
@@ -102,10 +113,12 @@ TEST(Twboard, CreatesTheFilesABoardStartsWith) {
 
 TEST(Twboard, NeverOverwritesAFile) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"new-conference", "BOARD/ECHO.MSG"}, {"new-users", "BOARD/ECHO.MSG", "5"}}) {
+         {std::vector<std::string>{"new-conference", "BOARD/ECHO.MSG"},
+          {"new-users", "BOARD/ECHO.MSG", "5"}}) {
         ScratchDir scratch;
         makeDirectory(scratch.at("board"));
-        writeFile(scratch.at("board/Echo.Msg"), "the board's own");  // matched without regard to case
+        writeFile(scratch.at("board/Echo.Msg"),
+                  "the board's own");  // matched without regard to case
         const ProgramRun run = twboard(scratch, args);
         EXPECT_EQ(run.exitCode, 1) << args[0];
         EXPECT_EQ(run.output, "");
@@ -119,7 +132,8 @@ TEST(Twboard, NeverOverwritesAFile) {
     ScratchDir scratch;
     const ProgramRun run = twboard(scratch, {"new-conference", "NOWHERE/ECHO.MSG"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, "twboard: NOWHERE/ECHO.MSG: cannot be created (is its directory there?)\n");
+    EXPECT_EQ(run.errors,
+              "twboard: NOWHERE/ECHO.MSG: cannot be created (is its directory there?)\n");
 }
 
 TEST(Twboard, CommandLinesThatCannotBeReadChangeNothing) {
@@ -133,7 +147,8 @@ TEST(Twboard, CommandLinesThatCannotBeReadChangeNothing) {
         {{"new-conference"}, "new-conference takes FILE [RECORDS]"},
         {{"new-conference", "F", "20", "30"}, "new-conference takes FILE [RECORDS]"},
         {{"new-conference", "F", "0"}, "RECORDS must be a number from 1 to 32766, not \"0\""},
-        {{"new-conference", "F", "32767"}, "RECORDS must be a number from 1 to 32766, not \"32767\""},
+        {{"new-conference", "F", "32767"},
+         "RECORDS must be a number from 1 to 32766, not \"32767\""},
         {{"new-conference", "F", "20x"}, "RECORDS must be a number from 1 to 32766, not \"20x\""},
         {{"new-conference", "F", "+20"}, "RECORDS must be a number from 1 to 32766, not \"+20\""},
         {{"new-users", "F"}, "new-users takes FILE RECORDS"},
@@ -144,7 +159,8 @@ TEST(Twboard, CommandLinesThatCannotBeReadChangeNothing) {
         {{"post", "F", "--from", "A"}, "post needs --subject"},
         {{"post", "--from", "A", "--subject", "S"}, "post takes one FILE"},
         {{"post", "F", "G", "--from", "A", "--subject", "S"}, "post takes one FILE"},
-        {{"post", "F", "--from", "A", "--subject", "S", "--colour", "red"}, "post has no option --colour"},
+        {{"post", "F", "--from", "A", "--subject", "S", "--colour", "red"},
+         "post has no option --colour"},
         {{"post", "F", "--subject", "S", "--from"}, "--from needs a value"},
         {{"post", "F", "--from", "A", "--subject", "S", "--date", "13-01-95"},
          "--date must be MM-DD-YY, not \"13-01-95\""},
@@ -161,7 +177,8 @@ TEST(Twboard, CommandLinesThatCannotBeReadChangeNothing) {
         const ProgramRun run = twboard(scratch, c.args);
         EXPECT_EQ(run.exitCode, 2) << c.problem;
         EXPECT_EQ(run.output, "") << c.problem;
-        EXPECT_EQ(run.errors.rfind("twboard: " + c.problem + "\nUsage: twboard ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.rfind("twboard: " + c.problem + "\nUsage: twboard ", 0), 0u)
+            << run.errors;
         EXPECT_TRUE(readFile(scratch.at("F")) == freshConference(20)) << c.problem;
     }
 }
@@ -178,15 +195,15 @@ TEST(Twboard, AddsEachUserWhereTheImportersLookupFindsIt) {
         std::string expectedName;
     };
     const Case cases[] = {
-        {100, {}, "JOHN DOE", 50, "JOHN DOE"},       // step 97: 50, 47, 44, ...
-        {100, {}, "john doe", 50, "JOHN DOE"},       // upper-cased, as the board keeps names
-        {100, {}, "  JOHN DOE ", 50, "JOHN DOE"},    // blanks around the name dropped
+        {100, {}, "JOHN DOE", 50, "JOHN DOE"},     // step 97: 50, 47, 44, ...
+        {100, {}, "john doe", 50, "JOHN DOE"},     // upper-cased, as the board keeps names
+        {100, {}, "  JOHN DOE ", 50, "JOHN DOE"},  // blanks around the name dropped
         {100, {{50, other}}, "JOHN DOE", 47, "JOHN DOE"},
         {100, {{50, other}, {47, other}}, "JOHN DOE", 44, "JOHN DOE"},
         {100, {{47, other}}, "JOHN DOE", 50, "JOHN DOE"},
-        {37, {}, "MARY SMITH", 27, "MARY SMITH"},    // step 28: 27, 18, 9, 37, 28
+        {37, {}, "MARY SMITH", 27, "MARY SMITH"},  // step 28: 27, 18, 9, 37, 28
         {37, {{27, other}, {18, other}, {9, other}}, "MARY SMITH", 37, "MARY SMITH"},
-        {50, {}, "A", 16, "A"},                      // 7215 mod 50 + 1
+        {50, {}, "A", 16, "A"},  // 7215 mod 50 + 1
         {40, {}, std::string(31, 'Q'), 0, std::string(31, 'Q')},
     };
     for (const Case& c : cases) {
@@ -205,9 +222,11 @@ TEST(Twboard, AddsEachUserWhereTheImportersLookupFindsIt) {
         }
         after.push_back(addedUser(record, c.expectedName));
         EXPECT_TRUE(readFile(scratch.at("USERS")) == usersFileImage(c.records, after)) << c.name;
-        EXPECT_EQ(run.output.rfind("Added user " + c.expectedName + " to " + shownPath("users", "USERS") + " at record " +
-                                       std::to_string(record) + " (probe ", 0),
-                  0u)
+        EXPECT_EQ(
+            run.output.rfind("Added user " + c.expectedName + " to " + shownPath("users", "USERS") +
+                                 " at record " + std::to_string(record) + " (probe ",
+                             0),
+            0u)
             << run.output;
     }
 }
@@ -221,11 +240,20 @@ TEST(Twboard, RefusedUsersLeaveTheFileAsItWas) {
         std::string error;
     };
     const Case cases[] = {
-        {100, {{50, {"JOHN DOE", 0, '.'}}}, "John Doe", "JOHN DOE is a user already, at record 50 of USERS"},
+        {100,
+         {{50, {"JOHN DOE", 0, '.'}}},
+         "John Doe",
+         "JOHN DOE is a user already, at record 50 of USERS"},
         // One record: every probe is record 1, which someone holds.
-        {1, {{1, jane}}, "JOHN DOE", "no empty slot for JOHN DOE among the 25 records a lookup probes in USERS; "
-                                     "the users file is too full"},
-        {31, {}, std::string(32, 'Q'), "the user name \"" + std::string(32, 'Q') + "\" is longer than 31 characters"},
+        {1,
+         {{1, jane}},
+         "JOHN DOE",
+         "no empty slot for JOHN DOE among the 25 records a lookup probes in USERS; "
+         "the users file is too full"},
+        {31,
+         {},
+         std::string(32, 'Q'),
+         "the user name \"" + std::string(32, 'Q') + "\" is longer than 31 characters"},
         {31, {}, "   ", "the user name is empty"},
         {31, {}, "J\xC3\x96RG", "the user name holds a byte that is not printable ASCII"},
         {31, {}, "TAB\tNAME", "the user name holds a byte that is not printable ASCII"},
@@ -299,48 +327,86 @@ TEST(Twboard, PostsAsACallerDoesOnTheBoard) {
     };
     const std::string e(1, kTextLineEnd);
     const Case cases[] = {
-        {"echo post on a fresh conference", freshConference(20),
-         {"--from", "bob white", "--subject", "Welcome"}, "Hello all,\nsee you.\n",
+        {"echo post on a fresh conference",
+         freshConference(20),
+         {"--from", "bob white", "--subject", "Welcome"},
+         "Hello all,\nsee you.\n",
          message("BOB WHITE", "ALL", "Welcome", "Hello all," + e + "see you." + e),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
-        {"over the importer's high-water mark", afterImport(30),
-         {"--from", "BOB WHITE", "--to", "Mary Jones", "--subject", "Re: Hi"}, "Thanks!",
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, public; the next free record is 4)\n"},
+        {"over the importer's high-water mark",
+         afterImport(30),
+         {"--from", "BOB WHITE", "--to", "Mary Jones", "--subject", "Re: Hi"},
+         "Thanks!",
          message("BOB WHITE", "MARY JONES", "Re: Hi", "Thanks!" + e),
-         "Posted message 8 in " + kConf + " at record 5 (2 records, public; the next free record is 7)\n"},
-        {"CR LF lines are lines", freshConference(20), {"--from", "A", "--subject", "S"}, "one\r\ntwo\r\n",
+         "Posted message 8 in " + kConf +
+             " at record 5 (2 records, public; the next free record is 7)\n"},
+        {"CR LF lines are lines",
+         freshConference(20),
+         {"--from", "A", "--subject", "S"},
+         "one\r\ntwo\r\n",
          message("A", "ALL", "S", "one" + e + "two" + e),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
-        {"private", freshConference(20), {"--from", "A", "--to", "B", "--subject", "S", "--private"}, "x\n",
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, public; the next free record is 4)\n"},
+        {"private",
+         freshConference(20),
+         {"--from", "A", "--to", "B", "--subject", "S", "--private"},
+         "x\n",
          message("A", "B", "S", "x" + e, '*'),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, private; the next free record is 4)\n"},
-        {"netmail: the address line first", freshConference(20),
-         {"--from", "JANE DOE", "--to", "Tom Gray", "--subject", "Segment", "--address", "251/5 crash"},
-         "Got it.\n", message("JANE DOE", "TOM GRAY", "Segment", "251/5 crash" + e + "Got it." + e),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
-        {"netmail with zone and point, no text", freshConference(20),
-         {"--from", "A", "--subject", "S", "--address=2:251/5.3"}, "",
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, private; the next free record is 4)\n"},
+        {"netmail: the address line first",
+         freshConference(20),
+         {"--from", "JANE DOE", "--to", "Tom Gray", "--subject", "Segment", "--address",
+          "251/5 crash"},
+         "Got it.\n",
+         message("JANE DOE", "TOM GRAY", "Segment", "251/5 crash" + e + "Got it." + e),
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, public; the next free record is 4)\n"},
+        {"netmail with zone and point, no text",
+         freshConference(20),
+         {"--from", "A", "--subject", "S", "--address=2:251/5.3"},
+         "",
          message("A", "ALL", "S", "2:251/5.3" + e),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
-        {"no text: the header alone", freshConference(20), {"--from", "A", "--subject", "S"}, "",
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, public; the next free record is 4)\n"},
+        {"no text: the header alone",
+         freshConference(20),
+         {"--from", "A", "--subject", "S"},
+         "",
          message("A", "ALL", "S", ""),
-         "Posted message 1 in " + kConf + " at record 2 (1 record, public; the next free record is 3)\n"},
-        {"a text of exactly one record", freshConference(20), {"--from", "A", "--subject", "S"},
-         std::string(127, 'y') + "\n", message("A", "ALL", "S", std::string(127, 'y') + e),
-         "Posted message 1 in " + kConf + " at record 2 (2 records, public; the next free record is 4)\n"},
-        {"past the last record: the file grows", afterImport(4),
-         {"--from", "A", "--subject", "S"}, std::string(300, 'z'), message("A", "ALL", "S", std::string(300, 'z') + e),
-         "Posted message 8 in " + kConf + " at record 5 (4 records, public; the next free record is 9)\n"},
-        {"names and subject at their widths", freshConference(20),
-         {"--from", std::string(31, 'F'), "--to", std::string(22, 'T'), "--subject", std::string(25, 's')}, "",
+         "Posted message 1 in " + kConf +
+             " at record 2 (1 record, public; the next free record is 3)\n"},
+        {"a text of exactly one record",
+         freshConference(20),
+         {"--from", "A", "--subject", "S"},
+         std::string(127, 'y') + "\n",
+         message("A", "ALL", "S", std::string(127, 'y') + e),
+         "Posted message 1 in " + kConf +
+             " at record 2 (2 records, public; the next free record is 4)\n"},
+        {"past the last record: the file grows",
+         afterImport(4),
+         {"--from", "A", "--subject", "S"},
+         std::string(300, 'z'),
+         message("A", "ALL", "S", std::string(300, 'z') + e),
+         "Posted message 8 in " + kConf +
+             " at record 5 (4 records, public; the next free record is 9)\n"},
+        {"names and subject at their widths",
+         freshConference(20),
+         {"--from", std::string(31, 'F'), "--to", std::string(22, 'T'), "--subject",
+          std::string(25, 's')},
+         "",
          message(std::string(31, 'F'), std::string(22, 'T'), std::string(25, 's'), ""),
-         "Posted message 1 in " + kConf + " at record 2 (1 record, public; the next free record is 3)\n"},
+         "Posted message 1 in " + kConf +
+             " at record 2 (1 record, public; the next free record is 3)\n"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
         writeFile(scratch.at("conf"), c.before);
         writeFile(scratch.at("model"), c.before);
         enterNativeMessage(scratch.at("model"), c.expected);
-        std::vector<std::string> args = {"post", "CONF", "--date", "03-05-95", "--time", "14:22:07"};
+        std::vector<std::string> args = {"post",     "CONF",   "--date",
+                                         "03-05-95", "--time", "14:22:07"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         if (!c.textFile.empty()) {
             writeFile(scratch.at("text"), c.textFile);
@@ -370,37 +436,80 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
         std::string error;
     };
     const Case cases[] = {
-        {freshConference(20), {"--from", std::string(32, 'F')}, "",
+        {freshConference(20),
+         {"--from", std::string(32, 'F')},
+         "",
          "the from name \"" + std::string(32, 'F') + "\" is longer than 31 characters"},
-        {freshConference(20), {"--from", "A", "--to", std::string(23, 'T')}, "",
+        {freshConference(20),
+         {"--from", "A", "--to", std::string(23, 'T')},
+         "",
          "the to name \"" + std::string(23, 'T') + "\" is longer than 22 characters"},
-        {freshConference(20), {"--from", "A", "--subject", std::string(26, 's')}, "",
+        {freshConference(20),
+         {"--from", "A", "--subject", std::string(26, 's')},
+         "",
          "the subject \"" + std::string(26, 's') + "\" is longer than 25 characters"},
         {freshConference(20), {"--from", "A", "--subject", " "}, "", "the subject is empty"},
-        {freshConference(20), {"--from", "A", "--address", "hello there"}, "",
-         "the address line \"hello there\" does not begin with the destination's net/node (as 250/20 or "
+        {freshConference(20),
+         {"--from", "A", "--address", "hello there"},
+         "",
+         "the address line \"hello there\" does not begin with the destination's net/node (as "
+         "250/20 or "
          "2:250/20.1, then the flag words)"},
-        {freshConference(20), {"--from", "A", "--address", "2:250 crash"}, "",
-         "the address line \"2:250 crash\" does not begin with the destination's net/node (as 250/20 or "
+        {freshConference(20),
+         {"--from", "A", "--address", "2:250 crash"},
+         "",
+         "the address line \"2:250 crash\" does not begin with the destination's net/node (as "
+         "250/20 or "
          "2:250/20.1, then the flag words)"},
-        {freshConference(20), {"--from", "A"}, "pi \xE3 3.14\n",
+        {freshConference(20),
+         {"--from", "A"},
+         "pi \xE3 3.14\n",
          "the text holds the byte 0xE3, which ends a line on the board"},
         {freshConference(20), {"--from", "A"}, std::string("a\0b", 3), "the text holds a NUL byte"},
-        {withHighest(9999), {"--from", "A"}, "", "CONF: the next message number 10000 does not fit the board's four digits"},
-        {withHighest(-4), {"--from", "A"}, "", "CONF: record 1 gives the highest message number -4; not a sound checkpoint"},
-        {checkpointRecord(3, 2, 9, 21, 20) + blanks(3), {"--from", "A"}, "",
+        {withHighest(9999),
+         {"--from", "A"},
+         "",
+         "CONF: the next message number 10000 does not fit the board's four digits"},
+        {withHighest(-4),
+         {"--from", "A"},
+         "",
+         "CONF: record 1 gives the highest message number -4; not a sound checkpoint"},
+        {checkpointRecord(3, 2, 9, 21, 20) + blanks(3),
+         {"--from", "A"},
+         "",
          "CONF: record 1 puts the next free record at 9, past the end of the file (4 records)"},
-        {checkpointRecord(3, 2, 32767, 32767, 20) + blanks(32766), {"--from", "A"}, "",
+        {checkpointRecord(3, 2, 32767, 32767, 20) + blanks(32766),
+         {"--from", "A"},
+         "",
          "RBBS Messages File CONF Would Exceed 32767 Records"},
-        {std::string(127, ' '), {"--from", "A"}, "", "CONF: shorter than one record; not a messages file"},
-        {usersFileImage(31, {{1, {"JANE DOE", 0, ' '}}}), {"--from", "A"}, "",
+        {std::string(127, ' '),
+         {"--from", "A"},
+         "",
+         "CONF: shorter than one record; not a messages file"},
+        {usersFileImage(31, {{1, {"JANE DOE", 0, ' '}}}),
+         {"--from", "A"},
+         "",
          "CONF: record 1 is no checkpoint; not a messages file"},
-        {usersFileImage(31, {}), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
-        {checkpointRecord(3, 2, 1, 21, 20) + blanks(20), {"--from", "A"}, "",
+        {usersFileImage(31, {}),
+         {"--from", "A"},
+         "",
          "CONF: record 1 is no checkpoint; not a messages file"},
-        {damaged(0, "  3abc  "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
-        {damaged(74, "2x     "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
-        {damaged(81, "  21 x "), {"--from", "A"}, "", "CONF: record 1 is no checkpoint; not a messages file"},
+        {checkpointRecord(3, 2, 1, 21, 20) + blanks(20),
+         {"--from", "A"},
+         "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(0, "  3abc  "),
+         {"--from", "A"},
+         "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(74, "2x     "),
+         {"--from", "A"},
+         "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
+        {damaged(81, "  21 x "),
+         {"--from", "A"},
+         "",
+         "CONF: record 1 is no checkpoint; not a messages file"},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;
@@ -423,7 +532,8 @@ TEST(Twboard, RefusedPostsLeaveTheConferenceAsItWas) {
 
 // The 16-bit field of a stored message at offset.
 int word(const std::string& stored, std::size_t offset) {
-    return static_cast<unsigned char>(stored[offset]) | static_cast<unsigned char>(stored[offset + 1]) << 8;
+    return static_cast<unsigned char>(stored[offset]) |
+           static_cast<unsigned char>(stored[offset + 1]) << 8;
 }
 
 TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
@@ -433,12 +543,12 @@ TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
               "Jane Doe\nJANE DOE\n2:250/10\nOur Board\n"
               "ECHO,BOARD\\ECHO.MSG,BOARD\\USERS,100,FIDO\\ECHO,\n"
               "NET,BOARD\\NET.MSG,BOARD\\USERS,100,FIDO\\NET,M\n");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"new-conference", "BOARD\\ECHO.MSG"},
-             {"new-conference", "BOARD\\NET.MSG"},
-             {"new-users", "BOARD\\USERS", "31"},
-             {"add-user", "BOARD\\USERS", "BOB WHITE"},
-             {"add-user", "BOARD\\USERS", "JANE DOE"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"new-conference", "BOARD\\ECHO.MSG"},
+                                               {"new-conference", "BOARD\\NET.MSG"},
+                                               {"new-users", "BOARD\\USERS", "31"},
+                                               {"add-user", "BOARD\\USERS", "BOB WHITE"},
+                                               {"add-user", "BOARD\\USERS", "JANE DOE"}}) {
         const ProgramRun run = twboard(scratch, args);
         ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.errors;
     }
@@ -472,8 +582,8 @@ TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
     writeFile(scratch.at("text"), "Hello all.\n");
     const std::vector<std::vector<std::string>> posts = {
         {"post", "BOARD\\ECHO.MSG", "--from", "BOB WHITE", "--subject", "Hello", "--text", "text"},
-        {"post", "BOARD\\NET.MSG", "--from", "JANE DOE", "--to", "TOM GRAY", "--subject", "Re: Nodelist",
-         "--address", "251/5 crash", "--text", "text"},
+        {"post", "BOARD\\NET.MSG", "--from", "JANE DOE", "--to", "TOM GRAY", "--subject",
+         "Re: Nodelist", "--address", "251/5 crash", "--text", "text"},
     };
     for (const std::vector<std::string>& args : posts) {
         const ProgramRun run = twboard(scratch, args);
@@ -481,8 +591,10 @@ TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
     }
     const ProgramRun dump = runProgram(scratch.path, TWDUMP_PATH, {"messages", "BOARD/NET.MSG"});
     EXPECT_EQ(dump.exitCode, 0) << dump.errors;
-    EXPECT_NE(dump.output.find("message 2, public, active, native, 2 records, from \"JANE DOE\", to \"TOM GRAY\""),
-              std::string::npos)
+    EXPECT_NE(
+        dump.output.find(
+            "message 2, public, active, native, 2 records, from \"JANE DOE\", to \"TOM GRAY\""),
+        std::string::npos)
         << dump.output;
 
     const ProgramRun exported = runProgram(scratch.path, TWEXPORT_PATH, {"tidewick.cfg"});
@@ -493,7 +605,8 @@ TEST(Twboard, ABoardMadeByItImportsPostsAndExports) {
     EXPECT_EQ(echo.substr(72, 6), std::string("Hello") + '\0');
     EXPECT_EQ(echo.substr(kStoredHeaderSize, 12), "Hello all.\r\n");
     std::vector<std::string> written;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.at("fido/net"))) written.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.at("fido/net")))
+        written.push_back(entry.path().string());
     ASSERT_EQ(written.size(), 1u) << "the netmail post, and only it";
     const std::string net = readFile(written[0]);
     ASSERT_GT(net.size(), kStoredHeaderSize);

@@ -231,16 +231,17 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
     RbbsMessage imported;
     imported.number = 56;
     imported.imported = true;
-    imported.text = headerCopyLine(received) +
-                    std::string("First\xE3\x01\r\xE3\x01\x01PID: X\xE3Pi \x01\x1C\xE3\x01  \r\n\xE3");
+    imported.text =
+        headerCopyLine(received) +
+        std::string("First\xE3\x01\r\xE3\x01\x01PID: X\xE3Pi \x01\x1C\xE3\x01  \r\n\xE3");
     RbbsMessage empty;
     empty.number = 57;
     RbbsMessage entered;
     entered.number = 58;
     entered.text = std::string("A new post\xE3\"quoted\" \x1B[2J\xE3");
-    const std::string image = messagesFileImage(
-        messageRecords(native) + messageRecords(imported) + messageRecords(empty), 57, 12,
-        messageRecords(entered), 20);
+    const std::string image =
+        messagesFileImage(messageRecords(native) + messageRecords(imported) + messageRecords(empty),
+                          57, 12, messageRecords(entered), 20);
     const std::string plain = dumpMessagesFile(bytesOf(image), false, true);
     EXPECT_EQ(plain.substr(plain.find("chain:\n")),
               "chain:\n"
@@ -279,7 +280,8 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
                         "{\"kind\":\"text\",\"line\":\"tab\\there\"}],\"missingTextRecords\":0}"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("{\"kind\":\"header-copy\",\"line\":\"\\u0001Mary Smith"), std::string::npos)
+    EXPECT_NE(json.find("{\"kind\":\"header-copy\",\"line\":\"\\u0001Mary Smith"),
+              std::string::npos)
         << json;
     EXPECT_NE(json.find("\",\"from\":\"Mary Smith\",\"to\":\"All\",\"subject\":\"Hello\"},"
                         "{\"kind\":\"text\",\"line\":\"First\"},"
@@ -291,10 +293,11 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"records\":1,\"text\":[],\"missingTextRecords\":0}"), std::string::npos);
-    EXPECT_TRUE(json.ends_with("\"records\":2,\"text\":["
-                               "{\"kind\":\"text\",\"line\":\"A new post\"},"
-                               "{\"kind\":\"text\",\"line\":\"\\\"quoted\\\" \\u001b[2J\"}],"
-                               "\"missingTextRecords\":0}}"))
+    EXPECT_TRUE(
+        json.ends_with("\"records\":2,\"text\":["
+                       "{\"kind\":\"text\",\"line\":\"A new post\"},"
+                       "{\"kind\":\"text\",\"line\":\"\\\"quoted\\\" \\u001b[2J\"}],"
+                       "\"missingTextRecords\":0}}"))
         << json;
 
     // A message whose text records the file no longer holds in full: what
@@ -304,7 +307,8 @@ TEST(TwdumpMessages, ShowsEachMessagesTextAsTheBoardShowsIt) {
     const std::string cut =
         messagesFileImage(messageRecords(longer), 1, 5).substr(0, 3 * kBoardRecordSize);
     const std::string shown = dumpMessagesFile(bytesOf(cut), false, true);
-    EXPECT_NE(shown.find("    | " + std::string(128, 'y') + "\n"
+    EXPECT_NE(shown.find("    | " + std::string(128, 'y') +
+                         "\n"
                          "    [end of file: 2 text records missing]\n"),
               std::string::npos)
         << shown;
@@ -369,21 +373,35 @@ TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
         std::string readAs;  // the plain dump's line for the values in force, "" when none
         std::vector<std::string> sent;
     } cases[] = {
-        {"first header record 0", 0, 8, "  damaged: read as first header record 2, next free record 8\n",
+        {"first header record 0",
+         0,
+         8,
+         "  damaged: read as first header record 2, next free record 8\n",
          {"FIRST", "SECOND", "THIRD"}},
-        {"first header record negative", -3, 6,
-         "  damaged: read as first header record 2, next free record 6\n", {"FIRST", "SECOND"}},
-        {"first and next free record 1", 1, 1,
-         "  damaged: read as first header record 2, next free record 2\n", {}},
-        {"next free below the first header", 4, 3,
-         "  damaged: read as first header record 4, next free record 4\n", {}},
+        {"first header record negative",
+         -3,
+         6,
+         "  damaged: read as first header record 2, next free record 6\n",
+         {"FIRST", "SECOND"}},
+        {"first and next free record 1",
+         1,
+         1,
+         "  damaged: read as first header record 2, next free record 2\n",
+         {}},
+        {"next free below the first header",
+         4,
+         3,
+         "  damaged: read as first header record 4, next free record 4\n",
+         {}},
         {"next free past the end", 2, 300, "", {"FIRST", "SECOND", "THIRD"}},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         makeDirectory(dir.at("ECHO"));
-        writeFile(dir.at("MESSAGES"), checkpointRecord(3, c.firstHeader, c.nextFree, 9, 23) + messages);
-        writeFile(dir.at("TIDEWICK.CFG"), "Jane Doe\nJANE DOE\n1:234/5\nOur Board\nECHO,MESSAGES,,100,ECHO,\n");
+        writeFile(dir.at("MESSAGES"),
+                  checkpointRecord(3, c.firstHeader, c.nextFree, 9, 23) + messages);
+        writeFile(dir.at("TIDEWICK.CFG"),
+                  "Jane Doe\nJANE DOE\n1:234/5\nOur Board\nECHO,MESSAGES,,100,ECHO,\n");
 
         const ProgramRun dump = runProgram(dir.path, TWDUMP_PATH, {"messages", "MESSAGES"});
         ASSERT_EQ(dump.exitCode, 0) << c.what << dump.errors;
@@ -419,7 +437,7 @@ TEST(TwdumpMessages, AgreesWithTheExporterOnDamagedCheckpoints) {
 TEST(TwdumpStoredMessage, ShowsHeaderAttributesAndVisibleText) {
     StoredMessage m;
     m.from = "Jane Doe";
-    m.to = std::string(35, 'T');  // the longest name with its NUL
+    m.to = std::string(35, 'T');      // the longest name with its NUL
     m.date = "05 Mar 91  14:22:07Z";  // fills the field, no NUL
     m.subject = "Tab\there \\ \"q\"";
     m.timesRead = 4;
@@ -580,8 +598,11 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
         {{"users", dir.at("USERS")}, 2, "twdump: users takes a FILE and a NAME\n"},
         {{"messages", dir.at("MISSING")},
          1,
-         withReason("twdump: " + dir.at("MISSING") + ": cannot open the file\n", kNoSuchFileReason)},
-        {{"messages", dir.path}, 1, withReason("twdump: " + dir.path + ": cannot open the file\n", kIsADirectoryReason)},
+         withReason("twdump: " + dir.at("MISSING") + ": cannot open the file\n",
+                    kNoSuchFileReason)},
+        {{"messages", dir.path},
+         1,
+         withReason("twdump: " + dir.path + ": cannot open the file\n", kIsADirectoryReason)},
         {{"messages", dir.at("SHORT")},
          1,
          "twdump: " + dir.at("SHORT") +
@@ -622,8 +643,8 @@ TEST(Twdump, CommandLineErrorsAndExitCodes) {
     out.clear();
     err.clear();
     EXPECT_EQ(runTwdump({"msg", dir.at("12.MSG"), dir.at("12.MSG")}, out, err), 0);
-    EXPECT_TRUE(
-        out.starts_with("== " + visible(dir.at("12.MSG")) + " ==\nfrom              \"John Doe\"\n"));
+    EXPECT_TRUE(out.starts_with("== " + visible(dir.at("12.MSG")) +
+                                " ==\nfrom              \"John Doe\"\n"));
 }
 
 // The real program on files of the wrong kind: exit code 1 and one line
@@ -643,11 +664,15 @@ TEST(Twdump, RefusesWhatIsNoFileOfTheKindAndMarksWhatIsDamaged) {
     StoredMessage longDate;
     longDate.date = "05 Mar 91  14:22:07Z";
     const std::pair<const char*, std::string> files[] = {
-        {"MESSAGES", messages},     {"DAMAGED", damaged},
+        {"MESSAGES", messages},
+        {"DAMAGED", damaged},
         {"CUT", messages.substr(0, 300)},
-        {"USERS", users},           {"USERS.CUT", users + "JOHN"},
-        {"TEXT", text},             {"RANDOM", randomBytes},
-        {"EMPTY", ""},              {"NULS", std::string(1024, '\0')},
+        {"USERS", users},
+        {"USERS.CUT", users + "JOHN"},
+        {"TEXT", text},
+        {"RANDOM", randomBytes},
+        {"EMPTY", ""},
+        {"NULS", std::string(1024, '\0')},
         {"2.MSG", storedMessageImage(longDate)},
     };
     for (const auto& [name, bytes] : files) writeFile(dir.at(name), bytes);
@@ -707,10 +732,9 @@ TEST(Twdump, ProgramReadsWithoutWriting) {
     writeFile(dir.at("USERS"), users);
     writeFile(dir.at("2.MSG"), stored);
     for (const char* name : {"MESSAGES", "USERS", "2.MSG"}) {
-        std::filesystem::permissions(dir.at(name),
-                                     std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::others_read);
+        std::filesystem::permissions(dir.at(name), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
     }
 
     struct Case {
@@ -718,8 +742,10 @@ TEST(Twdump, ProgramReadsWithoutWriting) {
         std::string expected;
     } cases[] = {
         {{"messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), false)},
-        {{"--json", "messages", dir.at("MESSAGES")}, dumpMessagesFile(bytesOf(messages), true) + "\n"},
-        {{"messages", dir.at("MESSAGES"), "--text"}, dumpMessagesFile(bytesOf(messages), false, true)},
+        {{"--json", "messages", dir.at("MESSAGES")},
+         dumpMessagesFile(bytesOf(messages), true) + "\n"},
+        {{"messages", dir.at("MESSAGES"), "--text"},
+         dumpMessagesFile(bytesOf(messages), false, true)},
         {{"--text", "--json", "messages", dir.at("MESSAGES")},
          dumpMessagesFile(bytesOf(messages), true, true) + "\n"},
         {{"users", dir.at("USERS"), "JOHN DOE"}, dumpUserLookup(bytesOf(users), "JOHN DOE", false)},

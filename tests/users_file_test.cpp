@@ -62,10 +62,16 @@ TEST(FindUser, EndsWithoutAMatch) {
         std::vector<std::pair<int, UserRecord>> records;
         bool withFile;
     } cases[] = {
-        {"empty slot at the second probe", "JOHN DOE", "JOHN DOE",
-         {{50, other(1)}, {44, UserRecord{"JOHN DOE", 0, '.'}}}, true},
-        {"32 characters", "abcdefghijklmnopqrstuvwxyzabcdef", "abcdefghijklmnopqrstuvwxyzabcdef",
-         {}, true},
+        {"empty slot at the second probe",
+         "JOHN DOE",
+         "JOHN DOE",
+         {{50, other(1)}, {44, UserRecord{"JOHN DOE", 0, '.'}}},
+         true},
+        {"32 characters",
+         "abcdefghijklmnopqrstuvwxyzabcdef",
+         "abcdefghijklmnopqrstuvwxyzabcdef",
+         {},
+         true},
         {"empty name", "", "", {}, true},
         {"no users file", "john doe", "john doe", {}, false},
         {"negative hash gives a record below 1", "\xE9", "\xE9", {}, true},

@@ -53,9 +53,16 @@ TEST(UserHash, FollowsTheBoardsProbeSequence) {
 
 TEST(UserRecordCount, WholeRecordsUpTo32767) {
     const std::pair<std::int64_t, int> cases[] = {
-        {-1, 0}, {0, 0}, {127, 0}, {128, 1}, {255, 1}, {32767LL * 128, 32767}, {40000LL * 128, 32767},
+        {-1, 0},
+        {0, 0},
+        {127, 0},
+        {128, 1},
+        {255, 1},
+        {32767LL * 128, 32767},
+        {40000LL * 128, 32767},
     };
-    for (const auto& [length, records] : cases) EXPECT_EQ(userRecordCount(length), records) << length;
+    for (const auto& [length, records] : cases)
+        EXPECT_EQ(userRecordCount(length), records) << length;
 }
 
 // A lookup over a users-file image, reading name fields as the importer
@@ -82,12 +89,18 @@ TEST(LookUpUser, EndsAtTheFirstEmptySlotOrMatch) {
         std::vector<SlotVerdict> verdicts;
     } cases[] = {
         {"at the first probe", {{50, {"JOHN DOE"}}}, 50, {Match}},
-        {"at the third probe", {{50, other}, {47, other}, {44, {"JOHN DOE"}}}, 44,
+        {"at the third probe",
+         {{50, other}, {47, other}, {44, {"JOHN DOE"}}},
+         44,
          {Other, Other, Match}},
         {"an empty slot comes first", {{50, other}, {44, {"JOHN DOE"}}}, 0, {Other, EmptySlot}},
-        {"a longer name is another user", {{50, {"JOHN DOES"}}, {47, {"JOHN DOE"}}}, 47,
+        {"a longer name is another user",
+         {{50, {"JOHN DOES"}}, {47, {"JOHN DOE"}}},
+         47,
          {Other, Match}},
-        {"a lower-case name in the file is another user", {{50, {"john doe"}}}, 0,
+        {"a lower-case name in the file is another user",
+         {{50, {"john doe"}}},
+         0,
          {Other, EmptySlot}},
     };
     for (const Case& c : cases) {
@@ -160,8 +173,9 @@ TEST(UsersFileRecognition, UserRecordsAreNamesAndEmptySlots) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(isUserRecord(bytesOf(c.record)), c.isUser);
-        EXPECT_EQ(userRecordFault(7, bytesOf(c.record)),
-                  c.isUser ? std::nullopt : std::optional<std::string>("record 7 holds no user name"));
+        EXPECT_EQ(
+            userRecordFault(7, bytesOf(c.record)),
+            c.isUser ? std::nullopt : std::optional<std::string>("record 7 holds no user name"));
     }
     // A private header record passes, but record 1 of its file never does.
     EXPECT_TRUE(isUserRecord(bytesOf(testing::headerRecord(privateMessage))));
@@ -176,7 +190,8 @@ TEST(UsersFileRecognition, WholeRecordsOnly) {
         {128, std::nullopt},
         {40000LL * 128, std::nullopt},
     };
-    for (const auto& [length, fault] : cases) EXPECT_EQ(usersFileLengthFault(length), fault) << length;
+    for (const auto& [length, fault] : cases)
+        EXPECT_EQ(usersFileLengthFault(length), fault) << length;
 }
 
 }  // namespace

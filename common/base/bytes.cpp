@@ -74,8 +74,8 @@ std::string lowerAscii(std::string_view text) {
 
 void blankControlBytes(std::string& text) {
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); },
-        ' ');
+        text.begin(), text.end(),
+        [](char c) { return isControlByte(static_cast<std::uint8_t>(c)); }, ' ');
 }
 
 }  // namespace tw

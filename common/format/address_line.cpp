@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/base/bytes.h"
+#include "common/base/text_fields.h"
 #include "common/format/fido_address.h"
 #include "common/format/message_format.h"
 #include "common/format/record_format.h"
-#include "common/base/text_fields.h"
 
 namespace tw::rbbs {
 

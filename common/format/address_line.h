@@ -1,5 +1,5 @@
-// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)", "Attribute bits" and "What the exporter writes".
-// The address line of a netmail message on the board: the first line of
+// Format: docs/formats.md, section "The FidoNet stored message (`*.MSG`)", "Attribute bits" and
+// "What the exporter writes". The address line of a netmail message on the board: the first line of
 // its text, where the caller writes the destination [zone:]net/node[.point]
 // and flag words such as " crash" or " attach:" (a file attach and a crash
 // only for the sysop's own posts: they make the node send a file, or call a
@@ -23,9 +23,9 @@ struct AddressLine {
     std::int16_t point = 0;
     std::uint16_t attributes = 0;
     std::optional<std::string> subject;  // the file list after " attach:" or " request:"
-    bool attachSubject = false;  // the subject is the attach's file list, as written
-    bool attachRefused = false;  // " attach:" in a caller's line: ignored
-    bool crashRefused = false;   // " crash" in a caller's line: ignored
+    bool attachSubject = false;          // the subject is the attach's file list, as written
+    bool attachRefused = false;          // " attach:" in a caller's line: ignored
+    bool crashRefused = false;           // " crash" in a caller's line: ignored
 };
 
 // The first line of a netmail text, when the text holds a line end: the

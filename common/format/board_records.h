@@ -36,13 +36,13 @@ Bytes newUserRecord(std::string_view upperName);
 
 // A message as a caller enters it on the board.
 struct CallerMessage {
-    int number = 0;         // the conference's highest number plus 1
+    int number = 0;  // the conference's highest number plus 1
     bool isPrivate = false;
-    std::string from;       // upper case, at most 31 characters
-    std::string to;         // upper case, at most 22 characters
-    std::string time;       // hh:mm:ss
-    std::string date;       // mm-dd-yy
-    std::string subject;    // at most 25 characters
+    std::string from;     // upper case, at most 31 characters
+    std::string to;       // upper case, at most 22 characters
+    std::string time;     // hh:mm:ss
+    std::string date;     // mm-dd-yy
+    std::string subject;  // at most 25 characters
     // The text lines, without line ends; in a netmail conference the first
     // is the address line.
     std::vector<std::string> lines;

@@ -37,9 +37,9 @@
 // older form.
 //
 // Inside the body a 0x01 mark is followed by 0x01 (doubled), 0x1C (escaped 0xE3),
-// or the blanks and line-end bytes of a group, so each reads one way only. With option U the importer writes
-// none of these marks into the body (plain 0xE3 line ends, control lines
-// dropped) and keeps no header copy, so such a text cannot be decoded.
+// or the blanks and line-end bytes of a group, so each reads one way only. With option U the
+// importer writes none of these marks into the body (plain 0xE3 line ends, control lines dropped)
+// and keeps no header copy, so such a text cannot be decoded.
 #pragma once
 
 #include <cstddef>

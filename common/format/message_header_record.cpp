@@ -55,14 +55,16 @@ Record encodeHeaderRecord(const HeaderFields& fields) {
 
 void setRecordCount(std::span<std::uint8_t, kRecordSize> record, int count, RecordCountForm form) {
     std::string text = numberText(count);
-    if (form == RecordCountForm::Board || text.size() > kHeaderRecordCountWidth) text = std::to_string(count);
+    if (form == RecordCountForm::Board || text.size() > kHeaderRecordCountWidth)
+        text = std::to_string(count);
     std::uint8_t* field = record.data() + kHeaderRecordCount;
     blankField(field, kHeaderRecordCountWidth);
     std::copy_n(text.begin(), std::min(text.size(), kHeaderRecordCountWidth), field);
 }
 
 void setRecordCount(Bytes& message, int count, RecordCountForm form) {
-    setRecordCount(std::span<std::uint8_t, kRecordSize>(reinterpret_cast<std::uint8_t*>(message.data()), kRecordSize),
+    setRecordCount(std::span<std::uint8_t, kRecordSize>(
+                       reinterpret_cast<std::uint8_t*>(message.data()), kRecordSize),
                    count, form);
 }
 

@@ -17,7 +17,8 @@ bool inRange(long long n) { return n >= 1 && n <= kMaxRecordNumber; }
 
 [[noreturn]] void failWrite(const MessagesFile& messages, std::string_view reason) {
     fail(console::withReason(
-        console::format("\nError: Can't Write RBBS Messages File %s\n", messages.name.c_str()), reason));
+        console::format("\nError: Can't Write RBBS Messages File %s\n", messages.name.c_str()),
+        reason));
 }
 
 std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
@@ -26,10 +27,12 @@ std::span<const std::uint8_t> asBytes(const Record& record) { return record; }
 void writeBlanks(MessagesFile& messages, std::int64_t from, std::int64_t to) {
     constexpr std::int64_t kBlock = static_cast<std::int64_t>(kBlankBlockRecords) * kRecordSize;
     if (from >= to) return;
-    const std::vector<std::uint8_t> blanks(static_cast<std::size_t>(std::min(to - from, kBlock)), ' ');
+    const std::vector<std::uint8_t> blanks(static_cast<std::size_t>(std::min(to - from, kBlock)),
+                                           ' ');
     for (std::int64_t at = from; at < to; at += kBlock) {
         const auto count = static_cast<std::size_t>(std::min(to - at, kBlock));
-        if (const host::Outcome written = host::writeAt(messages.file, at, blanks.data(), count); !written)
+        if (const host::Outcome written = host::writeAt(messages.file, at, blanks.data(), count);
+            !written)
             failWrite(messages, written.reason);
     }
 }
@@ -38,7 +41,8 @@ void writeBlanks(MessagesFile& messages, std::int64_t from, std::int64_t to) {
 
 void failRead(const MessagesFile& messages, std::string_view reason) {
     fail(console::withReason(
-        console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()), reason));
+        console::format("\nError: Can't Read RBBS Messages File %s\n", messages.name.c_str()),
+        reason));
 }
 
 host::Outcome openMessagesFile(MessagesFile& messages, const std::string& name) {
@@ -87,7 +91,8 @@ void writeRecords(MessagesFile& messages, int n, std::span<const std::uint8_t> r
     requireRecordNumber(messages, n);
     if (touched > 0) requireRecordNumber(messages, static_cast<long long>(n) + touched - 1);
     if (records.empty()) return;
-    if (host::Outcome written = host::writeAt(messages.file, recordOffset(n), records.data(), records.size());
+    if (host::Outcome written =
+            host::writeAt(messages.file, recordOffset(n), records.data(), records.size());
         !written)
         failWrite(messages, written.reason);
 }
@@ -119,7 +124,8 @@ void loadCheckpoint(MessagesFile& messages, CheckpointReader reader) {
     const std::int64_t length = host::fileLength(messages.file);
     const std::size_t present =
         length <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(length, kRecordSize));
-    if (const auto fault = checkpointFault(std::span<const std::uint8_t>(first.record).first(present))) {
+    if (const auto fault =
+            checkpointFault(std::span<const std::uint8_t>(first.record).first(present))) {
         fail(console::format("\nError: RBBS Messages File %s Is Not a Messages File (%s)\n",
                              messages.name.c_str(), fault->c_str()));
     }
@@ -132,7 +138,8 @@ void storeCheckpoint(MessagesFile& messages, CheckpointFields fields) {
     writeRecord(messages, 1, record);
 }
 
-host::Outcome appendMessage(MessagesFile& messages, int number, std::span<const std::uint8_t> records) {
+host::Outcome appendMessage(MessagesFile& messages, int number,
+                            std::span<const std::uint8_t> records) {
     Checkpoint& checkpoint = messages.checkpoint;
     const int at = checkpoint.nextFree;
     const long long end = at + static_cast<long long>(records.size() / kRecordSize);
@@ -145,7 +152,8 @@ host::Outcome appendMessage(MessagesFile& messages, int number, std::span<const 
     if (length < 0) return host::Outcome{false, "its length cannot be read"};
     const bool lengthened = length < wanted;
     if (lengthened) {
-        if (host::Outcome resized = host::setLength(messages.file, wanted); !resized) return resized;
+        if (host::Outcome resized = host::setLength(messages.file, wanted); !resized)
+            return resized;
     }
 
     const std::int64_t start = recordOffset(at);
@@ -162,7 +170,8 @@ host::Outcome appendMessage(MessagesFile& messages, int number, std::span<const 
         writeRecords(messages, at, records);
         writeBlanks(messages, length, wanted);
     }
-    checkpoint.highestMessage = static_cast<std::int16_t>(std::max<int>(checkpoint.highestMessage, number));
+    checkpoint.highestMessage =
+        static_cast<std::int16_t>(std::max<int>(checkpoint.highestMessage, number));
     checkpoint.nextFree = static_cast<std::int16_t>(end);
     checkpoint.lastRecord = static_cast<std::int16_t>(last);
     return host::Outcome{true, {}};

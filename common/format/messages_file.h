@@ -18,12 +18,12 @@
 
 #include "common/base/bytes.h"
 #include "common/format/checkpoint_record.h"
-#include "common/host/host_file.h"
 #include "common/format/marker_record.h"
 #include "common/format/message_chain.h"
 #include "common/format/message_header_record.h"
 #include "common/format/record_fields.h"
 #include "common/format/record_format.h"
+#include "common/host/host_file.h"
 
 namespace tw::rbbs {
 
@@ -92,7 +92,7 @@ void storeCheckpoint(MessagesFile& messages, CheckpointFields fields);
 // was, when the file cannot be lengthened. Fatal like writeRecords, and before
 // anything is written when the new next free record would be above 32767.
 [[nodiscard]] host::Outcome appendMessage(MessagesFile& messages, int number,
-                                 std::span<const std::uint8_t> records);
+                                          std::span<const std::uint8_t> records);
 
 // The walk over the chain of the loaded checkpoint.
 ChainWalk chainWalk(MessagesFile& messages);

@@ -18,16 +18,18 @@ std::string directoryPrefix(std::string_view directory) {
 
 std::string unreadableMessageText(std::string_view name, std::string_view reason) {
     return console::withReason(
-        console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str()), reason);
+        console::format("\nError: Can't Read Fido Message File %s\n", std::string(name).c_str()),
+        reason);
 }
 
 std::vector<std::string> listStoredMessages(std::string_view directory) {
     std::string refusal;
-    std::vector<std::string> names = host::listFiles(directoryPrefix(directory), kStoredMessageMask, &refusal);
+    std::vector<std::string> names =
+        host::listFiles(directoryPrefix(directory), kStoredMessageMask, &refusal);
     if (!refusal.empty()) {
-        fail(console::withReason(
-            console::format("\nError: Can't List Fido Message Directory %s\n", std::string(directory).c_str()),
-            refusal));
+        fail(console::withReason(console::format("\nError: Can't List Fido Message Directory %s\n",
+                                                 std::string(directory).c_str()),
+                                 refusal));
     }
     return names;
 }

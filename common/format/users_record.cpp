@@ -30,9 +30,7 @@ int userRecordCount(std::int64_t fileLength) {
     return static_cast<int>(std::min<std::int64_t>(records, kMaxRecordNumber));
 }
 
-bool isLookupName(std::string_view name) {
-    return !name.empty() && name.size() <= kUserNameWidth;
-}
+bool isLookupName(std::string_view name) { return !name.empty() && name.size() <= kUserNameWidth; }
 
 UserHash userHash(std::string_view upperName, int recordCount) {
     UserHash h;
@@ -66,8 +64,7 @@ SlotVerdict slotVerdict(std::string_view nameField, std::string_view key) {
     return SlotVerdict::Other;
 }
 
-UserLookup lookUpUser(std::string_view upperName, int recordCount,
-                      const UserNameReader& readName) {
+UserLookup lookUpUser(std::string_view upperName, int recordCount, const UserNameReader& readName) {
     UserLookup lookup;
     lookup.hash = userHash(upperName, recordCount);
     std::string key(upperName);
@@ -99,7 +96,8 @@ std::optional<std::string> usersFileLengthFault(std::int64_t fileLength) {
 bool isUserRecord(std::span<const std::uint8_t> record) {
     if (record.size() < kUserName + kUserNameWidth) return false;
     const std::span<const std::uint8_t> name = record.subspan(kUserName, kUserNameWidth);
-    const bool empty = std::all_of(name.begin(), name.end(), [](std::uint8_t c) { return c == ' '; });
+    const bool empty =
+        std::all_of(name.begin(), name.end(), [](std::uint8_t c) { return c == ' '; });
     if (empty) return true;
     if (name.front() == ' ') return false;
     return std::none_of(name.begin(), name.end(), isControlByte);
@@ -128,7 +126,8 @@ UsersFileCheck checkUserRecords(int recordCount, const UserRecordsReader& read) 
             reinterpret_cast<const std::uint8_t*>(block->data()), block->size());
         for (int i = 0; i < count; ++i) {
             check.fault = userRecordFault(
-                first + i, bytes.subspan(static_cast<std::size_t>(i) * kUserRecordSize, kUserRecordSize));
+                first + i,
+                bytes.subspan(static_cast<std::size_t>(i) * kUserRecordSize, kUserRecordSize));
             if (check.fault) return check;
         }
     }

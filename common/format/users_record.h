@@ -92,8 +92,7 @@ struct UserLookup {
 // The lookup of an upper-cased name in a file of recordCount records: the
 // probes of userHash, each read through readName, until an empty slot, a
 // match, a record below 1 or the 25th probe ends it.
-UserLookup lookUpUser(std::string_view upperName, int recordCount,
-                      const UserNameReader& readName);
+UserLookup lookUpUser(std::string_view upperName, int recordCount, const UserNameReader& readName);
 
 // The flags byte of a user record with the mail-waiting bit set; the other
 // bits are kept.

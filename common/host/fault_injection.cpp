@@ -15,12 +15,13 @@
 // before it. TIDEWICK_FAULT_COUNT=PATH writes the count of operations seen
 // (per kind and in all) to PATH at exit.
 #include "common/host/fault_injection.h"
-#include "common/host/host_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "common/host/host_file.h"
 
 namespace tw::fault {
 
@@ -38,7 +39,7 @@ struct Plan {
     Operation operation = Operation::Open;
     long target = 0;
     Mode mode = Mode::Fail;
-    long seen = 0;        // operations of the planned kind seen so far
+    long seen = 0;                 // operations of the planned kind seen so far
     long counts[kKinds + 1] = {};  // per kind, and [kKinds] for all
 };
 
@@ -85,7 +86,8 @@ void writeCounts() {
     const char* path = std::getenv("TIDEWICK_FAULT_COUNT");
     if (path == nullptr) return;
     if (FILE* out = std::fopen(path, "w")) {
-        for (int i = 0; i < kKinds; ++i) std::fprintf(out, "%s %ld\n", kKindNames[i], plan().counts[i]);
+        for (int i = 0; i < kKinds; ++i)
+            std::fprintf(out, "%s %ld\n", kKindNames[i], plan().counts[i]);
         std::fprintf(out, "any %ld\n", plan().counts[kKinds]);
         std::fclose(out);
     }
@@ -119,4 +121,3 @@ bool allowWrite(std::size_t& chunk) {
 }
 
 }  // namespace tw::fault
-

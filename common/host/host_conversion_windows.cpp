@@ -66,16 +66,15 @@ constexpr Redefined kGerman[] = {{0x40, 0xA7}, {0x5B, 0xC4}, {0x5C, 0xD6}, {0x5D
 constexpr Redefined kItalian[] = {{0x23, 0xA3}, {0x40, 0xA7}, {0x5B, 0xB0}, {0x5C, 0xE7},
                                   {0x5D, 0xE9}, {0x60, 0xF9}, {0x7B, 0xE0}, {0x7C, 0xF2},
                                   {0x7D, 0xE8}, {0x7E, 0xEC}};
-constexpr Redefined kNorwegian[] = {{0x5B, 0xC6}, {0x5C, 0xD8}, {0x5D, 0xC5}, {0x7B, 0xE6},
+constexpr Redefined kNorwegian[] = {{0x5B, 0xC6}, {0x5C, 0xD8}, {0x5D, 0xC5},  {0x7B, 0xE6},
                                     {0x7C, 0xF8}, {0x7D, 0xE5}, {0x7E, 0x203E}};
 constexpr Redefined kPortuguese[] = {{0x40, 0xA7}, {0x5B, 0xC3}, {0x5C, 0xC7}, {0x5D, 0xD5},
                                      {0x7B, 0xE3}, {0x7C, 0xE7}, {0x7D, 0xF5}, {0x7E, 0xB0}};
 constexpr Redefined kSpanish[] = {{0x23, 0xA3}, {0x40, 0xA7}, {0x5B, 0xA1}, {0x5C, 0xD1},
                                   {0x5D, 0xBF}, {0x7B, 0xB0}, {0x7C, 0xF1}, {0x7D, 0xE7}};
 constexpr Redefined kBritish[] = {{0x23, 0xA3}, {0x7E, 0x203E}};
-constexpr Redefined kCodePage848[] = {{0xF2, 0x490}, {0xF3, 0x491}, {0xF4, 0x404},
-                                      {0xF5, 0x454}, {0xF6, 0x406}, {0xF7, 0x456},
-                                      {0xF8, 0x407}, {0xF9, 0x457}};
+constexpr Redefined kCodePage848[] = {{0xF2, 0x490}, {0xF3, 0x491}, {0xF4, 0x404}, {0xF5, 0x454},
+                                      {0xF6, 0x406}, {0xF7, 0x456}, {0xF8, 0x407}, {0xF9, 0x457}};
 
 struct NamedSet {
     std::string_view name;  // as iconv names it
@@ -133,7 +132,8 @@ const Converter& converterOf(const Conversion& conversion) {
 }
 
 void appendCodePoint(std::string& out, char32_t c) {
-    for (std::size_t i = 0; i < kCodePointWidth; ++i) out += static_cast<char>((c >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < kCodePointWidth; ++i)
+        out += static_cast<char>((c >> (8 * i)) & 0xFF);
 }
 
 bool toWide(UINT codePage, const char* bytes, std::size_t count, std::wstring& wide) {
@@ -230,9 +230,9 @@ void appendNarrow(std::string& out, const Converter& converter, const std::wstri
     // The code page's own default character ("?" in code page 437) unless
     // the replacement is one byte.
     const char* defaultChar = replacement.size() == 1 ? replacement.data() : nullptr;
-    const int length = ::WideCharToMultiByte(converter.codePage, flags, wide.data(),
-                                             static_cast<int>(wide.size()), nullptr, 0,
-                                             defaultChar, nullptr);
+    const int length =
+        ::WideCharToMultiByte(converter.codePage, flags, wide.data(), static_cast<int>(wide.size()),
+                              nullptr, 0, defaultChar, nullptr);
     if (length <= 0) return;
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(length));
@@ -303,8 +303,8 @@ bool openConversion(Conversion& conversion, const char* to, const char* from) {
 
 bool isOpen(const Conversion& conversion) { return conversion.handle != nullptr; }
 
-std::string convert(const Conversion& conversion, std::string_view in,
-                    std::string_view replacement, std::size_t skip) {
+std::string convert(const Conversion& conversion, std::string_view in, std::string_view replacement,
+                    std::size_t skip) {
     if (!isOpen(conversion)) return std::string(in);
     const Converter& converter = converterOf(conversion);
     return converter.toCodePoints ? fromSet(converter, in, replacement, skip)

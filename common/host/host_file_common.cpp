@@ -1,10 +1,11 @@
 // The part of the host file layer that is the same on every host.
+#include "common/host/host_file_common.h"
+
 #include <algorithm>
 #include <ctime>
 
 #include "common/base/bytes.h"
 #include "common/host/host_file.h"
-#include "common/host/host_file_common.h"
 
 namespace tw::host {
 
@@ -15,7 +16,9 @@ bool hasDrivePrefix(std::string_view name) {
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-bool isRooted(std::string_view name) { return !name.empty() && (name[0] == '\\' || name[0] == '/'); }
+bool isRooted(std::string_view name) {
+    return !name.empty() && (name[0] == '\\' || name[0] == '/');
+}
 
 std::vector<std::string> components(std::string_view name) {
     std::vector<std::string> parts;

@@ -33,8 +33,8 @@ bool openConversion(Conversion& conversion, const char* to, const char* from) {
 
 bool isOpen(const Conversion& conversion) { return conversion.handle != nullptr; }
 
-std::string convert(const Conversion& conversion, std::string_view in,
-                    std::string_view replacement, std::size_t skip) {
+std::string convert(const Conversion& conversion, std::string_view in, std::string_view replacement,
+                    std::size_t skip) {
     if (!isOpen(conversion)) return std::string(in);
     const iconv_t handle = descriptor(conversion);
     ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
@@ -48,9 +48,9 @@ std::string convert(const Conversion& conversion, std::string_view in,
     while (!flushed) {
         char* outPointer = out.data() + used;
         std::size_t outLeft = out.size() - used;
-        const std::size_t result =
-            inLeft > 0 ? ::iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft)
-                       : ::iconv(handle, nullptr, nullptr, &outPointer, &outLeft);
+        const std::size_t result = inLeft > 0
+                                       ? ::iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft)
+                                       : ::iconv(handle, nullptr, nullptr, &outPointer, &outLeft);
         used = out.size() - outLeft;
         if (result != static_cast<std::size_t>(-1)) {
             flushed = inLeft == 0;

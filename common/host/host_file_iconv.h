@@ -30,7 +30,7 @@ bool isOpen(const Conversion& conversion);
 // the conversion cannot go on (an invalid or, at the end, incomplete
 // sequence; a character the target lacks), replacement is written and skip
 // bytes of the input are passed over.
-std::string convert(const Conversion& conversion, std::string_view in,
-                    std::string_view replacement, std::size_t skip);
+std::string convert(const Conversion& conversion, std::string_view in, std::string_view replacement,
+                    std::size_t skip);
 
 }  // namespace tw::host

@@ -1,6 +1,4 @@
 // The host file layer on POSIX hosts.
-#include "common/host/host_file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,6 +16,7 @@
 
 #include "common/base/bytes.h"
 #include "common/host/fault_injection.h"
+#include "common/host/host_file.h"
 #include "common/host/host_file_common.h"
 
 namespace tw::host {
@@ -68,7 +67,8 @@ std::unordered_map<std::string, DirectoryIndex>& directoryIndexes() {
 
 bool sameDirectory(const struct stat& st, const DirectoryIndex& index) {
     return st.st_dev == index.device && st.st_ino == index.inode &&
-           st.st_mtim.tv_sec == index.modified.tv_sec && st.st_mtim.tv_nsec == index.modified.tv_nsec;
+           st.st_mtim.tv_sec == index.modified.tv_sec &&
+           st.st_mtim.tv_nsec == index.modified.tv_nsec;
 }
 
 void stampIndex(DirectoryIndex& index, const struct stat& st) {
@@ -115,7 +115,8 @@ const DirectoryIndex* directoryIndex(const std::string& base, const struct stat*
 // Enters a change that this process made into the index of its directory.
 void noteChange(const std::string& hostPath, bool added) {
     const auto slash = hostPath.rfind('/');
-    const std::string base = slash == std::string::npos ? "" : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    const std::string base =
+        slash == std::string::npos ? "" : (slash == 0 ? "/" : hostPath.substr(0, slash));
     const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
     auto found = directoryIndexes().find(base);
     if (found == directoryIndexes().end()) return;
@@ -300,7 +301,8 @@ std::optional<std::string> resolveForCreate(std::string_view dosName) {
 RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
     if (!path) return {RemoveStatus::NotThere, {}};
-    if (!fault::allow(fault::Operation::Remove)) return {RemoveStatus::NotRemovable, fault::kRefusedReason};
+    if (!fault::allow(fault::Operation::Remove))
+        return {RemoveStatus::NotRemovable, fault::kRefusedReason};
     if (::unlink(path->c_str()) != 0) {
         if (errno != ENOENT) return {RemoveStatus::NotRemovable, std::strerror(errno)};
         noteChange(*path, false);
@@ -317,7 +319,8 @@ Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* crea
     const auto path = creates ? resolveForCreate(dosName) : resolveExisting(dosName);
     if (!path) return refused(ENOENT);
     // The handle that holds a lock is no file operation of the run.
-    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open)) return refusedByFault();
+    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open))
+        return refusedByFault();
     int fd = -1;
     if (mode == OpenMode::AppendCreate) {
         fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

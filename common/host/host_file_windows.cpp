@@ -3,8 +3,6 @@
 // (drive prefix, root, components joined by backslashes) and handed to
 // Windows, which matches it case-blind. Files are C runtime descriptors in
 // binary mode over Windows handles; durability goes through the handle.
-#include "common/host/host_file.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -18,6 +16,7 @@
 
 #include "common/base/bytes.h"
 #include "common/host/fault_injection.h"
+#include "common/host/host_file.h"
 #include "common/host/host_file_common.h"
 
 namespace tw::host {
@@ -68,7 +67,8 @@ std::string fullPath(const HostName& name) {
 
 std::wstring toWide(std::string_view text) {
     if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
@@ -171,11 +171,12 @@ std::vector<std::string> listDirectory(const std::string& directory, std::string
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(widePath(join(directory, "*")).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) refusal = messageText(error);
+        if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND)
+            refusal = messageText(error);
         return names;
     }
-    constexpr DWORD kNotListed =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     do {
         const std::string name = fromWide(entry.cFileName);
         if (name.empty() || name[0] == '.') continue;
@@ -219,10 +220,12 @@ std::optional<std::string> resolveForCreate(std::string_view dosName) {
 RemoveResult removeFile(std::string_view dosName) {
     const auto path = resolveExisting(dosName);
     if (!path) return {RemoveStatus::NotThere, {}};
-    if (!fault::allow(fault::Operation::Remove)) return {RemoveStatus::NotRemovable, fault::kRefusedReason};
+    if (!fault::allow(fault::Operation::Remove))
+        return {RemoveStatus::NotRemovable, fault::kRefusedReason};
     if (::DeleteFileW(widePath(*path).c_str()) != 0) return {RemoveStatus::Removed, {}};
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {RemoveStatus::NotThere, {}};
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return {RemoveStatus::NotThere, {}};
     return {RemoveStatus::NotRemovable, messageText(error)};
 }
 
@@ -233,19 +236,19 @@ Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* crea
     const auto path = creates ? resolveForCreate(dosName) : resolveExisting(dosName);
     if (!path) return refused(creates ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
     // The handle that holds a lock is no file operation of the run.
-    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open)) return refusedByFault();
+    if (mode != OpenMode::LockOnly && !fault::allow(fault::Operation::Open))
+        return refusedByFault();
     // Shared for reading, writing and deleting, as a POSIX descriptor is:
     // the board and the tosser may hold the same files open.
     const std::wstring wide = widePath(*path);
     // A handle that may only append: Windows puts every write at the end.
-    const DWORD access = mode == OpenMode::ReadBinary || mode == OpenMode::LockOnly
-                             ? GENERIC_READ
+    const DWORD access = mode == OpenMode::ReadBinary || mode == OpenMode::LockOnly ? GENERIC_READ
                          : mode == OpenMode::AppendCreate ? FILE_APPEND_DATA | SYNCHRONIZE
                                                           : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const auto openAs = [&](DWORD disposition) {
-        return ::CreateFileW(wide.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+        return ::CreateFileW(wide.c_str(), access, kShare, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (mode == OpenMode::ReadWriteCreate) {
@@ -263,8 +266,8 @@ Outcome openFile(File& file, std::string_view dosName, OpenMode mode, bool* crea
     }
     if (handle == INVALID_HANDLE_VALUE) return refused(::GetLastError());
     const int flags = mode == OpenMode::ReadBinary || mode == OpenMode::LockOnly ? _O_RDONLY
-                      : mode == OpenMode::AppendCreate ? _O_WRONLY
-                                                       : 0;
+                      : mode == OpenMode::AppendCreate                           ? _O_WRONLY
+                                                                                 : 0;
     const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY | flags);
     if (fd < 0) {
         ::CloseHandle(handle);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "common/run/console.h"
 #include "common/base/fatal.h"
+#include "common/run/console.h"
 
 namespace tw::rbbs {
 
@@ -54,11 +54,10 @@ BoardLocks lockBoardFiles(const std::vector<LockRequest>& requests) {
     }
     std::stable_sort(targets.begin(), targets.end(),
                      [](const Target& a, const Target& b) { return a.hostPath < b.hostPath; });
-    targets.erase(std::unique(targets.begin(), targets.end(),
-                              [](const Target& a, const Target& b) {
-                                  return a.hostPath == b.hostPath;
-                              }),
-                  targets.end());
+    targets.erase(
+        std::unique(targets.begin(), targets.end(),
+                    [](const Target& a, const Target& b) { return a.hostPath == b.hostPath; }),
+        targets.end());
 
     BoardLocks locks;
     for (const Target& target : targets) {

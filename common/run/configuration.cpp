@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "common/base/bytes.h"
-#include "common/run/console.h"
-#include "common/base/fatal.h"
 #include "common/base/dos_directory.h"
-#include "common/host/host_file.h"
-#include "common/format/stored_message.h"
+#include "common/base/fatal.h"
 #include "common/base/text_fields.h"
+#include "common/format/stored_message.h"
+#include "common/host/host_file.h"
+#include "common/run/console.h"
 
 namespace tw::config {
 
+using dos::storedDirectory;
+using text::editedText;
 using text::splitFields;
 using text::trimText;
-using text::editedText;
-using dos::storedDirectory;
 
 namespace {
 
@@ -97,7 +97,8 @@ void readNodeAddress(Configuration& configuration, std::string_view line,
 }
 
 // The most messages kept: digits only, 1 to 32767 (the field trimmed).
-std::int16_t readMessageLimit(const std::string& field, const std::string& written, int lineNumber) {
+std::int16_t readMessageLimit(const std::string& field, const std::string& written,
+                              int lineNumber) {
     const auto limit = readDigits(field, kHighestMessageLimit);
     if (!limit || *limit < 1) {
         fail(console::format(
@@ -132,7 +133,8 @@ std::string unknownOptions(std::string_view options, std::string_view shown) {
     std::string taken;  // the unknown characters as taken, each once
     std::string unknown;
     for (std::size_t i = 0; i < options.size() && i < shown.size(); ++i) {
-        if (options[i] == ' ' || kOptionLetters.find(options[i]) != std::string_view::npos) continue;
+        if (options[i] == ' ' || kOptionLetters.find(options[i]) != std::string_view::npos)
+            continue;
         if (taken.find(options[i]) != std::string::npos) continue;
         taken += options[i];
         unknown += shown[i];
@@ -169,7 +171,8 @@ bool readAreaLine(const std::string& line, const std::string& writtenLine, int l
     area.usersFile = name(2);
     area.maxMessages = readMessageLimit(trimText(fields[3]), written[3], lineNumber);
     // The mask may be written in any case.
-    if (const auto mask = upperAscii(directory).find(fido::kStoredMessageMask); mask != std::string::npos) {
+    if (const auto mask = upperAscii(directory).find(fido::kStoredMessageMask);
+        mask != std::string::npos) {
         directory.erase(mask);
     }
     area.directory = storedDirectory(directory);
@@ -190,7 +193,9 @@ bool readAreaLine(const std::string& line, const std::string& writtenLine, int l
 }  // namespace
 
 AreaOptions readAreaOptions(std::string_view letters) {
-    const auto has = [letters](char letter) { return letters.find(letter) != std::string_view::npos; };
+    const auto has = [letters](char letter) {
+        return letters.find(letter) != std::string_view::npos;
+    };
     AreaOptions options;
     options.netmail = has('M');
     options.keepMessages = has('F');
@@ -219,9 +224,10 @@ std::string lookedFor(std::string_view name) {
 
 void requireFile(const std::string& path, int lineNumber) {
     if (!host::fileExists(path)) {
-        fail(console::withReason(console::format("Error in Config File on Line %i - File %s Not Found\n",
-                                                 lineNumber, path.c_str()),
-                                 lookedFor(path)));
+        fail(console::withReason(
+            console::format("Error in Config File on Line %i - File %s Not Found\n", lineNumber,
+                            path.c_str()),
+            lookedFor(path)));
     }
 }
 
@@ -232,8 +238,8 @@ std::string shownText(std::string_view written) {
 void requireDirectory(const std::string& path, int lineNumber) {
     if (!host::directoryExists(path)) {
         fail(console::withReason(
-            console::format("Error in Config File on Line %i - Directory %s Not Found\n", lineNumber,
-                            path.c_str()),
+            console::format("Error in Config File on Line %i - Directory %s Not Found\n",
+                            lineNumber, path.c_str()),
             lookedFor(path)));
     }
 }

@@ -31,14 +31,14 @@ inline constexpr std::string_view kOptionLetters = "MFUADKLIC";
 // upper-cased first, so lower case counts too). Below the letters, the rules
 // that follow from more than one of them.
 struct AreaOptions {
-    bool netmail = false;         // M: a netmail area; every other area is an echo area
-    bool keepMessages = false;    // F: the stored messages stay in the directory
-    bool noHeaderCopy = false;    // U: imported messages keep no copy of the FidoNet header
+    bool netmail = false;           // M: a netmail area; every other area is an echo area
+    bool keepMessages = false;      // F: the stored messages stay in the directory
+    bool noHeaderCopy = false;      // U: imported messages keep no copy of the FidoNet header
     bool killedStayKilled = false;  // A: an imported message the sysop killed is not revived
-    bool keepPrivate = false;     // K: a private echo post keeps its Private bit
-    bool localNetmail = false;    // L: netmail carries the Local bit; 1.MSG is the tosser's
-    bool controlLines = false;    // I: MSGID, TZUTC, CHRS (and INTL, Via in netmail)
-    bool convertCharset = false;  // C: incoming text converted to code page 437
+    bool keepPrivate = false;       // K: a private echo post keeps its Private bit
+    bool localNetmail = false;      // L: netmail carries the Local bit; 1.MSG is the tosser's
+    bool controlLines = false;      // I: MSGID, TZUTC, CHRS (and INTL, Via in netmail)
+    bool convertCharset = false;    // C: incoming text converted to code page 437
 
     // D in an echo area: a private post is killed unsent. Private netmail
     // always leaves, with its Private bit.
@@ -66,8 +66,8 @@ struct Area {
     std::string usersFile;  // may be empty
     std::int16_t maxMessages = 0;
     std::string directory;  // no *.MSG mask, no trailing backslash (but "D:\"); "" = current
-    std::string options;  // the options field as read
-    AreaOptions set;      // what its letters say
+    std::string options;    // the options field as read
+    AreaOptions set;        // what its letters say
     // The area's own address (an optional seventh field); none: the node line's.
     std::optional<fido::Address> address;
     int lineNumber = 0;  // the area line, counted over every line of the file

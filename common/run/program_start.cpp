@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "common/base/bytes.h"
-#include "common/run/console.h"
 #include "common/base/fatal.h"
 #include "common/host/host_file.h"
+#include "common/run/console.h"
 #include "common/run/version.h"
 
 namespace tw::config {
@@ -93,9 +93,9 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
         console::openLog(*options.logFile, program == Program::Importer ? "twimport" : "twexport");
     console::print(bannerText(program));
     if (options.logFile && !logOpen) {
-        console::print(console::format("Warning: Can't Open Log File %s... Not Logging\n\n",
-                                       options.logFile->empty() ? "(none named)"
-                                                                : options.logFile->c_str()));
+        console::print(
+            console::format("Warning: Can't Open Log File %s... Not Logging\n\n",
+                            options.logFile->empty() ? "(none named)" : options.logFile->c_str()));
     }
     const std::vector<std::string>& arguments = options.dosArguments;
     if (arguments.empty()) fail(usageText(program));
@@ -108,10 +108,11 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     if (!content) {
         if (!host::resolveExisting(fileName)) {
             reason = host::notFoundReason();
-            if (const std::string where = lookedFor(fileName); !where.empty()) reason += "; " + where;
+            if (const std::string where = lookedFor(fileName); !where.empty())
+                reason += "; " + where;
         }
-        fail(console::withReason(console::format("Can't Find Configuration File %s\n", fileName.c_str()),
-                                 reason));
+        fail(console::withReason(
+            console::format("Can't Find Configuration File %s\n", fileName.c_str()), reason));
     }
 
     ProgramStart start;
@@ -147,8 +148,8 @@ ProgramStart startProgram(Program program, int argc, char** argv) {
     requireAreaFiles(start.configuration);
     if (start.switches.areaFilter &&
         !anyAreaNamed(start.configuration, *start.switches.areaFilter)) {
-        fail(console::format("Can't Find Area '%s' in Configuration File %s\n",
-                             shownFilter.c_str(), fileName.c_str()));
+        fail(console::format("Can't Find Area '%s' in Configuration File %s\n", shownFilter.c_str(),
+                             fileName.c_str()));
     }
     return start;
 }

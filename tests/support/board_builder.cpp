@@ -1,10 +1,10 @@
 #include "tests/support/board_builder.h"
 
-#include "tests/support/scratch_dir.h"
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+
+#include "tests/support/scratch_dir.h"
 
 namespace tw::testing {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 // Writes text at offset, in full even when it runs past width; the field is
 // blank already.
 void place(std::string& record, std::size_t offset, std::string_view text) {
-    if (offset + text.size() > record.size()) throw std::logic_error("fixture field past record end");
+    if (offset + text.size() > record.size())
+        throw std::logic_error("fixture field past record end");
     record.replace(offset, text.size(), text);
 }
 
@@ -42,7 +43,8 @@ std::string padToRecords(std::string bytes) {
 std::string blankRecord() { return std::string(kBoardRecordSize, ' '); }
 
 std::string boardNumber(int value) {
-    std::string text = value < 0 ? "" : " ";  // appended: GCC 12 -Wrestrict misreads " " + text at -O2
+    std::string text =
+        value < 0 ? "" : " ";  // appended: GCC 12 -Wrestrict misreads " " + text at -O2
     text += std::to_string(value);
     return text;
 }
@@ -202,7 +204,8 @@ Chain readChain(std::string_view image) {
     const int records = static_cast<int>(image.size() / kBoardRecordSize);
     const int end = std::min(chain.nextFree, records + 1);
     for (int r = std::max(chain.firstHeader, 2); r < end;) {
-        const std::string_view header = image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize, kBoardRecordSize);
+        const std::string_view header =
+            image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize, kBoardRecordSize);
         const int number = boardNumberAt(header.substr(0, 116), 1);
         if (number == 0) {
             ++chain.brokenRecords;
@@ -214,13 +217,15 @@ Chain readChain(std::string_view image) {
         ChainMessage message;
         message.record = r;
         message.number = number;
-        message.bytes = std::string(
-            image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize, static_cast<std::size_t>(last - r) * kBoardRecordSize));
+        message.bytes =
+            std::string(image.substr(static_cast<std::size_t>(r - 1) * kBoardRecordSize,
+                                     static_cast<std::size_t>(last - r) * kBoardRecordSize));
         chain.messages.push_back(std::move(message));
         r += count;
     }
     if (chain.nextFree >= 1 && chain.nextFree <= records) {
-        chain.atNextFree = std::string(image.substr(static_cast<std::size_t>(chain.nextFree - 1) * kBoardRecordSize, kBoardRecordSize));
+        chain.atNextFree = std::string(image.substr(
+            static_cast<std::size_t>(chain.nextFree - 1) * kBoardRecordSize, kBoardRecordSize));
     }
     return chain;
 }

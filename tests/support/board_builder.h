@@ -42,17 +42,17 @@ std::string checkpointRecord(int highest, int firstHeader, int nextFree, int las
 
 // One RBBS message as it stands in the messages file.
 struct RbbsMessage {
-    int number = 1;                   // written at offset 1, left-justified, e.g. "57  "
-    char status = ' ';                // offset 0: ' ' public, '*' private
-    std::string from = "JOHN DOE";    // offset 5, blank padded to 31
-    std::string to = "ALL";           // offset 36, blank padded to 22
-    std::string time = "12:34";       // offset 58, blank padded to 8
-    std::string date = "03-05-91";    // offset 67, blank padded to 8
-    std::string subject = "HELLO";    // offset 75, blank padded to 25
-    std::string password;             // offset 100, blank padded to 15
-    bool imported = false;            // ';' at offset 63 (over the time field)
+    int number = 1;                       // written at offset 1, left-justified, e.g. "57  "
+    char status = ' ';                    // offset 0: ' ' public, '*' private
+    std::string from = "JOHN DOE";        // offset 5, blank padded to 31
+    std::string to = "ALL";               // offset 36, blank padded to 22
+    std::string time = "12:34";           // offset 58, blank padded to 8
+    std::string date = "03-05-91";        // offset 67, blank padded to 8
+    std::string subject = "HELLO";        // offset 75, blank padded to 25
+    std::string password;                 // offset 100, blank padded to 15
+    bool imported = false;                // ';' at offset 63 (over the time field)
     std::uint8_t activity = kActiveByte;  // offset 115
-    std::string text;                 // text records; lines end with kTextLineEnd
+    std::string text;                     // text records; lines end with kTextLineEnd
     // Raw text of the record-count field (offset 116, blank padded to 4)
     // instead of the computed count, e.g. "    " or "0" or "99".
     std::optional<std::string> recordCountText;
@@ -115,7 +115,9 @@ struct ChainMessage {
     int number = 0;
     std::string bytes;
     bool imported() const { return bytes.size() > 63 && bytes[63] == ';'; }
-    bool active() const { return bytes.size() > 115 && static_cast<unsigned char>(bytes[115]) == kActiveByte; }
+    bool active() const {
+        return bytes.size() > 115 && static_cast<unsigned char>(bytes[115]) == kActiveByte;
+    }
 };
 
 struct Chain {
@@ -139,9 +141,9 @@ void enterNativeMessage(const std::string& hostPath, RbbsMessage message);
 // RBBS users file
 
 struct UserRecord {
-    std::string name;         // offset 0, blank padded to 31 (upper case by convention)
-    std::uint8_t flags = 0;   // offset 57; 0x02 is the mail-waiting bit
-    char filler = '.';        // every other byte, to show they are kept
+    std::string name;        // offset 0, blank padded to 31 (upper case by convention)
+    std::uint8_t flags = 0;  // offset 57; 0x02 is the mail-waiting bit
+    char filler = '.';       // every other byte, to show they are kept
 };
 
 // recordCount records of 128 bytes; record n (1-based) holds the user given
@@ -154,24 +156,24 @@ std::string usersFileImage(int recordCount, const std::vector<std::pair<int, Use
 inline constexpr std::size_t kStoredHeaderSize = 190;
 
 struct StoredMessage {
-    std::string from = "John Doe";        // offset 0, field 36
-    std::string to = "All";               // offset 36, field 36
-    std::string subject = "Hello";        // offset 72, field 72
+    std::string from = "John Doe";             // offset 0, field 36
+    std::string to = "All";                    // offset 36, field 36
+    std::string subject = "Hello";             // offset 72, field 72
     std::string date = "05 Mar 91  14:22:07";  // offset 144, field 20
     // The 16-bit fields, written low byte first.
-    std::uint16_t timesRead = 0;   // 164
-    std::uint16_t destNode = 0;    // 166
-    std::uint16_t origNode = 0;    // 168
-    std::uint16_t cost = 0;        // 170
-    std::uint16_t origNet = 0;     // 172
-    std::uint16_t destNet = 0;     // 174
-    std::uint16_t destZone = 0;    // 176
-    std::uint16_t origZone = 0;    // 178
-    std::uint16_t destPoint = 0;   // 180
-    std::uint16_t origPoint = 0;   // 182
-    std::uint16_t replyTo = 0;     // 184
-    std::uint16_t attribute = 0;   // 186
-    std::uint16_t nextReply = 0;   // 188
+    std::uint16_t timesRead = 0;  // 164
+    std::uint16_t destNode = 0;   // 166
+    std::uint16_t origNode = 0;   // 168
+    std::uint16_t cost = 0;       // 170
+    std::uint16_t origNet = 0;    // 172
+    std::uint16_t destNet = 0;    // 174
+    std::uint16_t destZone = 0;   // 176
+    std::uint16_t origZone = 0;   // 178
+    std::uint16_t destPoint = 0;  // 180
+    std::uint16_t origPoint = 0;  // 182
+    std::uint16_t replyTo = 0;    // 184
+    std::uint16_t attribute = 0;  // 186
+    std::uint16_t nextReply = 0;  // 188
     // Byte written after each text's NUL to the end of its field (NUL keeps
     // the field clean; anything else is garbage the readers must ignore).
     // A text of the field's width or longer is cut to the width and has no NUL.

@@ -1,6 +1,5 @@
 #include "tests/support/board_invariants.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -35,9 +34,12 @@ void copyBoard(const std::string& source, const std::string& destination) {
 
 std::vector<std::string> markersIn(std::string_view text, std::string_view prefix) {
     std::vector<std::string> found;
-    for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
+         at = text.find(prefix, at + 1)) {
         std::size_t end = at + prefix.size();
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+            ++end;
         found.emplace_back(text.substr(at, end - at));
     }
     return found;

@@ -66,12 +66,13 @@ struct StoredFile {
 
 inline StoredFile readStored(const std::string& hostPath) {
     const std::string bytes = readFile(hostPath);
-    if (bytes.size() < kStoredHeaderSize) throw std::runtime_error("short stored message " + hostPath);
+    if (bytes.size() < kStoredHeaderSize)
+        throw std::runtime_error("short stored message " + hostPath);
     StoredFile file;
     file.header = bytes.substr(0, kStoredHeaderSize);
     const std::size_t nul = bytes.find('\0', kStoredHeaderSize);
-    file.text = bytes.substr(kStoredHeaderSize, nul == std::string::npos ? std::string::npos
-                                                                           : nul - kStoredHeaderSize);
+    file.text = bytes.substr(
+        kStoredHeaderSize, nul == std::string::npos ? std::string::npos : nul - kStoredHeaderSize);
     if (nul != std::string::npos) file.tail = bytes.substr(nul);
     return file;
 }
@@ -89,7 +90,8 @@ inline std::vector<std::string> msgFiles(const std::string& hostDirectory) {
 
 // A stored message as a mail reader on the node would leave it, addressed
 // to the link (netmail) or to the echo area (destination = our node).
-inline std::string storedFile(std::uint16_t attribute, std::string subject, std::uint16_t destNode = 10) {
+inline std::string storedFile(std::uint16_t attribute, std::string subject,
+                              std::uint16_t destNode = 10) {
     StoredMessage m;
     m.from = "John Doe";
     m.to = "Remote Sender";
@@ -145,7 +147,7 @@ inline std::vector<BoardEntry> boardChain(const std::string& image) {
 // What the linked node 2:250/20 sends: two echo messages and one netmail.
 
 inline PackedMessage echoFromLink(std::string from, std::string to, std::string subject,
-                           std::string msgid, std::string body) {
+                                  std::string msgid, std::string body) {
     PackedMessage m;
     m.origNet = m.destNet = 250;
     m.origNode = 20;
@@ -178,8 +180,8 @@ inline Packet linkMail() {
     netmail.to = "John Doe";
     netmail.subject = "Private note";
     netmail.text = "\x01INTL 2:250/10 2:250/20\rJust between us.\r";
-    PackedMessage second = echoFromLink("Another Person", "Remote Sender", "Second echo",
-                                        "1234567a", "Line A\r");
+    PackedMessage second =
+        echoFromLink("Another Person", "Remote Sender", "Second echo", "1234567a", "Line A\r");
     second.date = "05 Mar 91  14:23:07";
     return packetFromLink({echoFromLink("Remote Sender", "All", "First echo", "12345679",
                                         "Hello there\rSecond line\r"),
@@ -189,10 +191,11 @@ inline Packet linkMail() {
 // ---------------------------------------------------------------------------
 
 class CrashmailNodeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto found = findCrashmail();
-        if (!found) GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
+        if (!found)
+            GTEST_SKIP() << "crashmail (Crashmail II) is not installed: apt-get install crashmail";
         crashmail = *found;
     }
 
@@ -233,7 +236,8 @@ protected:
 
 inline std::vector<PackedMessage> allMessages(const std::vector<Packet>& packets) {
     std::vector<PackedMessage> messages;
-    for (const Packet& p : packets) messages.insert(messages.end(), p.messages.begin(), p.messages.end());
+    for (const Packet& p : packets)
+        messages.insert(messages.end(), p.messages.begin(), p.messages.end());
     return messages;
 }
 
@@ -241,7 +245,7 @@ inline std::vector<PackedMessage> allMessages(const std::vector<Packet>& packets
 // The board on the node: twimport and twexport between the tosser's runs.
 
 class BoardOnCrashmailNode : public CrashmailNodeTest {
-protected:
+  protected:
     void startBoard(std::string_view echoOptions, std::string_view netmailOptions,
                     const CrashmailSettings& settings = {}, std::string_view moreAreaLines = "") {
         startNode(settings);
@@ -254,9 +258,11 @@ protected:
                   "JOHN SYSOP\n"
                   "2:250/10\n"
                   "Tidewick Test Board\n"
-                  "TIDE.TEST,MESSAGES,USERS,100,ECHO," + std::string(echoOptions) + "\n"
-                  "NETMAIL,NETMSGS,USERS,100,NETMAIL," + std::string(netmailOptions) + "\n" +
-                  std::string(moreAreaLines));
+                  "TIDE.TEST,MESSAGES,USERS,100,ECHO," +
+                      std::string(echoOptions) +
+                      "\n"
+                      "NETMAIL,NETMSGS,USERS,100,NETMAIL," +
+                      std::string(netmailOptions) + "\n" + std::string(moreAreaLines));
     }
 
     ProgramRun twimport(std::vector<std::string> extra = {}) {
@@ -292,7 +298,8 @@ inline std::map<std::string, Packet> takeAllPackets(const CrashmailNode& node) {
 
 // The lines of a packed text with the MSGID serial (eight hexadecimal
 // digits, taken from the clock on a fresh node) replaced by "<serial>".
-inline std::vector<std::string> linesWithSerial(const std::string& text, const std::string& origin) {
+inline std::vector<std::string> linesWithSerial(const std::string& text,
+                                                const std::string& origin) {
     std::vector<std::string> lines = textLines(text);
     const std::string key = "\x01MSGID: " + origin + " ";
     for (std::string& line : lines) {

@@ -54,8 +54,9 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     node.badArea = root + "/bad";
     node.settingsFile = root + "/crashmail.prefs";
     const std::string temp = root + "/cmtemp";
-    for (const std::string* dir : std::initializer_list<const std::string*>
-         {&node.inbound, &node.outbound, &node.echoArea, &node.netmailArea, &node.badArea, &temp})
+    for (const std::string* dir :
+         std::initializer_list<const std::string*>{&node.inbound, &node.outbound, &node.echoArea,
+                                                   &node.netmailArea, &node.badArea, &temp})
         makeDirectory(*dir);
 
     std::string prefs;
@@ -79,8 +80,8 @@ CrashmailNode setUpCrashmailNode(const std::string& root, const CrashmailSetting
     line("NODE " + settings.linkAddress + " \"\" \"\"");
     for (const std::string& link : settings.moreLinks) line("NODE " + link + " \"\" \"\"");
     for (const CrashmailRoute& route : settings.routes) {
-        line("ROUTE " + quotedSetting(route.pattern) + " " + quotedSetting(route.destination) + " " +
-             route.aka);
+        line("ROUTE " + quotedSetting(route.pattern) + " " + quotedSetting(route.destination) +
+             " " + route.aka);
     }
     line("ROUTE \"*:*/*.*\" " + quotedSetting(settings.linkAddress) + " " + settings.ourAddress);
     line("NETMAIL \"NETMAIL\" " + settings.ourAddress + " MSG " + quotedSetting(node.netmailArea));
@@ -108,8 +109,7 @@ ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
     return run;
 }
 
-std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
-                              unsigned serial) {
+std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes, unsigned serial) {
     char name[16];
     std::snprintf(name, sizeof name, "%08x.pkt", serial);
     const std::string path = node.inbound + "/" + name;

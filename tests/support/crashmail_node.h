@@ -40,16 +40,16 @@ struct CrashmailSettings {
     std::string linkAddress = "2:250/20";
     std::string echoTag = "TIDE.TEST";
     std::string sysop = "Test Sysop";
-    bool highWater = false;  // MSG_HIGHWATER: the mark is kept in 1.msg
-    std::vector<std::string> moreAkas;     // further addresses of the node
-    std::vector<std::string> moreLinks;    // further NODE lines
+    bool highWater = false;                  // MSG_HIGHWATER: the mark is kept in 1.msg
+    std::vector<std::string> moreAkas;       // further addresses of the node
+    std::vector<std::string> moreLinks;      // further NODE lines
     std::vector<std::string> moreEchoLinks;  // further nodes the echo area is exported to
-    std::vector<CrashmailRoute> routes;    // tried before the route of everything to the link
+    std::vector<CrashmailRoute> routes;      // tried before the route of everything to the link
     std::vector<CrashmailArea> moreAreas;
 };
 
 struct CrashmailNode {
-    std::string root;      // host paths, no trailing slash
+    std::string root;  // host paths, no trailing slash
     std::string inbound;
     std::string outbound;
     std::string echoArea;     // <root>/echo
@@ -72,8 +72,7 @@ ProgramRun runCrashmail(const std::string& crashmail, const CrashmailNode& node,
 
 // Places packet bytes in the inbound directory under a name the tosser
 // picks up ("%08x.pkt"); returns its host path.
-std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes,
-                              unsigned serial);
+std::string dropInboundPacket(const CrashmailNode& node, std::string_view bytes, unsigned serial);
 
 // Moves every packet that `from` left for sending (outboundPacketNames) into
 // the inbound of `to`, as a mailer would deliver them, under names from

@@ -41,8 +41,8 @@ struct Board : TestBoard {
         writeConfiguration("TIDEWICK.CFG", "Jane Doe\nJANE DOE\n1:234/5\nOur Board\n", areaLines);
     }
     ProgramRun exportRun(std::vector<std::string> switches = {},
-                  const std::vector<std::pair<std::string, std::string>>& environment = {},
-                  const std::string& program = TWEXPORT_PATH) const {
+                         const std::vector<std::pair<std::string, std::string>>& environment = {},
+                         const std::string& program = TWEXPORT_PATH) const {
         switches.insert(switches.begin(), "TIDEWICK.CFG");
         return runIn(program, switches, environment);
     }
@@ -52,7 +52,8 @@ struct Board : TestBoard {
 inline std::map<std::string, std::string> filesOf(const std::string& hostDirectory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(hostDirectory)) {
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path().string());
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = readFile(entry.path().string());
     }
     return files;
 }
@@ -110,7 +111,7 @@ inline std::string netmailMessage(StoredMessage header, const std::string& body)
 // Option I: the Via line is a control line stamped with the time of the
 // export, which maskViaStamps writes as YYYYMMDD.HHMMSS.
 inline std::string netmailMessageI(StoredMessage header, const std::string& body,
-                            const std::string& own = "1:234/5") {
+                                   const std::string& own = "1:234/5") {
     return storedHeader(header) + body + "\r\n---\r\n\x01Via " + own +
            " @YYYYMMDD.HHMMSS.UTC Tidewick 0.82b\r\n" + std::string(1, '\0');
 }
@@ -134,12 +135,16 @@ inline std::map<std::string, std::string> maskViaStamps(std::map<std::string, st
 }
 
 // The console lines of an area that was walked.
-inline std::string walkedArea(const std::string& name, const std::string& file, const std::string& dir,
-                       const std::string& found, const std::string& exported,
-                       const std::string& warnings = "") {
-    return "Scanning Area " + name + " [ " + file + " ]: New Messages Available\n"
-           "  Searching Directory " + dir + "...\b\b\b: " + found + "\n"
-           "  Exporting New RBBS Messages..." + warnings + "\b\b\b: " + exported +
+inline std::string walkedArea(const std::string& name, const std::string& file,
+                              const std::string& dir, const std::string& found,
+                              const std::string& exported, const std::string& warnings = "") {
+    return "Scanning Area " + name + " [ " + file +
+           " ]: New Messages Available\n"
+           "  Searching Directory " +
+           dir + "...\b\b\b: " + found +
+           "\n"
+           "  Exporting New RBBS Messages..." +
+           warnings + "\b\b\b: " + exported +
            " Exported\n  Updating RBBS Messages File... Done\nProcessing of Area " + name +
            " Complete\n";
 }
@@ -149,8 +154,9 @@ inline std::string walkedArea(const std::string& name, const std::string& file, 
 struct TwoAreas : Board {
     std::string echoBefore, quietBefore;
     TwoAreas() {
-        configure("ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n"
-                  "QUIET,BOARD\\QUIET,,100,FIDO\\NET,\n");
+        configure(
+            "ECHO,BOARD\\MESSAGES,,100,FIDO\\ECHO,\n"
+            "QUIET,BOARD\\QUIET,,100,FIDO\\NET,\n");
         RbbsMessage first = imported(1, "Imported\xE3");
         RbbsMessage second = native(2, "Hello there\xE3Second line\xE3");
         RbbsMessage third = native(3, "Secret\xE3", '*');

@@ -104,8 +104,9 @@ Packet readPacket(std::string_view bytes) {
     h.password = std::string(password.substr(0, password.find('\0')));
     h.capabilityWord = static_cast<std::uint16_t>(wordAt(bytes, 44));
     const int validation = wordAt(bytes, 40);
-    const bool typeTwoPlus = (h.capabilityWord & 0x0001) != 0 &&
-                             validation == (((h.capabilityWord & 0xFF) << 8) | (h.capabilityWord >> 8));
+    const bool typeTwoPlus =
+        (h.capabilityWord & 0x0001) != 0 &&
+        validation == (((h.capabilityWord & 0xFF) << 8) | (h.capabilityWord >> 8));
     if (typeTwoPlus) {
         h.origin.zone = wordAt(bytes, 46);
         h.destination.zone = wordAt(bytes, 48);

@@ -35,7 +35,7 @@ struct PacketHeader {
     int hour = 14;
     int minute = 22;
     int second = 7;
-    std::string password;        // at most 8 bytes
+    std::string password;              // at most 8 bytes
     std::uint16_t capabilityWord = 0;  // reader: 0 for a plain type-2 packet
 };
 

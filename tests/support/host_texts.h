@@ -30,11 +30,12 @@ inline std::string shownName(std::string_view written) {
 #ifdef _WIN32
 inline std::string systemText(DWORD error) {
     char text[512] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                          error, 0, text, sizeof text, nullptr);
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                         0, text, sizeof text, nullptr);
     std::string message(text, length);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
-                                message.back() == '.'))
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                                message.back() == ' ' || message.back() == '.'))
         message.pop_back();
     return message;
 }
@@ -51,7 +52,8 @@ inline const std::string kIsADirectoryReason = "Is a directory";
 // A message with the reason in parentheses before its final line end, as
 // every message about a refused file operation ends.
 inline std::string withReason(std::string message, std::string_view reason) {
-    const std::size_t end = !message.empty() && message.back() == '\n' ? message.size() - 1 : message.size();
+    const std::size_t end =
+        !message.empty() && message.back() == '\n' ? message.size() - 1 : message.size();
     return message.insert(end, " (" + std::string(reason) + ")");
 }
 
@@ -59,7 +61,8 @@ inline std::string withReason(std::string message, std::string_view reason) {
 // there is none), and the message without it: for refusals whose reason is
 // the host's own choice.
 inline std::string reasonOf(const std::string& message) {
-    const std::size_t end = !message.empty() && message.back() == '\n' ? message.size() - 1 : message.size();
+    const std::size_t end =
+        !message.empty() && message.back() == '\n' ? message.size() - 1 : message.size();
     if (end == 0 || message[end - 1] != ')') return "";
     const std::size_t open = message.rfind(" (", end);
     if (open == std::string::npos) return "";

@@ -15,9 +15,9 @@
 
 #include "common/base/bytes.h"
 #include "tests/support/board_builder.h"
-#include "tests/support/host_texts.h"
-#include "tests/support/host_skips.h"
 #include "tests/support/board_invariants.h"
+#include "tests/support/host_skips.h"
+#include "tests/support/host_texts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_board.h"
@@ -43,7 +43,8 @@ struct Board : TestBoard {
         std::string text;
         for (const auto& line : areaLines) text += line + "\n";
         writeConfiguration("TW.CFG",
-                           "; Tidewick test board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n", text);
+                           "; Tidewick test board\nAlice Sysop\nJohn Doe\n1:250/10\nOrigin line\n",
+                           text);
     }
     std::string fido(const std::string& area) const { return dir.at("FIDO/" + area); }
     void stored(const std::string& area, int n, const std::string& image) {
@@ -116,7 +117,7 @@ inline RbbsMessage post(int number) {
 
 // A messages file image whose record 1 carries the board's own bytes ('.').
 inline std::string boardImage(const std::vector<RbbsMessage>& chain, int highest, int lastRecord,
-                       int capacity, const std::string& atNextFree = highWaterMarkRecord()) {
+                              int capacity, const std::string& atNextFree = highWaterMarkRecord()) {
     std::string records;
     for (const auto& m : chain) records += messageRecords(m);
     std::string image = messagesFileImage(records, highest, lastRecord, atNextFree, capacity);

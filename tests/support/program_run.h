@@ -8,8 +8,8 @@
 namespace tw::testing {
 
 struct ProgramRun {
-    int exitCode = -1;  // the signal number, negated, when the program was killed
-                        // (on Windows the exit status that ended it)
+    int exitCode = -1;   // the signal number, negated, when the program was killed
+                         // (on Windows the exit status that ended it)
     std::string output;  // standard output
     std::string errors;  // standard error
 };

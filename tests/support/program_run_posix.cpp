@@ -1,5 +1,3 @@
-#include "tests/support/program_run.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -9,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/program_run.h"
 
 namespace tw::testing {
 

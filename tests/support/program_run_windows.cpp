@@ -1,5 +1,8 @@
+// windows.h first: psapi.h builds on its types.
+// clang-format off
 #include <windows.h>
 #include <psapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -21,14 +24,15 @@ const int kKilledExitCode = 9;
 namespace {
 
 std::size_t largestPeakWorkingSet = 0;  // bytes
-std::mutex largestPeakWorkingSetLock;  // runTogether runs programs from several threads
+std::mutex largestPeakWorkingSetLock;   // runTogether runs programs from several threads
 
 constexpr int kStartAttempts = 3;
 
 // One argument as the C runtime's command-line parser takes it apart again:
 // quoted when it holds blanks or quotes, backslashes doubled before a quote.
 std::string quoted(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
     std::string out = "\"";
     std::size_t backslashes = 0;
     for (char c : argument) {
@@ -74,7 +78,8 @@ std::string environmentBlock(const std::vector<std::pair<std::string, std::strin
 void readAll(HANDLE pipe, std::string& sink) {
     char chunk[4096];
     DWORD got = 0;
-    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) sink.append(chunk, got);
+    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0)
+        sink.append(chunk, got);
 }
 
 }  // namespace
@@ -89,7 +94,8 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) || !::CreatePipe(&errRead, &errWrite, &inherit, 0))
+    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+        !::CreatePipe(&errRead, &errWrite, &inherit, 0))
         throw std::runtime_error("CreatePipe failed");
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
@@ -116,8 +122,8 @@ ProgramRun runProgram(const std::string& directory, const std::string& program,
     DWORD startError = 0;
     for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                                   directory.c_str(), &startup, &process);
+        started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   block.data(), directory.c_str(), &startup, &process);
         if (!started) startError = ::GetLastError();
     }
     ::CloseHandle(outWrite);

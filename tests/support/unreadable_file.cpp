@@ -51,7 +51,8 @@ bool makeUnreadable(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-Unreadable::Unreadable(const std::string& path, std::string_view bytes) : made(makeUnreadable(path, bytes)) {}
+Unreadable::Unreadable(const std::string& path, std::string_view bytes)
+    : made(makeUnreadable(path, bytes)) {}
 
 Unreadable::~Unreadable() = default;
 #endif
