@@ -354,8 +354,9 @@ TEST(ScanDirectory, OwnUnsentMailCarriesItsFileTime) {
     NewMessageList list;
     ASSERT_EQ(scanDirectory(areaDirectory(dir), options, list), 2);
     ASSERT_TRUE(list[0].fileTime.has_value());
+    // The file system's clock and the C library's may stand a second apart.
     const std::time_t age = std::time(nullptr) - *list[0].fileTime;
-    EXPECT_GE(age, kThreeDays);
+    EXPECT_GE(age, kThreeDays - 1);
     EXPECT_LT(age, kThreeDays + 60 * 60);
     EXPECT_FALSE(list[1].fileTime.has_value());  // not own mail: no age is asked for
 }
