@@ -6,6 +6,7 @@
 
 #include "common/base/bytes.h"
 #include "common/format/message_format.h"
+#include "common/format/stored_message.h"
 #include "common/host/host_file_iconv.h"
 
 namespace tw::importer {
@@ -60,14 +61,6 @@ constexpr HeaderText kConvertedFields[] = {
     {fido::kSubject, fido::kSubjectWidth},
 };
 
-// Before the set is known only CR and LF end a line: 0x8D, the soft
-// carriage return of code page 437, is a letter or part of one in most of
-// the sets declared.
-bool isLineEndByte(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
-    return b == fido::kCarriageReturn || b == fido::kLineFeed;
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isAscii(std::string_view bytes) {
@@ -107,9 +100,12 @@ struct CharsetLine {
 
 // The next CHRS or CHARSET control line at or behind from.
 std::optional<CharsetLine> nextCharsetLine(std::string_view text, std::size_t from) {
-    for (std::size_t p = text.find('\x01', from); p != std::string_view::npos;
-         p = text.find('\x01', p + 1)) {
-        if (p > 0 && !isLineEndByte(text[p - 1])) continue;
+    // Before the set is known only CR and LF end a line: 0x8D, the soft
+    // carriage return of code page 437, is a letter or part of one in most
+    // of the sets declared.
+    for (std::optional<std::size_t> at = fido::nextControlLine(text, from); at;
+         at = fido::nextControlLine(text, *at + 1)) {
+        const std::size_t p = *at;
         const std::string_view rest = text.substr(p + 1);
         CharsetLine line;
         std::size_t q;

@@ -4,6 +4,7 @@
 
 #include "common/base/bytes.h"
 #include "common/format/message_format.h"
+#include "common/format/stored_message.h"
 #include "common/run/console.h"
 
 namespace tw::importer {
@@ -24,10 +25,9 @@ bool endsLine(char c) {
 // up to the line's end; none when there is no such line.
 std::optional<std::string_view> controlLineArgument(std::string_view text,
                                                     std::string_view keyword) {
-    for (std::size_t p = text.find(static_cast<char>(fido::kControlByte));
-         p != std::string_view::npos; p = text.find(static_cast<char>(fido::kControlByte), p + 1)) {
-        if (p > 0 && !endsLine(text[p - 1])) continue;
-        const std::string_view rest = text.substr(p + 1);
+    for (std::optional<std::size_t> at = fido::nextControlLine(text); at;
+         at = fido::nextControlLine(text, *at + 1)) {
+        const std::string_view rest = text.substr(*at + 1);
         if (!rest.starts_with(keyword)) continue;
         std::size_t end = keyword.size();
         while (end < rest.size() && !endsLine(rest[end])) ++end;

@@ -34,6 +34,18 @@ std::vector<std::string> listStoredMessages(std::string_view directory) {
     return names;
 }
 
+std::optional<std::size_t> nextControlLine(std::string_view text, std::size_t from) {
+    const auto endsLine = [](char c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        return b == kCarriageReturn || b == kLineFeed;
+    };
+    for (std::size_t p = text.find(static_cast<char>(kControlByte), from);
+         p != std::string_view::npos; p = text.find(static_cast<char>(kControlByte), p + 1)) {
+        if (p == 0 || endsLine(text[p - 1])) return p;
+    }
+    return std::nullopt;
+}
+
 std::optional<StoredMessageHeader> decodeStoredMessageHeader(std::string_view bytes) {
     if (bytes.size() < kHeaderSize) return std::nullopt;
     StoredMessageHeader header;

@@ -39,6 +39,12 @@ std::int16_t headerWord(const StoredMessageHeader& header, std::size_t offset);
 void setHeaderWord(StoredMessageHeader& header, std::size_t offset, std::int16_t value);
 std::uint16_t attributeWord(const StoredMessageHeader& header);
 
+// Where the next control line of a stored message's text begins at or
+// behind from: a 0x01 at the text's start or right behind a CR or LF (the
+// only line ends before the text's character set is known). None when
+// there is none.
+std::optional<std::size_t> nextControlLine(std::string_view text, std::size_t from = 0);
+
 // The names of the stored messages of a directory.
 inline constexpr std::string_view kStoredMessageMask = "*.MSG";
 
