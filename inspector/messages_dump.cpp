@@ -65,12 +65,6 @@ struct Message {
     std::optional<BoardText> text;  // only when the text is asked for
 };
 
-bool onlyLineEndBytes(std::string_view rest) {
-    return std::all_of(rest.begin(), rest.end(), [](char c) {
-        return c == ' ' || c == '\r' || c == '\n' || static_cast<std::uint8_t>(c) == 0x8D;
-    });
-}
-
 // The text records behind the header record at record, as far as the file
 // holds them, split at 0xE3 up to the text's length.
 BoardText boardText(std::span<const std::uint8_t> image, int record, const Message& m) {
@@ -96,9 +90,8 @@ BoardText boardText(std::span<const std::uint8_t> image, int record, const Messa
                 line.to = fido::headerText(header, fido::kTo, fido::kToWidth);
                 line.subject = fido::headerText(header, fido::kSubject, fido::kSubjectWidth);
             } else {
-                line.kind = m.imported && onlyLineEndBytes(std::string_view(line.bytes).substr(1))
-                                ? LineKind::LineEnd
-                                : LineKind::Control;
+                line.kind = m.imported && rbbs::isLineEndGroup(line.bytes) ? LineKind::LineEnd
+                                                                           : LineKind::Control;
             }
         }
         text.lines.push_back(std::move(line));

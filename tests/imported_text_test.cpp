@@ -243,6 +243,25 @@ TEST(ImportedText, LineEndGroupsKeepTheReceivedBytes) {
     }
 }
 
+// What the two group writers write reads back as a line-end group, and
+// nothing else does: twdump tells the groups from control lines by it.
+TEST(ImportedText, LineEndGroupsAreToldFromControlLines) {
+    for (const std::string& lineEnd :
+         {std::string("\r"), std::string("\r\n"), std::string("\x8D")}) {
+        Bytes out = "Hello  ";
+        rbbs::appendLineEndGroup(out, 0, lineEnd);
+        EXPECT_TRUE(rbbs::isLineEndGroup(out.substr(6, out.size() - 7))) << out;
+        Bytes last = "Bye";
+        rbbs::appendFinalLineEndGroup(last, 0, lineEnd);
+        EXPECT_TRUE(rbbs::isLineEndGroup(last.substr(4, last.size() - 5))) << last;
+    }
+    for (const std::string& line :
+         {std::string(), std::string("\x01MSGID: 1:2/3 4"), std::string("\x01\x01"),
+          std::string("Hello"), std::string("\x01\r\0x", 4)}) {
+        EXPECT_FALSE(rbbs::isLineEndGroup(line)) << line;
+    }
+}
+
 TEST(ImportedText, ControlLines) {
     const std::string kludge = "\x01MSGID: 250/10 12345678\r";
     struct Case {

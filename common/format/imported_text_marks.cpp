@@ -149,6 +149,15 @@ void appendFinalLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view
     appendLineEndGroup(out, bodyStart, ending);
 }
 
+bool isLineEndGroup(std::string_view line) {
+    if (line.empty() || line.front() != kMark) return false;
+    line.remove_prefix(1);
+    if (line.ends_with(kTextEnd)) line.remove_suffix(1);
+    return std::all_of(line.begin(), line.end(), [](char c) {
+        return c == kBlank || c == '\r' || c == '\n' || static_cast<std::uint8_t>(c) == 0x8D;
+    });
+}
+
 void appendDoubledMarkByte(Bytes& out) {
     out += kMark;
     out += kMark;

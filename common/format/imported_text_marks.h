@@ -86,6 +86,11 @@ void appendLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view line
 // appendLineEndGroup.
 void appendFinalLineEndGroup(Bytes& out, std::size_t bodyStart, std::string_view lineEnd);
 
+// True when a board line (the bytes between two 0xE3) is a line-end group
+// as the two functions above write it: 0x01, then only blanks, CR, LF and
+// 0x8D, and a NUL at the end of the final group.
+bool isLineEndGroup(std::string_view line);
+
 // A 0x01 of the received text.
 void appendDoubledMarkByte(Bytes& out);
 
