@@ -41,29 +41,25 @@ void writeStoredMessage(rbbs::MessagesFile& messages, PendingBatch& batch, const
 }
 
 void settlePending(rbbs::MessagesFile& messages, PendingBatch& batch) {
-    std::vector<PendingMessage>& pending = batch.messages;
-    std::size_t durable = 0;
-    host::Outcome flushed{true, {}};
-    if (!pending.empty()) flushed = host::flushFileSystem(pending.front().file);
-    if (flushed) durable = pending.size();
-    std::string failedName;
-    if (durable < pending.size()) {
-        failedName = pending[durable].name;
-        for (std::size_t i = durable; i < pending.size(); ++i) {
-            host::closeFile(pending[i].file);
-            if (!pending[i].existed) host::removeFile(pending[i].name);
-        }
-        pending.resize(durable);
-    }
     std::vector<PendingMessage> settled;
-    settled.swap(pending);
+    settled.swap(batch.messages);
+    if (settled.empty()) return;
+    // One flush of the file system makes every file of the batch durable,
+    // or none of them: a batch that is not durable leaves no file behind
+    // that it made, and its posts stay on the board for the next run.
+    if (const host::Outcome flushed = host::flushFileSystem(settled.front().file); !flushed) {
+        for (PendingMessage& p : settled) {
+            host::closeFile(p.file);
+            if (!p.existed) host::removeFile(p.name);
+        }
+        fail(console::withReason(
+            "\nError: Can't Write Fido Message File " + settled.front().name + "\n",
+            flushed.reason));
+    }
     for (PendingMessage& p : settled) {
         host::closeFile(p.file);
         rbbs::writeRecord(messages, p.record, p.killedHeader);
     }
-    if (!failedName.empty())
-        fail(console::withReason("\nError: Can't Write Fido Message File " + failedName + "\n",
-                                 flushed.reason));
 }
 
 void settleAfterFailure(rbbs::MessagesFile& messages, PendingBatch& batch) {
