@@ -6,6 +6,7 @@
 #include "common/base/text_fields.h"
 #include "common/format/imported_text_marks.h"
 #include "common/format/message_format.h"
+#include "common/format/stored_message.h"
 
 namespace tw::exporter {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::string_view kAllName = "ALL";
 // Both in capitals: the comparison has made the subject so.
 constexpr std::string_view kReplyPrefixes[] = {"RE:", "(R)"};
-constexpr std::string_view kMsgidKeyword = "\x01MSGID:";
+constexpr std::string_view kMsgidKeyword = "MSGID:";
 constexpr std::size_t kSerialDigits = 8;
 constexpr char kQuote = '"';
 
@@ -53,8 +54,6 @@ bool wellFormedAddress(std::string_view address) {
     }
     return true;
 }
-
-bool isLineEndByte(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -99,10 +98,10 @@ std::optional<std::string> keptMsgid(std::span<const std::uint8_t> text, std::si
     if (text.empty() || text.front() != rbbs::kMarkByte) return std::nullopt;
     const rbbs::ReceivedMessage received = rbbs::decodeImportedText(text, length);
     const std::string_view body = received.text;
-    for (std::size_t at = body.find(kMsgidKeyword); at != std::string_view::npos;
-         at = body.find(kMsgidKeyword, at + 1)) {
-        if (at > 0 && !isLineEndByte(body[at - 1])) continue;
-        const std::size_t begin = at + kMsgidKeyword.size();
+    for (std::optional<std::size_t> at = fido::nextControlLine(body); at;
+         at = fido::nextControlLine(body, *at + 1)) {
+        if (!body.substr(*at + 1).starts_with(kMsgidKeyword)) continue;
+        const std::size_t begin = *at + 1 + kMsgidKeyword.size();
         const std::size_t end = std::min(body.find_first_of("\r\n", begin), body.size());
         std::string value(body.substr(begin, end - begin));
         text::trimText(value);
